@@ -1,0 +1,32 @@
+// The studio page's entry point. Each module sets itself up in an init
+// function; this file calls them once, in this order, when the page loads.
+// A feature joins in by importing what it calls and listening to hooks
+// (shell/hooks.js); see docs/page-architecture.md.
+import './shell/shell.css';
+import { discordToken } from './control/discord.js';
+import { obsBase, bridgeUnavailableNotice, bridgeUnavailableStatus } from './control/stream-config.js';
+import { initNavigation } from './shell/navigation.js';
+import { bindPrefs, loadPrefs } from './shell/prefs.js';
+import { initSettings } from './shell/settings.js';
+import { initStream } from './shell/stream.js';
+
+// Until the Discord and stream publisher code arrives, keep the integration
+// constants reachable for diagnostics (and so the bundler keeps them).
+window.kinoventBoot = Object.freeze({
+  discordToken,
+  obsBase,
+  bridgeUnavailableStatus,
+  bridgeUnavailableNotice,
+});
+
+function boot() {
+  // Shell.
+  initSettings();
+  initNavigation();
+  initStream();
+  // Preferences last, once every settings section is in place.
+  loadPrefs();
+  bindPrefs();
+}
+
+boot();

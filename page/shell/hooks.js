@@ -1,0 +1,62 @@
+// Named hooks: how one part of the page tells the others that something
+// happened, without knowing who listens. A module that needs a result from
+// another imports it and calls it; a module that only announces a change
+// emits a hook. docs/page-architecture.md lists who fires and who listens.
+//
+// Every hook name is declared here, so a misspelt name fails loudly at the
+// moment a listener is added instead of silently never firing.
+
+export const HOOKS = Object.freeze([
+  // shell
+  'navigate', // {page} first step of studioNavigate, before anything changes
+  'screen-change', // {name, from} screen() is about to switch
+  'screen-shown', // {name} screen() has switched
+  'settings-opened', // {}
+  'settings-closed', // {}
+  'stream-changed', // {on} streaming mode switched
+  'prefs-changed', // {field, value} a studio preference changed and was saved
+  // workouts
+  'config-changed', // {config, reason} the plan configuration changed and was saved
+  'session-opened', // {created} a session became open (created or resumed)
+  'exercise-changed', // {index, entry} the current plan entry changed
+  'exercise-started', // {index}
+  'exercise-paused', // {index}
+  'count-changed', // {index, before, count, delta, source}
+  'rest-started', // {seconds, byVoice}
+  'rest-ended', // {}
+  'session-ended', // {record, saved}
+  // sensing
+  'camera-changed', // {on} the camera coach started or stopped
+]);
+
+const known = new Set(HOOKS);
+const listeners = new Map();
+
+function check(name) {
+  if (!known.has(name)) throw new Error(`unknown hook "${name}"`);
+}
+
+// Adds a listener; returns a function that removes it again.
+export function on(name, fn) {
+  check(name);
+  if (!listeners.has(name)) listeners.set(name, []);
+  listeners.get(name).push(fn);
+  return () => {
+    const list = listeners.get(name);
+    const at = list.indexOf(fn);
+    if (at >= 0) list.splice(at, 1);
+  };
+}
+
+// Calls the listeners in the order they were added. One failing listener is
+// reported and does not stop the others or the code that emitted the hook.
+export function emit(name, detail = {}) {
+  check(name);
+  for (const fn of [...(listeners.get(name) ?? [])]) {
+    try {
+      fn(detail);
+    } catch (err) {
+      console.error(`hook ${name}:`, err);
+    }
+  }
+}

@@ -1,0 +1,28 @@
+// Streaming mode: a layout for showing the workout on a stream, without
+// navigation or settings. Only allowed while a session is open and its
+// screen is visible.
+import { emit } from './hooks.js';
+import { isScreenVisible } from './screens.js';
+import { sessionOpen } from './session-link.js';
+import { closeSettings } from './settings.js';
+import { $ } from './util.js';
+
+let streaming = false;
+export const isStreaming = () => streaming;
+
+// Returns true when done, false when refused (nothing changes then).
+export function studioSetStream(on) {
+  const want = Boolean(on);
+  if (want && !(sessionOpen() && isScreenVisible('session'))) return false;
+  streaming = want;
+  document.documentElement.classList.toggle('studio-stream', want);
+  if (want) closeSettings();
+  const toggle = $('streamToggle');
+  if (toggle) toggle.textContent = want ? 'Exit streaming mode' : 'Streaming mode';
+  emit('stream-changed', { on: want });
+  return true;
+}
+
+export function initStream() {
+  $('streamToggle')?.addEventListener('click', () => studioSetStream(!streaming));
+}

@@ -1,0 +1,32 @@
+// Small helpers every part of the page shares. Only `$` and `el` touch the
+// DOM, and only when called, so Node can import this module for tests.
+
+export const $ = (id) => document.getElementById(id);
+
+export const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+
+export const mix = (a, b, t) => a + (b - a) * t;
+
+const two = (n) => String(n).padStart(2, '0');
+
+// Clock text of a duration: "mm:ss", or "hh:mm:ss" from one hour on (hours
+// padded to at least two digits). Negative and invalid durations read 00:00.
+export function fmt(ms) {
+  const total = Math.max(0, Math.floor(Number(ms) / 1000)) || 0;
+  const h = Math.floor(total / 3600);
+  const m = Math.floor((total % 3600) / 60);
+  const s = total % 60;
+  return (h ? `${two(h)}:` : '') + `${two(m)}:${two(s)}`;
+}
+
+export const dateFmt = (ms) => new Date(ms).toLocaleString();
+
+export const percent = (a, b) => (b ? Math.round((a / b) * 100) : 0);
+
+// Makes an element whose text is set as text, never parsed as markup.
+export function el(tag, text, cls) {
+  const node = document.createElement(tag);
+  if (text !== undefined && text !== null) node.textContent = String(text);
+  if (cls) node.className = cls;
+  return node;
+}

@@ -1,0 +1,261 @@
+#include "server.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "../platform/system.hpp"
+
+namespace http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+Response textResponse(unsigned status, const std::string& message, unsigned version) {
+    Response res{static_cast<bhttp::status>(status), version};
+    res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.body() = message + "\n";
+    return res;
+}
+
+Result<tcp::acceptor> bindLoopback(asio::io_context& io, unsigned short port) {
+    tcp::acceptor acceptor(io);
+    boost::system::error_code ec;
+    tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec && platform::listenerReusesAddress()) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return Error{"listen tcp 127.0.0.1:" + std::to_string(port) + ": " + ec.message()};
+    return acceptor;
+}
+
+class Connection;
+
+struct Server::State : std::enable_shared_from_this<Server::State> {
+    Handler handler;
+    Limits limits;
+    asio::io_context io;
+    std::optional<tcp::acceptor> acceptor;
+    std::thread ioThread;
+    std::mutex mutex;
+    std::list<std::weak_ptr<Connection>> connections;  // touched on the I/O thread only
+    bool closed = false;
+
+    void accept();
+    void closeAll();
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(std::shared_ptr<Server::State> server, tcp::socket socket)
+        : server_(std::move(server)), stream_(std::move(socket)) {}
+
+    void start() {
+        requestStart_ = Clock::now();
+        readHeader();
+    }
+
+    void close() {
+        boost::system::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.socket().close(ec);
+    }
+
+private:
+    const Limits& limits() const { return server_->limits; }
+
+    // The deadline for reading the current request's headers (and, with a
+    // request limit, its body).
+    void armHeaderDeadline() {
+        auto deadline = requestStart_ + limits().header;
+        if (limits().request) deadline = std::min(deadline, requestStart_ + *limits().request);
+        stream_.expires_at(deadline);
+    }
+
+    void readHeader() {
+        parser_.emplace();
+        parser_->header_limit(std::uint32_t(limits().headerLimit));
+        parser_->body_limit(limits().bodyLimit);
+        armHeaderDeadline();
+        bhttp::async_read_header(stream_, buffer_, *parser_,
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     self->onHeader(ec);
+                                 });
+    }
+
+    void onHeader(beast::error_code ec) {
+        if (ec) return failRead(ec);
+        if (limits().request) {
+            stream_.expires_at(requestStart_ + *limits().request);
+        } else {
+            stream_.expires_never();
+        }
+        bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->onBody(ec);
+        });
+    }
+
+    void onBody(beast::error_code ec) {
+        if (ec) return failRead(ec);
+        stream_.expires_never();
+        auto request = std::make_shared<Request>(parser_->release());
+        auto self = shared_from_this();
+        // Handlers may block (desktop actions wait on other programs), so
+        // each runs on a thread of its own and hands its reply back to the
+        // I/O thread.
+        std::thread([self, request] {
+            Response response = self->server_->handler(*request);
+            asio::post(self->stream_.get_executor(),
+                       [self, request, response = std::move(response)]() mutable {
+                           self->send(*request, std::move(response));
+                       });
+        }).detach();
+    }
+
+    // A request that could not be read: answer what deserves an answer,
+    // then close.
+    void failRead(beast::error_code ec) {
+        if (ec == bhttp::error::body_limit) return sendAndClose(textResponse(413, "Request body too large"));
+        if (ec == bhttp::error::header_limit) return sendAndClose(textResponse(431, "Request header too large"));
+        if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() && ec != bhttp::error::end_of_stream &&
+            ec != bhttp::error::partial_message)
+            return sendAndClose(textResponse(400, "Bad Request"));
+        close();
+    }
+
+    void sendAndClose(Response response) {
+        response.keep_alive(false);
+        response.prepare_payload();
+        write(std::make_shared<Response>(std::move(response)), false);
+    }
+
+    void send(const Request& request, Response response) {
+        response.version(request.version());
+        const bool keepAlive = request.keep_alive() && response.keep_alive();
+        response.keep_alive(keepAlive);
+        response.prepare_payload();
+        if (request.method() == bhttp::verb::head) {
+            // Same headers as GET, no body.
+            auto length = response.body().size();
+            response.body().clear();
+            response.content_length(length);
+        }
+        write(std::make_shared<Response>(std::move(response)), keepAlive);
+    }
+
+    void write(std::shared_ptr<Response> response, bool keepAlive) {
+        if (limits().write) {
+            stream_.expires_after(*limits().write);
+        } else {
+            stream_.expires_never();
+        }
+        bhttp::async_write(stream_, *response,
+                           [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+                               if (ec || !keepAlive) return self->close();
+                               self->awaitNextRequest();
+                           });
+    }
+
+    // Kept-alive: wait for the next request's first byte (under the idle
+    // limit, if any); its header limit counts from that byte.
+    void awaitNextRequest() {
+        if (buffer_.size() > 0) {
+            requestStart_ = Clock::now();
+            return readHeader();
+        }
+        if (limits().idle) {
+            stream_.expires_after(*limits().idle);
+        } else {
+            stream_.expires_never();
+        }
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) return self->close();
+                                    self->buffer_.commit(n);
+                                    self->requestStart_ = Clock::now();
+                                    self->readHeader();
+                                });
+    }
+
+    std::shared_ptr<Server::State> server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    Clock::time_point requestStart_;
+};
+
+void Server::State::accept() {
+    acceptor->async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+        if (self->closed) return;
+        if (!ec) {
+            auto connection = std::make_shared<Connection>(self, std::move(socket));
+            self->connections.remove_if([](const std::weak_ptr<Connection>& c) { return c.expired(); });
+            self->connections.push_back(connection);
+            connection->start();
+        }
+        if (self->acceptor->is_open()) self->accept();
+    });
+}
+
+void Server::State::closeAll() {
+    closed = true;
+    if (acceptor) {
+        boost::system::error_code ec;
+        acceptor->close(ec);
+    }
+    for (auto& weak : connections)
+        if (auto c = weak.lock()) c->close();
+    connections.clear();
+}
+
+Server::Server(Handler handler, Limits limits) : state_(std::make_shared<State>()) {
+    state_->handler = std::move(handler);
+    state_->limits = limits;
+}
+
+Server::~Server() { close(); }
+
+Status Server::bind(unsigned short port) {
+    auto acceptor = bindLoopback(state_->io, port);
+    if (!acceptor) return acceptor.error();
+    state_->acceptor.emplace(std::move(*acceptor));
+    return std::nullopt;
+}
+
+unsigned short Server::port() const { return state_->acceptor ? state_->acceptor->local_endpoint().port() : 0; }
+
+void Server::start() {
+    state_->accept();
+    state_->ioThread = std::thread([state = state_] {
+        // Handler threads post replies to this context; keep it running
+        // until close() stops it.
+        auto guard = asio::make_work_guard(state->io);
+        state->io.run();
+    });
+}
+
+void Server::close() {
+    if (!state_ || !state_->ioThread.joinable()) return;
+    asio::post(state_->io, [state = state_] {
+        state->closeAll();
+        state->io.stop();
+    });
+    state_->ioThread.join();
+    // Dropping the connections' sockets releases their file descriptors.
+    state_->connections.clear();
+    if (state_->acceptor) state_->acceptor.reset();
+}
+
+}  // namespace http

@@ -1,0 +1,69 @@
+#pragma once
+// A small HTTP/1.1 server on one loopback listener: one I/O thread for all
+// sockets, each request's handler on a thread of its own (handlers may block,
+// for example while a desktop action completes), and the time limits each
+// program asks for.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "../result.hpp"
+
+namespace http {
+
+using Request = boost::beast::http::request<boost::beast::http::string_body>;
+using Response = boost::beast::http::response<boost::beast::http::string_body>;
+using Handler = std::function<Response(const Request&)>;
+using Duration = std::chrono::steady_clock::duration;
+
+struct Limits {
+    // Request line and headers must arrive within this time, counted from the
+    // connection's acceptance for its first request and from the first byte
+    // of each later request.
+    Duration header = std::chrono::seconds(3);
+    // Whole request (headers and body), counted from the same start.
+    std::optional<Duration> request;
+    // Writing the reply.
+    std::optional<Duration> write;
+    // Waiting on a kept-alive connection for the next request's first byte.
+    std::optional<Duration> idle;
+    // Largest body read; a longer one is refused with 413 and the
+    // connection closed.
+    std::size_t bodyLimit = 1 << 20;
+    std::size_t headerLimit = 64 * 1024;
+};
+
+// A plain-text reply: the message and one line feed.
+Response textResponse(unsigned status, const std::string& message, unsigned version = 11);
+
+// Binds a listener; failure carries the system's text.
+Result<boost::asio::ip::tcp::acceptor> bindLoopback(boost::asio::io_context& io, unsigned short port);
+
+class Server {
+public:
+    Server(Handler handler, Limits limits);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds 127.0.0.1:port (0 picks a free port).
+    Status bind(unsigned short port);
+    unsigned short port() const;
+    // Starts answering on the background I/O thread.
+    void start();
+    // Closes the listener and every open connection at once, without
+    // draining requests in progress.
+    void close();
+
+    struct State;  // shared with the connections
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace http

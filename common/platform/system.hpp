@@ -1,0 +1,56 @@
+#pragma once
+// The operating-system services both programs use. Everything that differs
+// between Windows and Linux lives behind the headers in this folder; each has
+// a *_windows.cpp and a *_posix.cpp implementation and nothing else in the
+// tree asks which system it runs on.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../result.hpp"
+
+namespace platform {
+
+// The value of an environment variable as UTF-8; empty when unset.
+std::string env(const std::string& name);
+
+// The base folder for per-user application data: LOCALAPPDATA on Windows;
+// on Linux LOCALAPPDATA when set, else XDG_DATA_HOME, else ~/.local/share.
+// Empty when none is available.
+std::filesystem::path localAppData();
+
+// UTF-8 text <-> file system path, the same on both systems.
+std::filesystem::path pathFromUtf8(std::string_view text);
+std::string utf8(const std::filesystem::path& path);
+
+// Creates the folder and all missing parents, new folders with permission
+// bits 0700. Error: the system's text.
+Status makePrivateDirs(const std::filesystem::path& path);
+
+// Reads a whole file. Error: the system's text.
+Result<std::string> readFile(const std::filesystem::path& path);
+
+// Whether any file system entry exists at the path.
+bool exists(const std::filesystem::path& path);
+
+// One modal error box with the caption "Kinovent" (Linux: the same text as
+// one line on standard error). Returns when the user has dismissed it.
+void showError(const std::string& text);
+
+// Bytes from the operating system's cryptographic random source.
+Result<std::string> randomBytes(size_t count);
+
+// Digests from the operating system's crypto provider, as raw bytes.
+std::string sha256(std::string_view data);
+std::string sha1(std::string_view data);
+
+// Whether a listening socket should set SO_REUSEADDR. On Linux it only lets a
+// restart bind past TIME_WAIT; on Windows it would let a second process steal
+// a port that is in use, which breaks single-instance detection.
+bool listenerReusesAddress();
+
+// Where the browser may be installed, in the order to try.
+std::vector<std::filesystem::path> browserCandidates();
+
+}  // namespace platform

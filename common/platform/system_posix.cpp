@@ -1,0 +1,111 @@
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "system.hpp"
+
+namespace platform {
+
+std::string env(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? value : "";
+}
+
+std::filesystem::path localAppData() {
+    if (auto v = env("LOCALAPPDATA"); !v.empty()) return v;
+    if (auto v = env("XDG_DATA_HOME"); !v.empty()) return v;
+    if (auto v = env("HOME"); !v.empty()) return std::filesystem::path(v) / ".local" / "share";
+    return {};
+}
+
+std::filesystem::path pathFromUtf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
+std::string utf8(const std::filesystem::path& path) { return path.string(); }
+
+Status makePrivateDirs(const std::filesystem::path& path) {
+    std::filesystem::path partial;
+    for (const auto& part : path) {
+        partial /= part;
+        if (partial == partial.root_path()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            return Error{"mkdir " + partial.string() + ": " + std::strerror(errno)};
+        }
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Error{"stat " + path.string() + ": " + std::strerror(errno)};
+    if (!S_ISDIR(st.st_mode)) return Error{"mkdir " + path.string() + ": not a directory"};
+    return std::nullopt;
+}
+
+Result<std::string> readFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error{"open " + path.string() + ": " + std::strerror(errno)};
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::string text = "read " + path.string() + ": " + std::strerror(errno);
+            ::close(fd);
+            return Error{text};
+        }
+        if (n == 0) break;
+        data.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+bool exists(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void showError(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "Kinovent: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+Result<std::string> randomBytes(size_t count) {
+    std::string out(count, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(count)) != 1) {
+        return Error{"crypto/rand: the system random source failed"};
+    }
+    return out;
+}
+
+std::string sha256(std::string_view data) {
+    std::string out(SHA256_DIGEST_LENGTH, '\0');
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+           reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
+std::string sha1(std::string_view data) {
+    std::string out(SHA_DIGEST_LENGTH, '\0');
+    SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+         reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
+bool listenerReusesAddress() { return true; }
+
+std::vector<std::filesystem::path> browserCandidates() {
+    if (auto chosen = env("CHROME_PATH"); !chosen.empty()) return {chosen};
+    return {"/opt/google/chrome/chrome", "/usr/bin/google-chrome-stable", "/usr/bin/google-chrome",
+            "/usr/bin/chromium", "/usr/bin/chromium-browser"};
+}
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+#include <windows.h>
+// windows.h first: bcrypt.h relies on its types.
+#include <bcrypt.h>
+
+#include <system_error>
+
+#include "system.hpp"
+#include "windows_text.hpp"
+
+namespace platform {
+
+std::string env(const std::string& name) {
+    std::wstring wideName = widen(name);
+    DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return "";
+    std::wstring value(size, L'\0');
+    DWORD written = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+    value.resize(written);
+    return narrow(value);
+}
+
+std::filesystem::path localAppData() {
+    auto v = env("LOCALAPPDATA");
+    return v.empty() ? std::filesystem::path{} : pathFromUtf8(v);
+}
+
+std::filesystem::path pathFromUtf8(std::string_view text) { return std::filesystem::path(widen(text)); }
+std::string utf8(const std::filesystem::path& path) { return narrow(path.wstring()); }
+
+Status makePrivateDirs(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return Error{"mkdir " + utf8(path) + ": " + systemErrorText(DWORD(ec.value()))};
+    if (!std::filesystem::is_directory(path, ec)) return Error{"mkdir " + utf8(path) + ": not a directory"};
+    return std::nullopt;
+}
+
+Result<std::string> readFile(const std::filesystem::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Error{"open " + utf8(path) + ": " + systemErrorText(GetLastError())};
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+            std::string text = "read " + utf8(path) + ": " + systemErrorText(GetLastError());
+            CloseHandle(file);
+            return Error{text};
+        }
+        if (got == 0) break;
+        data.append(buffer, got);
+    }
+    CloseHandle(file);
+    return data;
+}
+
+bool exists(const std::filesystem::path& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void showError(const std::string& text) {
+    // Bound by name at first use so the program carries no import of the
+    // windowing library beyond this one call.
+    using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+    static MessageBoxFn messageBox = [] {
+        HMODULE user32 = LoadLibraryW(L"user32.dll");
+        return user32 ? reinterpret_cast<MessageBoxFn>(reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxW")))
+                      : nullptr;
+    }();
+    if (messageBox) messageBox(nullptr, widen(text).c_str(), L"Kinovent", MB_OK | MB_ICONERROR);
+}
+
+Result<std::string> randomBytes(size_t count) {
+    std::string out(count, '\0');
+    NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), ULONG(count),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(status)) return Error{"crypto/rand: BCryptGenRandom failed"};
+    return out;
+}
+
+namespace {
+
+std::string digest(LPCWSTR algorithm, size_t length, std::string_view data) {
+    std::string out(length, '\0');
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, algorithm, nullptr, 0))) {
+        if (BCRYPT_SUCCESS(BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0))) {
+            BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), ULONG(data.size()), 0);
+            BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(out.data()), ULONG(length), 0);
+            BCryptDestroyHash(hash);
+        }
+        BCryptCloseAlgorithmProvider(alg, 0);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string sha256(std::string_view data) { return digest(BCRYPT_SHA256_ALGORITHM, 32, data); }
+std::string sha1(std::string_view data) { return digest(BCRYPT_SHA1_ALGORITHM, 20, data); }
+
+bool listenerReusesAddress() { return false; }
+
+std::vector<std::filesystem::path> browserCandidates() {
+    std::vector<std::filesystem::path> out;
+    for (const char* base : {"PROGRAMFILES", "PROGRAMFILES(X86)", "LOCALAPPDATA"}) {
+        auto value = env(base);
+        if (value.empty()) continue;
+        out.push_back(pathFromUtf8(value) / L"Google" / L"Chrome" / L"Application" / L"chrome.exe");
+    }
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include "app.hpp"
+
+#include "../common/encoding.hpp"
+#include "../common/platform/system.hpp"
+#include "browser_path.hpp"
+#include "embedded.hpp"
+#include "endpoints.hpp"
+#include "supervise.hpp"
+
+namespace host {
+
+Result<std::filesystem::path> dataDir() {
+    auto base = platform::localAppData();
+    if (base.empty()) return Error{kAppDataMissing};
+    return base / "LumaretTrainingStudio";
+}
+
+std::string pageTextWithToken(std::string_view slot, const std::string& token) {
+    const std::string_view placeholder = kTokenPlaceholder;
+    std::string out;
+    out.reserve(slot.size() + 64);
+    size_t from = 0;
+    for (size_t at = slot.find(placeholder); at != std::string_view::npos; at = slot.find(placeholder, from)) {
+        out.append(slot.substr(from, at - from));
+        out.append(token);
+        from = at + placeholder.size();
+    }
+    out.append(slot.substr(from));
+    return out;
+}
+
+Status run() {
+    Startup startup;
+    auto data = dataDir();
+    if (!data) return data.error();
+    startup.dataDir = *data;
+
+    startup.profileDir = startup.dataDir / "ChromeProfile";
+    if (auto failed = platform::makePrivateDirs(startup.profileDir)) return failed;
+
+    auto browser = browserPath();
+    if (!browser) return browser.error();
+    startup.browser = *browser;
+
+    auto site = std::make_shared<PageSite>();
+    http::Server server([site](const http::Request& request) { return route(*site, request); }, http::Limits{});
+    // Owning this port is the whole single-instance check.
+    if (server.bind(kStudioPort)) return Error{kAlreadyRunning};
+
+    auto random = platform::randomBytes(32);
+    if (!random) return random.error();
+    startup.token = encoding::base64url(*random);
+
+    site->token = startup.token;
+    site->pageText = pageTextWithToken(embedded::pageSlot(), startup.token);
+    site->endpoints = makeEndpoints(startup);
+    server.start();
+
+    Status result = launchAndSupervise(startup);
+    server.close();
+    return result;
+}
+
+}  // namespace host

@@ -1,0 +1,34 @@
+#pragma once
+// The studio host's whole run: start-up, serving, then the browser's
+// launch and supervision.
+#include <filesystem>
+#include <string>
+
+#include "../common/result.hpp"
+#include "page_server.hpp"
+
+namespace host {
+
+inline constexpr const char* kAppDataMissing = "Windows Local AppData folder not available";
+inline constexpr const char* kAlreadyRunning =
+    "Lumaret is already running, or its local port is occupied. Close the existing Studio window and try again.";
+inline constexpr const char* kTokenPlaceholder = "__LUMARET_TOKEN__";
+
+// Values fixed at start-up and read-only afterwards.
+struct Startup {
+    std::filesystem::path dataDir;
+    std::filesystem::path profileDir;
+    std::filesystem::path browser;
+    std::string token;
+};
+
+Result<std::filesystem::path> dataDir();
+
+// Every occurrence of the placeholder replaced by the token; nothing else
+// changes.
+std::string pageTextWithToken(std::string_view slot, const std::string& token);
+
+// Runs the studio host; an error is for the user to see.
+Status run();
+
+}  // namespace host

@@ -1,0 +1,68 @@
+#include "page_server.hpp"
+
+#include "../common/encoding.hpp"
+#include "embedded.hpp"
+
+namespace host {
+namespace bhttp = boost::beast::http;
+
+namespace {
+
+http::Response forbidden() { return http::textResponse(403, "Forbidden"); }
+
+// The value of a header that must appear exactly once; empty otherwise.
+std::string_view singleHeader(const http::Request& request, std::string_view name) {
+    auto [first, last] = request.equal_range(name);
+    if (first == last || std::next(first) != last) return {};
+    return first->value();
+}
+
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
+http::Response withSecurityHeaders(http::Response response) {
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Referrer-Policy", "no-referrer");
+    return response;
+}
+
+http::Response page(const PageSite& site) {
+    http::Response response{bhttp::status::ok, 11};
+    response.set(bhttp::field::content_type, "text/html; charset=utf-8");
+    response.set(bhttp::field::cache_control, "no-store");
+    response.body() = site.pageText;
+    return response;
+}
+
+http::Response icon() {
+    http::Response response{bhttp::status::ok, 11};
+    response.set(bhttp::field::content_type, "image/png");
+    response.body() = std::string(embedded::icon256());
+    return response;
+}
+
+http::Response endpoint(const PageSite& site, const http::Handler& handler, const http::Request& request) {
+    if (!passesGate(request, site.token)) return forbidden();
+    if (!handler) return http::textResponse(503, "Not available yet");
+    return handler(request);
+}
+
+}  // namespace
+
+bool passesGate(const http::Request& request, const std::string& token) {
+    if (request.method_string() != "POST") return false;
+    if (singleHeader(request, "Origin") != kStudioOrigin) return false;
+    auto presented = singleHeader(request, kTokenHeader);
+    return encoding::constantTimeEquals(presented, token);
+}
+
+http::Response route(const PageSite& site, const http::Request& request) {
+    if (singleHeader(request, "Host") != kStudioHost) return forbidden();
+    const auto path = pathOf(request.target());
+    if (path == "/") return withSecurityHeaders(page(site));
+    if (path == "/icon.png") return withSecurityHeaders(icon());
+    if (path == "/native/window") return withSecurityHeaders(endpoint(site, site.endpoints.window, request));
+    if (path == "/native/discord") return withSecurityHeaders(endpoint(site, site.endpoints.discord, request));
+    return withSecurityHeaders(http::textResponse(404, "404 page not found"));
+}
+
+}  // namespace host

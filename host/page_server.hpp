@@ -1,0 +1,35 @@
+#pragma once
+// The studio host's routes on 127.0.0.1:43182: the page, its icon and the
+// page's two local endpoints, behind the Host guard and the request gate.
+#include <string>
+
+#include "../common/http/server.hpp"
+
+namespace host {
+
+inline constexpr unsigned short kStudioPort = 43182;
+inline constexpr const char* kStudioHost = "127.0.0.1:43182";
+inline constexpr const char* kStudioOrigin = "http://127.0.0.1:43182";
+inline constexpr const char* kStudioAddress = "http://127.0.0.1:43182/";
+inline constexpr const char* kTokenHeader = "X-Lumaret-Token";
+
+// What the two local endpoints do once a request has passed the gate.
+struct Endpoints {
+    http::Handler window;
+    http::Handler discord;
+};
+
+struct PageSite {
+    std::string pageText;  // the slot with the launch token in place
+    std::string token;     // the launch token
+    Endpoints endpoints;
+};
+
+// The whole request handling: guard, routes, gate.
+http::Response route(const PageSite& site, const http::Request& request);
+
+// Whether a request to a local endpoint may go on: exact POST, exact
+// Origin, and the launch token in its header.
+bool passesGate(const http::Request& request, const std::string& token);
+
+}  // namespace host

@@ -1,0 +1,104 @@
+// Builds the studio page and everything made from it:
+//   studio.html           the page itself (host flavour, placeholders in place)
+//   page-slot.bin         the host's slot: bootstrap page, spaces, final line feed
+//   boots/<port>.html     the 17 launcher variants, one per bridge port
+//   page-sizes.json       figures for the benchmark script
+//
+// usage: node packaging/build-page.mjs OUT_DIR
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import * as esbuild from 'esbuild';
+import {
+  BRIDGE_PORTS,
+  TOKEN_PLACEHOLDER,
+  bootstrapPage,
+  gzipMember,
+  padVariant,
+  slotFrom,
+} from './bootstrap.mjs';
+import { applyFlavour, checkHostFlavour, countOccurrences, variantFlavour } from './flavours.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const TEMPLATE = path.join(root, 'page/shell/index.html');
+const ENTRY = path.join(root, 'page/main.js');
+const STYLE_MARK = '<!--kv:style-->';
+const SCRIPT_MARK = '<!--kv:script-->';
+
+function fail(message) {
+  console.error(`build-page: ${message}`);
+  process.exit(1);
+}
+
+async function bundle() {
+  const result = await esbuild.build({
+    entryPoints: [ENTRY],
+    bundle: true,
+    format: 'iife',
+    charset: 'utf8',
+    target: 'chrome120',
+    legalComments: 'none',
+    write: false,
+    outdir: 'out',
+    logLevel: 'silent',
+  });
+  const js = result.outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
+  const css = result.outputFiles.find((f) => f.path.endsWith('.css'))?.text ?? '';
+  return { js, css };
+}
+
+// Inlines script and styles into the markup template.
+export function assemblePage(template, { js, css }) {
+  for (const mark of [STYLE_MARK, SCRIPT_MARK]) {
+    if (countOccurrences(template, mark) !== 1) throw new Error(`template must hold ${mark} exactly once`);
+  }
+  if (/<\/script/i.test(js)) throw new Error('bundled script contains "</script", which would end the inline script');
+  if (/<\/style/i.test(css)) throw new Error('bundled styles contain "</style"');
+  return template
+    .replace(STYLE_MARK, () => (css ? `<style>\n${css}</style>` : ''))
+    .replace(SCRIPT_MARK, () => `<script>\n${js}</script>`);
+}
+
+export function checkPage(pageText) {
+  const tokens = countOccurrences(pageText, TOKEN_PLACEHOLDER);
+  if (tokens !== 2) throw new Error(`the page must hold ${TOKEN_PLACEHOLDER} exactly twice, found ${tokens}`);
+  checkHostFlavour(pageText);
+}
+
+async function main() {
+  const outDir = process.argv[2];
+  if (!outDir) fail('usage: build-page.mjs OUT_DIR');
+  let page;
+  try {
+    page = assemblePage(fs.readFileSync(TEMPLATE, 'utf8'), await bundle());
+    checkPage(page);
+  } catch (err) {
+    fail(err.errors ? err.errors.map((e) => e.text).join('\n') : err.message);
+  }
+
+  const write = (file, data) => {
+    const target = path.join(outDir, file);
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    fs.writeFileSync(target, data);
+  };
+
+  try {
+    write('studio.html', page);
+    write('page-slot.bin', slotFrom(padVariant(bootstrapPage(page), 'the host')));
+    for (const port of BRIDGE_PORTS) {
+      const variant = padVariant(bootstrapPage(applyFlavour(page, variantFlavour(port))), `port ${port}`);
+      write(`boots/${port}.html`, variant);
+    }
+    const pageBytes = Buffer.byteLength(page, 'utf8');
+    write(
+      'page-sizes.json',
+      JSON.stringify({ page: pageBytes, gzip: gzipMember(Buffer.from(page, 'utf8')).length }) + '\n',
+    );
+  } catch (err) {
+    fail(err.message);
+  }
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.argv[1])) {
+  await main();
+}

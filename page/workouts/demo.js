@@ -1,0 +1,271 @@
+// Demonstration figures: one canvas per figure, rotated by drag, keys and
+// the tools row, zoomed by the wheel, all painted by one animation loop.
+import { on } from '../shell/hooks.js';
+import { clamp } from '../shell/util.js';
+import {
+  COLOURS,
+  START_VIEW,
+  VIEW_LIMITS as L,
+  advancePhase,
+  boneColour,
+  drawList,
+  figureScale,
+  gridLines,
+  interpolate,
+  jointFill,
+  projector,
+  wallLines,
+} from './figure.js';
+import './demo.css';
+
+// Every live demonstration record.
+export const demos = new Set();
+
+const reducedMotion = () => Boolean(globalThis.matchMedia?.('(prefers-reduced-motion: reduce)').matches);
+const clampPitch = (v) => clamp(v, L.pitchMin, L.pitchMax);
+const clampZoom = (v) => clamp(v, L.zoomMin, L.zoomMax);
+
+// The view is mirrored into data attributes so assistive tooling and tests
+// can read it; they change only on user input, never per frame.
+function showView(d) {
+  const ds = d.canvas.dataset;
+  ds.yaw = d.yaw.toFixed(3);
+  ds.pitch = d.pitch.toFixed(3);
+  ds.zoom = d.zoom.toFixed(3);
+  ds.speed = String(d.speed);
+  ds.playing = String(d.playing);
+  d.refreshTools?.();
+}
+
+function setView(d, view) {
+  if ('yaw' in view) d.yaw = view.yaw;
+  if ('pitch' in view) d.pitch = clampPitch(view.pitch);
+  if ('zoom' in view) d.zoom = clampZoom(view.zoom);
+  showView(d);
+}
+
+export function makeDemo(host, item, tools) {
+  for (const d of demos) if (d.host === host) demos.delete(d);
+  host.querySelector('canvas')?.remove();
+
+  const canvas = document.createElement('canvas');
+  canvas.className = 'democanvas';
+  canvas.setAttribute('aria-label', `${item.name} rotatable animated joint figure`);
+  canvas.tabIndex = 0;
+  host.append(canvas);
+  const d = {
+    host,
+    canvas,
+    item,
+    ...START_VIEW,
+    speed: 1,
+    playing: !reducedMotion(),
+    phase: 0,
+    last: null,
+  };
+  demos.add(d);
+
+  let drag = null;
+  canvas.addEventListener('pointerdown', (e) => {
+    drag = { x: e.clientX, y: e.clientY };
+    canvas.setPointerCapture?.(e.pointerId);
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    if (!drag) return;
+    const dx = e.clientX - drag.x;
+    const dy = e.clientY - drag.y;
+    drag = { x: e.clientX, y: e.clientY };
+    setView(d, { yaw: d.yaw - 0.012 * dx, pitch: d.pitch + 0.009 * dy });
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) canvas.addEventListener(type, () => (drag = null));
+
+  canvas.addEventListener(
+    'wheel',
+    (e) => {
+      e.preventDefault();
+      setView(d, { zoom: d.zoom * Math.exp(-0.001 * e.deltaY) });
+    },
+    { passive: false },
+  );
+
+  const keys = {
+    ArrowLeft: () => ({ yaw: d.yaw + 0.15 }),
+    ArrowRight: () => ({ yaw: d.yaw - 0.15 }),
+    ArrowUp: () => ({ pitch: d.pitch + 0.1 }),
+    ArrowDown: () => ({ pitch: d.pitch - 0.1 }),
+    '+': () => ({ zoom: d.zoom + 0.1 }),
+    '-': () => ({ zoom: d.zoom - 0.1 }),
+  };
+  canvas.addEventListener('keydown', (e) => {
+    const change = keys[e.key];
+    if (!change) return;
+    e.preventDefault();
+    setView(d, change());
+  });
+
+  if (tools) makeTools(d, tools);
+  showView(d);
+  return d;
+}
+
+function makeTools(d, tools) {
+  tools.replaceChildren();
+  const button = (label, click) => {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = label;
+    b.addEventListener('click', click);
+    tools.append(b);
+    return b;
+  };
+  button('Front', () => setView(d, { yaw: 0, pitch: 0 }));
+  button('Side', () => setView(d, { yaw: Math.PI / 2, pitch: 0 }));
+  button('Back', () => setView(d, { yaw: Math.PI, pitch: 0 }));
+  button('3/4', () => setView(d, { yaw: START_VIEW.yaw, pitch: START_VIEW.pitch }));
+  button('−', () => setView(d, { zoom: d.zoom - 0.15 })).setAttribute('aria-label', 'Zoom out');
+  button('+', () => setView(d, { zoom: d.zoom + 0.15 })).setAttribute('aria-label', 'Zoom in');
+  button('Reset view', () => setView(d, START_VIEW));
+  const play = button('', () => {
+    d.playing = !d.playing;
+    showView(d);
+  });
+  const speed = button('', () => {
+    d.speed = d.speed === 1 ? 0.5 : d.speed === 0.5 ? 1.5 : 1;
+    showView(d);
+  });
+  d.refreshTools = () => {
+    play.textContent = d.playing ? 'Pause demo' : 'Play demo';
+    speed.textContent = `Speed ${d.speed}×`;
+  };
+}
+
+// Removes one record (the preview drops its figure when it closes).
+export function dropDemo(d) {
+  if (d) demos.delete(d);
+}
+
+// Forgets records whose host has left the document.
+export function pruneDemos() {
+  for (const d of demos) if (!d.host.isConnected) demos.delete(d);
+}
+
+function line(ctx, project, a, b) {
+  const p = project(a);
+  const q = project(b);
+  ctx.moveTo(p[0], p[1]);
+  ctx.lineTo(q[0], q[1]);
+}
+
+export function paint(d, t) {
+  const { host, canvas } = d;
+  if (!host.isConnected) {
+    demos.delete(d);
+    return;
+  }
+  const box = host.getBoundingClientRect();
+  if (!box.width || !box.height) return;
+  const cbox = canvas.getBoundingClientRect();
+  if (cbox.bottom < 0 || cbox.top > window.innerHeight) return;
+
+  const w = canvas.clientWidth;
+  const h = canvas.clientHeight;
+  if (!w || !h) return;
+  const ratio = Math.min(window.devicePixelRatio || 1, 2);
+  const bw = Math.round(w * ratio);
+  const bh = Math.round(h * ratio);
+  if (canvas.width !== bw || canvas.height !== bh) {
+    canvas.width = bw;
+    canvas.height = bh;
+  }
+  const ctx = (d.ctx ??= canvas.getContext('2d'));
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+
+  if (d.playing) d.phase = advancePhase(d.phase, d.last === null ? 0 : t - d.last, d.speed, d.item.duration);
+  d.last = t;
+  const points = interpolate(d.item.frames, d.phase);
+
+  const s = figureScale(w, h, d.zoom, host.id === 'liveDemo');
+  const project = projector({ w, h, s, yaw: d.yaw, pitch: d.pitch });
+
+  ctx.lineWidth = 1;
+  ctx.lineCap = 'butt';
+  ctx.strokeStyle = COLOURS.grid;
+  ctx.beginPath();
+  for (const [a, b] of gridLines) line(ctx, project, a, b);
+  ctx.stroke();
+
+  const walls = wallLines(d.item.wallType);
+  if (walls.length) {
+    ctx.strokeStyle = COLOURS.wall;
+    ctx.beginPath();
+    for (const [a, b] of walls) line(ctx, project, a, b);
+    ctx.stroke();
+  }
+
+  const projected = points.map(project);
+  const boneWidth = Math.max(2, 0.028 * s);
+  const outline = Math.max(1, 0.012 * s);
+  ctx.lineCap = 'round';
+  for (const e of drawList(projected)) {
+    if (e.kind === 'bone') {
+      const p = projected[e.a];
+      const q = projected[e.b];
+      ctx.strokeStyle = boneColour(e.depth);
+      ctx.lineWidth = boneWidth;
+      ctx.beginPath();
+      ctx.moveTo(p[0], p[1]);
+      ctx.lineTo(q[0], q[1]);
+      ctx.stroke();
+      continue;
+    }
+    const p = projected[e.i];
+    const head = e.i === 0;
+    ctx.beginPath();
+    ctx.arc(p[0], p[1], Math.max(2, (head ? 0.104 : 0.037) * s), 0, Math.PI * 2);
+    ctx.fillStyle = jointFill(e.i, e.depth);
+    ctx.fill();
+    ctx.lineWidth = outline;
+    ctx.strokeStyle = head ? COLOURS.accent : COLOURS.jointOutline;
+    ctx.stroke();
+    if (head) {
+      const [x, y, z] = points[0];
+      const nose = project([x, y, z + 0.1]);
+      ctx.strokeStyle = COLOURS.accent;
+      ctx.beginPath();
+      ctx.moveTo(p[0], p[1]);
+      ctx.lineTo(nose[0], nose[1]);
+      ctx.stroke();
+    }
+  }
+}
+
+// One paint of every record whose host has a size.
+export function paintAll(t) {
+  for (const d of demos) paint(d, t);
+}
+
+// The camera coach needs frame time for pose tracking: paint less often.
+let cameraOn = false;
+let lastFrame = -Infinity;
+
+export function animate(t) {
+  if (t - lastFrame >= (cameraOn ? 42 : 33)) {
+    lastFrame = t;
+    paintAll(t);
+  }
+  requestAnimationFrame(animate);
+}
+
+export function initDemos() {
+  on('camera-changed', ({ on: running }) => (cameraOn = Boolean(running)));
+  // A system that starts asking for reduced motion pauses every figure.
+  globalThis.matchMedia?.('(prefers-reduced-motion: reduce)').addEventListener?.('change', (e) => {
+    if (!e.matches) return;
+    for (const d of demos) {
+      d.playing = false;
+      showView(d);
+    }
+  });
+  requestAnimationFrame(animate);
+}

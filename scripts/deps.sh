@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Kinovent needs on Debian 12:
+# Debian packages that are missing, then the pinned npm packages.
+# Sourced or run by scripts/studio, scripts/test and scripts/build.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+KV_APT_PACKAGES=(
+  cmake ninja-build g++ pkg-config file
+  libboost-dev nlohmann-json3-dev libssl-dev zlib1g-dev libgtest-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  wine64
+  chromium xvfb xauth
+  iproute2 util-linux
+  nodejs npm
+)
+
+missing=()
+for pkg in "${KV_APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+# Node may come from elsewhere than Debian; only ask for it when absent.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  kept=()
+  for pkg in "${missing[@]}"; do [[ $pkg == nodejs || $pkg == npm ]] || kept+=("$pkg"); done
+  missing=("${kept[@]}")
+fi
+if ((${#missing[@]})); then
+  echo "==> Installing Debian packages: ${missing[*]}"
+  SUDO=""
+  [[ $(id -u) == 0 ]] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+stamp=node_modules/.kv-lock
+if [[ ! -f $stamp ]] || ! cmp -s package-lock.json "$stamp"; then
+  echo "==> Installing npm packages (package-lock.json)"
+  npm ci --no-audit --no-fund
+  cp package-lock.json "$stamp"
+fi

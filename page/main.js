@@ -9,6 +9,11 @@ import { initNavigation } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
 import { initSettings } from './shell/settings.js';
 import { initStream } from './shell/stream.js';
+import { initDemos } from './workouts/demo.js';
+import { initHome } from './workouts/home.js';
+import { loadConfig } from './workouts/plans.js';
+import { initPreview } from './workouts/preview.js';
+import { initWellness } from './workouts/wellness.js';
 
 // Until the Discord and stream publisher code arrives, keep the integration
 // constants reachable for diagnostics (and so the bundler keeps them).
@@ -24,6 +29,12 @@ function boot() {
   initSettings();
   initNavigation();
   initStream();
+  // Workouts: figures, plan configuration, time ranges, then the home screen.
+  initDemos();
+  loadConfig();
+  initPreview();
+  initWellness();
+  initHome();
   // Preferences last, once every settings section is in place.
   loadPrefs();
   bindPrefs();

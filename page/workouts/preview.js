@@ -1,0 +1,38 @@
+// The preview layer: a large demonstration of one exercise over a dark
+// backdrop (not a dialog). Closed by its button, a click on the backdrop or
+// Escape; closing drops its demonstration.
+import { $ } from '../shell/util.js';
+import { dropDemo, makeDemo } from './demo.js';
+
+let record = null;
+let returnFocus = null;
+
+export const isPreviewOpen = () => !$('preview').hidden;
+
+export function showPreview(item) {
+  $('previewTitle').textContent = `${item.name} · ${item.target}`;
+  $('previewText').textContent = `${item.desc} ${item.cue}`;
+  if (!isPreviewOpen()) returnFocus = document.activeElement;
+  $('preview').hidden = false;
+  record = makeDemo($('previewDemo'), item, $('previewTools'));
+  $('closePreview').focus();
+}
+
+export function closePreview() {
+  if (!isPreviewOpen()) return;
+  $('preview').hidden = true;
+  dropDemo(record);
+  record = null;
+  if (returnFocus?.isConnected) returnFocus.focus();
+  returnFocus = null;
+}
+
+export function initPreview() {
+  $('closePreview').addEventListener('click', closePreview);
+  $('preview').addEventListener('click', (e) => {
+    if (e.target === $('preview')) closePreview();
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && isPreviewOpen()) closePreview();
+  });
+}

@@ -2,8 +2,12 @@
 
 namespace host {
 
-// Window actions and the Discord relay are not wired yet: requests that
-// pass the gate get "Not available yet".
-Endpoints makeEndpoints(const Startup&) { return {}; }
+// The handlers each endpoint runs once a request has passed the gate. An
+// endpoint left empty answers "Not available yet".
+Endpoints makeEndpoints(const Startup& startup) {
+    (void)startup;
+    Endpoints endpoints;
+    return endpoints;
+}
 
 }  // namespace host

@@ -1,0 +1,128 @@
+// Starting the real studio host for end-to-end tests, and small HTTP
+// helpers that speak to it over loopback.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const BUILD = process.env.KV_BUILD || path.join(ROOT, 'build');
+export const HOST_BIN = process.env.KV_HOST_BIN || path.join(BUILD, 'linux/host/Kinovent-core');
+export const GEN = path.join(BUILD, 'linux/gen');
+export const STUDIO = 'http://127.0.0.1:43182';
+export const ORIGIN = 'http://127.0.0.1:43182';
+export const PLACEHOLDER = ['__LUMARET', 'TOKEN__'].join('_');
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export function tempDir(prefix = 'kv-test-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Whether something answers TCP connections on 127.0.0.1:port.
+export function portOpen(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+export async function waitFor(check, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// Runs a program to its end; resolves with its exit code and output.
+export function runToEnd(bin, { env, args = [], timeout = 20000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`${path.basename(bin)} did not end within ${timeout} ms`));
+    }, timeout);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+// The environment a host test starts from: a fresh data folder and a
+// browser stand-in (by default one that exists but is never started here).
+export function hostEnv({ appData = tempDir(), chrome = '/bin/true', extra = {} } = {}) {
+  const env = { ...process.env, LOCALAPPDATA: appData, CHROME_PATH: chrome, ...extra };
+  return env;
+}
+
+// Starts the studio host and waits until it serves; returns a handle with
+// the launch token read from the served page.
+export async function startHost({ env = hostEnv(), bin = HOST_BIN } = {}) {
+  const child = spawn(bin, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  let ended = false;
+  exited.then(() => (ended = true));
+  await waitFor(async () => ended || (await portOpen(43182)), { what: 'the studio host to listen' });
+  if (ended) throw new Error(`studio host ended at start: ${stderr}`);
+  const page = await (await fetch(`${STUDIO}/`)).text();
+  const token = /const token="([A-Za-z0-9_-]{43})"/.exec(page)?.[1];
+  return {
+    child,
+    env,
+    token,
+    exited,
+    stderr: () => stderr,
+    async stop() {
+      if (!ended) child.kill('SIGKILL');
+      await exited;
+    },
+  };
+}
+
+// Sends raw bytes and collects everything the server sends back until it
+// closes the connection (or `timeout` passes).
+export function rawRequest(bytes, { timeout = 5000, port = 43182 } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    const chunks = [];
+    const timer = setTimeout(() => {
+      socket.destroy();
+      resolve({ text: Buffer.concat(chunks).toString('latin1'), closed: false });
+    }, timeout);
+    socket.on('connect', () => socket.write(bytes));
+    socket.on('data', (d) => chunks.push(d));
+    socket.on('error', (err) => {
+      clearTimeout(timer);
+      if (chunks.length) resolve({ text: Buffer.concat(chunks).toString('latin1'), closed: true });
+      else reject(err);
+    });
+    socket.on('close', () => {
+      clearTimeout(timer);
+      resolve({ text: Buffer.concat(chunks).toString('latin1'), closed: true });
+    });
+  });
+}
+
+// POSTs to a local endpoint with the page's origin and the token.
+export function postNative(pathName, body, token, headers = {}) {
+  return fetch(`${STUDIO}${pathName}`, {
+    method: 'POST',
+    headers: { Origin: ORIGIN, 'X-Lumaret-Token': token, 'Content-Type': 'application/json', ...headers },
+    body: typeof body === 'string' ? body : JSON.stringify(body),
+  });
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Starting another program, waiting for it and ending it.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../result.hpp"
+
+namespace platform {
+
+class Process {
+public:
+    struct Handle;
+    explicit Process(std::shared_ptr<Handle> handle);
+
+    // The operating system's process id.
+    unsigned long id() const;
+    // Blocks until the program ends. Success for exit code 0; otherwise an
+    // error whose text reads like "exit status 1" (or "signal: killed").
+    // May be called from another thread than the one that started it, once.
+    Status wait() const;
+    // Forced termination; errors are ignored and nothing waits for the end.
+    void kill() const;
+
+private:
+    std::shared_ptr<Handle> handle_;
+};
+
+struct StartOptions {
+    // Empty: the caller's working directory.
+    std::filesystem::path workingDir;
+};
+
+// Starts `program` with `args` (not counting the program itself). The child
+// inherits the environment; its standard streams are not connected. On
+// Windows the arguments are quoted by the usual rules of the C runtime.
+Result<Process> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             const StartOptions& options = {});
+
+// The Windows command line for a program and its arguments (exposed for
+// tests; the same rules on every system).
+std::string windowsCommandLine(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include "process.hpp"
+#include "system.hpp"
+#include "windows_text.hpp"
+
+namespace platform {
+
+struct Process::Handle {
+    HANDLE process = nullptr;
+    DWORD pid = 0;
+    ~Handle() {
+        if (process) CloseHandle(process);
+    }
+};
+
+unsigned long Process::id() const { return handle_->pid; }
+
+Status Process::wait() const {
+    if (WaitForSingleObject(handle_->process, INFINITE) != WAIT_OBJECT_0)
+        return Error{"wait: " + systemErrorText(GetLastError())};
+    DWORD code = 0;
+    if (!GetExitCodeProcess(handle_->process, &code)) return Error{"wait: " + systemErrorText(GetLastError())};
+    if (code == 0) return std::nullopt;
+    return Error{"exit status " + std::to_string(code)};
+}
+
+void Process::kill() const { TerminateProcess(handle_->process, 1); }
+
+Result<Process> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             const StartOptions& options) {
+    std::wstring commandLine = widen(windowsCommandLine(utf8(program), args));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const wchar_t* dir = options.workingDir.empty() ? nullptr : options.workingDir.c_str();
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &startup,
+                        &info)) {
+        return Error{"fork/exec " + utf8(program) + ": " + systemErrorText(GetLastError())};
+    }
+    CloseHandle(info.hThread);
+    auto handle = std::make_shared<Process::Handle>();
+    handle->process = info.hProcess;
+    handle->pid = info.dwProcessId;
+    return Process(handle);
+}
+
+}  // namespace platform

@@ -5,13 +5,15 @@
 import './shell/shell.css';
 import { discordToken } from './control/discord.js';
 import { obsBase, bridgeUnavailableNotice, bridgeUnavailableStatus } from './control/stream-config.js';
-import { initNavigation } from './shell/navigation.js';
+import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
-import { initSettings } from './shell/settings.js';
-import { initStream } from './shell/stream.js';
+import { screen } from './shell/screens.js';
+import { initSettings, openSettings } from './shell/settings.js';
+import { read, write } from './shell/storage.js';
+import { initStream, studioSetStream } from './shell/stream.js';
 import { initDemos } from './workouts/demo.js';
 import { initHome } from './workouts/home.js';
-import { loadConfig } from './workouts/plans.js';
+import { applyPreset, loadConfig } from './workouts/plans.js';
 import { initPreview } from './workouts/preview.js';
 import { initWellness } from './workouts/wellness.js';
 
@@ -22,6 +24,18 @@ window.kinoventBoot = Object.freeze({
   obsBase,
   bridgeUnavailableStatus,
   bridgeUnavailableNotice,
+});
+
+// The page's public operations, for the browser console and the browser
+// tests. The page's own code imports them instead.
+window.kinoventStudio = Object.freeze({
+  screen,
+  studioNavigate,
+  studioSetStream,
+  openSettings,
+  applyPreset,
+  read,
+  write,
 });
 
 function boot() {

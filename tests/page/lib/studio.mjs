@@ -1,0 +1,143 @@
+// Starts the real studio host and drives the studio page it serves with
+// Debian's Chromium through playwright-core.
+//
+// The host binary comes from KV_HOST_BIN, else $KV_BUILD/linux/host, else
+// build/linux/host. The host's own browser launch is pointed at a stand-in
+// that only sleeps: the tests open the page in a browser of their own.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const STUDIO_URL = 'http://127.0.0.1:43182/';
+
+export function hostBinary() {
+  if (process.env.KV_HOST_BIN) return path.resolve(process.env.KV_HOST_BIN);
+  const build = process.env.KV_BUILD ? path.resolve(process.env.KV_BUILD) : path.join(root, 'build');
+  return path.join(build, 'linux/host/Kinovent-core');
+}
+
+// Why the browser tests cannot run here, or null when they can.
+export function skipReason() {
+  const bin = hostBinary();
+  if (!fs.existsSync(bin)) return `studio host not built: ${bin} is missing (set KV_HOST_BIN or build first)`;
+  if (!fs.existsSync('/usr/bin/chromium')) return 'Chromium is not installed at /usr/bin/chromium';
+  return null;
+}
+
+export function artifactsDir(...parts) {
+  const base = process.env.KV_ARTIFACTS ? path.resolve(process.env.KV_ARTIFACTS) : path.join(root, 'build/artifacts');
+  const dir = path.join(base, ...parts);
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+async function waitForPage(url, child, ms = 15000) {
+  const until = Date.now() + ms;
+  let last = 'no answer';
+  while (Date.now() < until) {
+    if (child.exitCode !== null) throw new Error(`studio host exited with ${child.exitCode}`);
+    try {
+      const reply = await fetch(url, { signal: AbortSignal.timeout(1000) });
+      if (reply.ok) return;
+      last = `status ${reply.status}`;
+    } catch (err) {
+      last = err.message;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`studio host did not serve the page: ${last}`);
+}
+
+// Starts the host in its own process group; stop() ends it and anything it
+// started.
+export async function startHost() {
+  const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-page-'));
+  const standIn = path.join(dataRoot, 'browser-stand-in.sh');
+  fs.writeFileSync(standIn, '#!/bin/sh\nexec sleep 600\n', { mode: 0o755 });
+  let stderr = '';
+  const child = spawn(hostBinary(), [], {
+    env: { ...process.env, LOCALAPPDATA: dataRoot, CHROME_PATH: standIn },
+    cwd: dataRoot,
+    detached: true,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  try {
+    await waitForPage(STUDIO_URL, child);
+  } catch (err) {
+    stopGroup(child);
+    throw new Error(`${err.message}${stderr ? `\n${stderr}` : ''}`);
+  }
+  return {
+    url: STUDIO_URL,
+    async stop() {
+      stopGroup(child);
+      if (child.exitCode === null && child.signalCode === null) await new Promise((r) => child.once('exit', r));
+      fs.rmSync(dataRoot, { recursive: true, force: true });
+    },
+  };
+}
+
+function stopGroup(child) {
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    // already gone
+  }
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Opens the studio in a fresh browser context (its own storage). Options:
+// viewport, reducedMotion, init (a script run before the page's own), and
+// storage (key -> text put into localStorage before the studio starts).
+export async function openStudio(browser, url, { viewport = { width: 1440, height: 900 }, reducedMotion, init, storage } = {}) {
+  const context = await browser.newContext({ viewport, reducedMotion: reducedMotion ?? 'no-preference' });
+  const errors = [];
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  page.on('pageerror', (err) => errors.push(String(err)));
+  page.on('console', (msg) => {
+    // The browser asks for /favicon.ico on its own; that miss is not the page's.
+    if (msg.type() === 'error' && !msg.location().url.endsWith('/favicon.ico')) errors.push(msg.text());
+  });
+  await page.goto(url);
+  await waitForStudio(page);
+  if (storage) {
+    await page.evaluate((entries) => {
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, storage);
+    await reload(page);
+  }
+  return { context, page, errors };
+}
+
+export async function waitForStudio(page) {
+  await page.waitForFunction(() => Boolean(window.kinoventStudio) && document.querySelectorAll('#exerciseList canvas').length > 0);
+}
+
+export async function reload(page) {
+  await page.reload();
+  await waitForStudio(page);
+}
+
+// The view of a demonstration canvas as numbers.
+export async function view(locator) {
+  return locator.evaluate((c) => ({
+    yaw: Number(c.dataset.yaw),
+    pitch: Number(c.dataset.pitch),
+    zoom: Number(c.dataset.zoom),
+    speed: Number(c.dataset.speed),
+    playing: c.dataset.playing === 'true',
+  }));
+}

@@ -1,0 +1,178 @@
+// The page shell in a real browser: screens and navigation, the settings
+// dialog, preferences, storage failures and streaming mode.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, openStudio, reload, skipReason, startHost } from './lib/studio.mjs';
+
+const PREFS = 'lumaret-studio-v1-prefs';
+const SCREENS = { navHome: 'plan', navCalendar: 'calendar', navAnalytics: 'analytics', navHistory: 'history' };
+
+describe('studio shell', { skip: skipReason() ?? false }, () => {
+  let host;
+  let browser;
+  before(async () => {
+    host = await startHost();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  const visibleScreens = (page) =>
+    page.evaluate(() => ['plan', 'session', 'calendar', 'analytics', 'history'].filter((id) => !document.getElementById(id).hidden));
+  const activeNav = (page) => page.evaluate(() => [...document.querySelectorAll('.nav button.active')].map((b) => b.id));
+
+  test('navigation shows one screen and marks its button', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url);
+    assert.equal(await page.title(), 'Kinovent');
+    assert.deepEqual(await visibleScreens(page), ['plan']);
+    assert.deepEqual(await activeNav(page), ['navHome']);
+    assert.deepEqual(
+      await page.locator('.nav button').allTextContents(),
+      ['Home', 'Training', 'Calendar', 'Analytics', 'History', '◉ Avatar on', '⚙ Settings'],
+    );
+    assert.equal(await page.locator('#navPrivacy').isDisabled(), true);
+    for (const [nav, screen] of Object.entries(SCREENS)) {
+      await page.click(`#${nav}`);
+      assert.deepEqual(await visibleScreens(page), [screen], nav);
+      assert.deepEqual(await activeNav(page), [nav], nav);
+    }
+    // Without a session, Training falls back to home with fresh totals.
+    await page.click('#navPlan');
+    assert.deepEqual(await visibleScreens(page), ['plan']);
+    assert.deepEqual(await activeNav(page), ['navHome']);
+    // "New session" on the history screen leads home as well.
+    await page.click('#navHistory');
+    await page.click('#newSession');
+    assert.deepEqual(await visibleScreens(page), ['plan']);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('settings dialog: openers, focus on "Done ×", Escape, closed by navigation', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url);
+    const isOpen = () => page.evaluate(() => document.getElementById('settingsPage').open);
+    for (const opener of ['#navSettings', '#homeSettings']) {
+      await page.click(opener);
+      assert.equal(await isOpen(), true, opener);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'closeSettings');
+      assert.equal(await page.textContent('#closeSettings'), 'Done ×');
+      await page.keyboard.press('Escape');
+      assert.equal(await isOpen(), false, `${opener} then Escape`);
+    }
+    await page.click('#navSettings');
+    assert.match(await page.textContent('#settingsPage .settings-head'), /KINOVENT CONTROL CENTER\s*Settings\s*Private camera preview, hands-free controls and workout preferences\./);
+    await page.click('#closeSettings');
+    assert.equal(await isOpen(), false);
+    // Any screen change closes it.
+    await page.evaluate(() => window.kinoventStudio.openSettings());
+    await page.evaluate(() => window.kinoventStudio.studioNavigate('calendar'));
+    assert.equal(await isOpen(), false);
+    assert.deepEqual(await visibleScreens(page), ['calendar']);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('preferences: stored fields win, others default, changes saved as text and kept', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url, {
+      storage: { [PREFS]: JSON.stringify({ rate: '1.3', laterField: { kept: true } }) },
+    });
+    const controls = () =>
+      page.evaluate(() => ({
+        speak: document.getElementById('coachSpeak').checked,
+        voice: document.getElementById('coachVoice').value,
+        rate: document.getElementById('coachRate').value,
+        volume: document.getElementById('coachVolume').value,
+        milestones: document.getElementById('coachMilestones').checked,
+        recordHR: document.getElementById('recordHR').checked,
+        maxHR: document.getElementById('hrMax').value,
+      }));
+    assert.deepEqual(await controls(), { speak: false, voice: '', rate: '1.3', volume: '0.8', milestones: true, recordHR: true, maxHR: '' });
+
+    await page.click('#navSettings');
+    await page.check('#coachSpeak');
+    await page.uncheck('#coachMilestones');
+    await page.fill('#hrMax', '185');
+    await page.locator('#hrMax').dispatchEvent('change');
+    await page.locator('#coachVolume').evaluate((r) => {
+      r.value = '0.5';
+      r.dispatchEvent(new Event('change'));
+    });
+    const stored = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), PREFS));
+    assert.deepEqual(stored, {
+      speak: true,
+      voice: '',
+      rate: '1.3',
+      volume: '0.5',
+      milestones: false,
+      recordHR: true,
+      maxHR: '185',
+      discordId: '',
+      laterField: { kept: true },
+    });
+    await reload(page);
+    assert.deepEqual(await controls(), { speak: true, voice: '', rate: '1.3', volume: '0.5', milestones: false, recordHR: true, maxHR: '185' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('corrupt and foreign stored values fall back to defaults and are overwritten', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url, {
+      storage: {
+        [PREFS]: '{"rate":',
+        'lumaret-studio-config-v3': JSON.stringify({ preset: '<img src=x onerror=alert(1)>', rounds: 'nine', targets: [1, 2] }),
+        'lumaret-avatar-kinovent-wellness-v1': '[1,2,3]',
+      },
+    });
+    assert.equal(await page.inputValue('#coachRate'), '1');
+    assert.equal(await page.textContent('#planTimeInfo'), 'Planned time: 40–50 min');
+    assert.match(await page.textContent('#planTotal'), /3 ×.*2 ×.*585.*12 min/);
+    assert.equal(await page.locator('#planCards .chosen').getAttribute('data-plan'), 'standard');
+    assert.equal(await page.locator('img').count(), 0);
+    await page.click('#planCards [data-plan="easy"]');
+    const config = JSON.parse(await page.evaluate(() => localStorage.getItem('lumaret-studio-config-v3')));
+    assert.equal(config.preset, 'easy');
+    assert.equal(config.rounds, 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('with storage disabled the page works for the visit and writes return false', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url, {
+      init: () => {
+        Object.defineProperty(window, 'localStorage', {
+          configurable: true,
+          get() {
+            throw new DOMException('The operation is insecure.', 'SecurityError');
+          },
+        });
+      },
+    });
+    assert.equal(await page.evaluate(() => window.kinoventStudio.write('lumaret-test', 1)), false);
+    assert.equal(await page.evaluate(() => window.kinoventStudio.read('lumaret-test', 'fallback')), 'fallback');
+    await page.click('#planCards [data-plan="advanced"]');
+    assert.match(await page.textContent('#planTotal'), /5 ×.*885/);
+    await page.click('#navSettings');
+    await page.check('#coachSpeak');
+    await page.click('#closeSettings');
+    await page.click('#navHistory');
+    await reload(page);
+    // Nothing persisted: back to the defaults.
+    assert.match(await page.textContent('#planTotal'), /3 ×.*585/);
+    assert.equal(await page.isChecked('#coachSpeak'), false);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('streaming mode is refused without a session, on home and on the training screen', async () => {
+    const { context, page } = await openStudio(browser, host.url);
+    const tryStream = () =>
+      page.evaluate(() => [window.kinoventStudio.studioSetStream(true), document.documentElement.classList.contains('studio-stream')]);
+    assert.deepEqual(await tryStream(), [false, false]);
+    await page.evaluate(() => window.kinoventStudio.screen('session'));
+    assert.deepEqual(await tryStream(), [false, false]);
+    assert.equal(await page.locator('#navHome').isVisible(), true);
+    await context.close();
+  });
+});

@@ -1,0 +1,239 @@
+// The studio host's page server, start-up and single instance, against the
+// real Linux binary over loopback.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  GEN,
+  HOST_BIN,
+  ORIGIN,
+  PLACEHOLDER,
+  STUDIO,
+  hostEnv,
+  portOpen,
+  postNative,
+  rawRequest,
+  runToEnd,
+  sleep,
+  startHost,
+  tempDir,
+} from '../lib/host.mjs';
+
+const ALREADY_RUNNING =
+  'Lumaret is already running, or its local port is occupied. Close the existing Studio window and try again.';
+const NO_BROWSER =
+  'Google Chrome is required for the existing camera and speech recognition engine. Install Chrome and reopen Lumaret Training Studio.';
+
+const skip = !fs.existsSync(HOST_BIN) && `no host binary at ${HOST_BIN}`;
+
+function statusOf(text) {
+  return Number(/^HTTP\/1\.[01] (\d{3})/.exec(text)?.[1]);
+}
+
+describe('page server', { skip }, () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+  });
+  after(() => host?.stop());
+
+  test('Host guard refuses every other spelling, even for /', async () => {
+    for (const h of ['localhost:43182', '127.0.0.1', '127.0.0.1:43183', 'LOCALHOST:43182', '[::1]:43182']) {
+      const { text } = await rawRequest(`GET / HTTP/1.1\r\nHost: ${h}\r\nConnection: close\r\n\r\n`);
+      assert.equal(statusOf(text), 403, h);
+      assert.match(text, /\r\n\r\nForbidden\n$/, h);
+    }
+    const { text } = await rawRequest('GET / HTTP/1.0\r\n\r\n');
+    assert.equal(statusOf(text), 403, 'no Host header at all');
+  });
+
+  test('unknown paths get 404 with both security headers', async () => {
+    for (const p of ['/favicon.ico', '/index.html', '/icon.png/', '/native', '/Native/window']) {
+      const res = await fetch(`${STUDIO}${p}`);
+      assert.equal(res.status, 404, p);
+      assert.equal(await res.text(), '404 page not found\n');
+      assert.equal(res.headers.get('content-type'), 'text/plain; charset=utf-8');
+      assert.equal(res.headers.get('x-content-type-options'), 'nosniff');
+      assert.equal(res.headers.get('referrer-policy'), 'no-referrer');
+    }
+  });
+
+  test('the page is served for any method and query, the same every time', async () => {
+    const plain = await fetch(`${STUDIO}/`);
+    const body = await plain.text();
+    assert.equal(plain.status, 200);
+    assert.equal(plain.headers.get('content-type'), 'text/html; charset=utf-8');
+    assert.equal(plain.headers.get('cache-control'), 'no-store');
+    assert.equal(plain.headers.get('x-content-type-options'), 'nosniff');
+    assert.equal(plain.headers.get('referrer-policy'), 'no-referrer');
+    for (const [url, init] of [
+      [`${STUDIO}/?x=1`, {}],
+      [`${STUDIO}/`, { method: 'POST', body: 'anything' }],
+      [`${STUDIO}/`, { method: 'PUT' }],
+    ]) {
+      const res = await fetch(url, init);
+      assert.equal(res.status, 200);
+      assert.equal(await res.text(), body);
+    }
+  });
+
+  test('the served page is the slot with the launch token in place', async () => {
+    const slot = fs.readFileSync(path.join(GEN, 'page-slot.bin'));
+    const served = Buffer.from(await (await fetch(`${STUDIO}/`)).arrayBuffer());
+    assert.equal(served.length, slot.length + 26);
+    assert.match(host.token, /^[A-Za-z0-9_-]{43}$/);
+    const text = served.toString('utf8');
+    assert.equal(text.split(host.token).length - 1, 1, 'token once, in the bootstrap constant');
+    assert.ok(!text.includes(PLACEHOLDER), 'no placeholder left');
+    assert.ok(text.includes('"__LUMARET_"+"TOKEN__"'), "the bootstrap's own split pattern survives");
+    assert.ok(text.endsWith(' \n'), 'padding and final line feed kept');
+  });
+
+  test('the icon is the 256-pixel PNG', async () => {
+    const res = await fetch(`${STUDIO}/icon.png`);
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get('content-type'), 'image/png');
+    assert.equal(res.headers.get('cache-control'), null);
+    const bytes = Buffer.from(await res.arrayBuffer());
+    assert.deepEqual(bytes, fs.readFileSync(new URL('../../resources/icon-256.png', import.meta.url)));
+  });
+
+  test('the local endpoints sit behind the request gate', async () => {
+    const gateCases = [
+      ['GET with origin and token', { method: 'GET', headers: { Origin: ORIGIN, 'X-Lumaret-Token': host.token } }],
+      ['no token', { method: 'POST', headers: { Origin: ORIGIN } }],
+      ['wrong token', { method: 'POST', headers: { Origin: ORIGIN, 'X-Lumaret-Token': 'x'.repeat(43) } }],
+      ['placeholder token', { method: 'POST', headers: { Origin: ORIGIN, 'X-Lumaret-Token': PLACEHOLDER } }],
+      ['no origin', { method: 'POST', headers: { 'X-Lumaret-Token': host.token } }],
+      [
+        'other origin',
+        { method: 'POST', headers: { Origin: 'http://localhost:43182', 'X-Lumaret-Token': host.token } },
+      ],
+    ];
+    for (const endpoint of ['/native/window', '/native/discord']) {
+      for (const [name, init] of gateCases) {
+        const res = await fetch(`${STUDIO}${endpoint}`, { ...init, body: init.method === 'POST' ? '{}' : undefined });
+        assert.equal(res.status, 403, `${endpoint}: ${name}`);
+        assert.equal(await res.text(), 'Forbidden\n');
+        assert.equal(res.headers.get('referrer-policy'), 'no-referrer');
+      }
+      const lower = await rawRequest(
+        `post ${endpoint} HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nOrigin: ${ORIGIN}\r\nX-Lumaret-Token: ${host.token}\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}`,
+      );
+      assert.ok([400, 403].includes(statusOf(lower.text)), `${endpoint}: lower-case method refused`);
+      const passed = await postNative(endpoint, {}, host.token);
+      assert.notEqual(passed.status, 403, `${endpoint}: a request that passes the gate is handled`);
+    }
+  });
+
+  test('malformed and oversized requests are answered and never stop the server', async () => {
+    const cases = [
+      ['garbage request line', 'NOT A REQUEST\r\n\r\n', 400],
+      ['bad header line', 'GET / HTTP/1.1\r\nHost 127.0.0.1:43182\r\n\r\n', 400],
+      ['huge header', `GET / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nX-Big: ${'a'.repeat(70000)}\r\n\r\n`, 431],
+      ['bad content length', 'POST / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nContent-Length: -5\r\n\r\n', 400],
+      ['binary noise', '\x00\x01\x02\xff\r\n\r\n', 400],
+    ];
+    for (const [name, bytes, status] of cases) {
+      const { text, closed } = await rawRequest(bytes);
+      assert.equal(statusOf(text), status, name);
+      assert.ok(closed, `${name}: connection closed`);
+    }
+    const big = await fetch(`${STUDIO}/`, { method: 'POST', body: Buffer.alloc(2 * 1024 * 1024, 0x61) });
+    assert.equal(big.status, 413);
+    assert.equal((await fetch(`${STUDIO}/`)).status, 200, 'still serving');
+  });
+
+  test('keep-alive connections serve several requests, with no idle limit', async () => {
+    const req = 'GET /icon.png HTTP/1.1\r\nHost: 127.0.0.1:43182\r\n\r\n';
+    const { text, closed } = await new Promise((resolve) => {
+      import('node:net').then(({ default: net }) => {
+        const socket = net.connect({ host: '127.0.0.1', port: 43182 });
+        let data = '';
+        socket.on('data', (d) => (data += d.toString('latin1')));
+        socket.on('connect', async () => {
+          socket.write(req);
+          await sleep(3500); // longer than the header limit, between requests
+          socket.write(req.replace('Host', 'Connection: close\r\nHost'));
+        });
+        socket.on('close', () => resolve({ text: data, closed: true }));
+      });
+    });
+    assert.ok(closed);
+    assert.equal(text.split('HTTP/1.1 200 OK').length - 1, 2, 'both requests answered');
+  });
+
+  test('headers must arrive within 3 s of the connection or of the first byte', async () => {
+    // Silent client: dropped after about 3 s.
+    let t0 = Date.now();
+    const silent = await rawRequest('', { timeout: 8000 });
+    const silentMs = Date.now() - t0;
+    assert.ok(silent.closed && silent.text === '', 'silent connection dropped without a reply');
+    assert.ok(silentMs >= 2500 && silentMs < 6000, `dropped after ${silentMs} ms`);
+
+    // Trickling client: one byte every 400 ms never completes its headers.
+    const net = (await import('node:net')).default;
+    t0 = Date.now();
+    const trickled = await new Promise((resolve) => {
+      const socket = net.connect({ host: '127.0.0.1', port: 43182 });
+      const bytes = 'GET / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nX-Slow: aaaaaaaaaaaaaaaaaaaa';
+      let i = 0;
+      let got = '';
+      const timer = setInterval(() => {
+        if (i < bytes.length && !socket.destroyed) socket.write(bytes[i++]);
+      }, 400);
+      socket.on('data', (d) => (got += d));
+      socket.on('error', () => {});
+      socket.on('close', () => {
+        clearInterval(timer);
+        resolve({ got, ms: Date.now() - t0 });
+      });
+    });
+    assert.equal(trickled.got, '');
+    assert.ok(trickled.ms >= 2500 && trickled.ms < 6000, `trickling client dropped after ${trickled.ms} ms`);
+    assert.equal((await fetch(`${STUDIO}/`)).status, 200, 'still serving');
+  });
+
+  test('a second start says the studio runs and leaves the first one alone', async () => {
+    const second = await runToEnd(HOST_BIN, { env: hostEnv() });
+    assert.equal(second.code, 0);
+    assert.equal(second.stderr.trim(), `Kinovent: ${ALREADY_RUNNING}`);
+    const page = await (await fetch(`${STUDIO}/`)).text();
+    assert.ok(page.includes(host.token), 'the first instance still serves with its own token');
+  });
+
+  test('a missing browser is reported first, even while another instance runs', async () => {
+    const run = await runToEnd(HOST_BIN, { env: hostEnv({ chrome: '/nonexistent/chrome' }) });
+    assert.equal(run.code, 0);
+    assert.equal(run.stderr.trim(), `Kinovent: ${NO_BROWSER}`);
+  });
+});
+
+describe('start-up failures', { skip }, () => {
+  test('no data folder: message, nothing created, no port bound', async () => {
+    const env = { PATH: process.env.PATH, CHROME_PATH: '/bin/true' };
+    const run = await runToEnd(HOST_BIN, { env });
+    assert.equal(run.code, 0);
+    assert.equal(run.stderr.trim(), 'Kinovent: Windows Local AppData folder not available');
+    assert.equal(await portOpen(43182), false);
+  });
+
+  test('the profile folder is made private, and a missing browser leaves it in place', async () => {
+    const appData = tempDir();
+    const run = await runToEnd(HOST_BIN, { env: hostEnv({ appData, chrome: '/nonexistent/chrome' }) });
+    assert.equal(run.code, 0);
+    const profile = path.join(appData, 'LumaretTrainingStudio', 'ChromeProfile');
+    assert.equal(fs.statSync(profile).mode & 0o777, 0o700);
+    assert.equal(fs.statSync(path.dirname(profile)).mode & 0o777, 0o700);
+    assert.equal(await portOpen(43182), false);
+  });
+
+  test('an uncreatable profile folder reports the system error', async () => {
+    const appData = tempDir();
+    fs.writeFileSync(path.join(appData, 'LumaretTrainingStudio'), 'a file in the way');
+    const run = await runToEnd(HOST_BIN, { env: hostEnv({ appData }) });
+    assert.equal(run.code, 0);
+    assert.match(run.stderr, /^Kinovent: mkdir .*LumaretTrainingStudio.*: Not a directory/);
+  });
+});

@@ -1,0 +1,42 @@
+// The Windows studio host under wine64, answered over real loopback.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { STUDIO, portOpen, waitFor } from '../lib/host.mjs';
+import { WIN_BUILD, WIN_HOST_BIN, makePrefix, wineAvailable } from '../lib/wine.mjs';
+
+const FAKE_BROWSER = path.join(WIN_BUILD, 'tests/fakes/browser/chrome.exe');
+const skip = (!wineAvailable() && 'wine64 is not installed') || (!fs.existsSync(WIN_HOST_BIN) && `no ${WIN_HOST_BIN}`);
+
+describe('Windows studio host under wine64', { skip }, () => {
+  let wine;
+  let child;
+  before(async () => {
+    wine = makePrefix();
+    wine.installBrowser(wine.programFiles, fs.existsSync(FAKE_BROWSER) ? FAKE_BROWSER : undefined);
+    child = wine.spawn(WIN_HOST_BIN);
+    await waitFor(() => portOpen(43182), { timeout: 60000, what: 'the Windows host to listen' });
+  });
+  after(async () => {
+    child?.kill('SIGKILL');
+    wine?.dispose();
+  });
+
+  test('serves the page and the icon to a Linux client', async () => {
+    const page = await fetch(`${STUDIO}/`);
+    assert.equal(page.status, 200);
+    const body = await page.text();
+    assert.match(body, /^<!DOCTYPE html>/);
+    assert.match(body, /const token="[A-Za-z0-9_-]{43}"/);
+    assert.equal(page.headers.get('referrer-policy'), 'no-referrer');
+    const icon = Buffer.from(await (await fetch(`${STUDIO}/icon.png`)).arrayBuffer());
+    assert.ok(icon.equals(fs.readFileSync(new URL('../../resources/icon-256.png', import.meta.url))));
+    const forbidden = await fetch(`${STUDIO}/native/window`, { method: 'POST', body: '{}' });
+    assert.equal(forbidden.status, 403);
+  });
+
+  test('creates its data and profile folders in the prefix', () => {
+    assert.ok(fs.statSync(path.join(wine.localAppData, 'LumaretTrainingStudio', 'ChromeProfile')).isDirectory());
+  });
+});

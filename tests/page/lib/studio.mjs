@@ -2,23 +2,21 @@
 // Debian's Chromium through playwright-core.
 //
 // The host binary comes from KV_HOST_BIN, else $KV_BUILD/linux/host, else
-// build/linux/host. The host's own browser launch is pointed at a stand-in
-// that only sleeps: the tests open the page in a browser of their own.
+// build/linux/host (tests/lib/host.mjs). The host's own browser launch runs
+// headless Chromium with the host's arguments, so its supervision sees a real
+// browser; the tests open the page in a browser of their own.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { HOST_BIN } from '../../lib/host.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const STUDIO_URL = 'http://127.0.0.1:43182/';
 
-export function hostBinary() {
-  if (process.env.KV_HOST_BIN) return path.resolve(process.env.KV_HOST_BIN);
-  const build = process.env.KV_BUILD ? path.resolve(process.env.KV_BUILD) : path.join(root, 'build');
-  return path.join(build, 'linux/host/Kinovent-core');
-}
+export const hostBinary = () => path.resolve(HOST_BIN);
 
 // Why the browser tests cannot run here, or null when they can.
 export function skipReason() {
@@ -56,8 +54,8 @@ async function waitForPage(url, child, ms = 15000) {
 // started.
 export async function startHost() {
   const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-page-'));
-  const standIn = path.join(dataRoot, 'browser-stand-in.sh');
-  fs.writeFileSync(standIn, '#!/bin/sh\nexec sleep 600\n', { mode: 0o755 });
+  const standIn = path.join(dataRoot, 'browser.sh');
+  fs.writeFileSync(standIn, `#!/bin/sh\nexec /usr/bin/chromium ${BROWSER_ARGS.join(' ')} --headless=new "$@"\n`, { mode: 0o755 });
   let stderr = '';
   const child = spawn(hostBinary(), [], {
     env: { ...process.env, LOCALAPPDATA: dataRoot, CHROME_PATH: standIn },
@@ -90,12 +88,10 @@ function stopGroup(child) {
   }
 }
 
+const BROWSER_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
 export function launchBrowser() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_ARGS });
 }
 
 // Opens the studio in a fresh browser context (its own storage). Options:

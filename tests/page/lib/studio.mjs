@@ -54,8 +54,7 @@ async function waitForPage(url, child, ms = 15000) {
 // started.
 export async function startHost() {
   const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-page-'));
-  const standIn = path.join(dataRoot, 'browser.sh');
-  fs.writeFileSync(standIn, `#!/bin/sh\nexec /usr/bin/chromium ${BROWSER_ARGS.join(' ')} --headless=new "$@"\n`, { mode: 0o755 });
+  const standIn = path.join(root, 'scripts/chromium-wrapper');
   let stderr = '';
   const child = spawn(hostBinary(), [], {
     env: { ...process.env, LOCALAPPDATA: dataRoot, CHROME_PATH: standIn },

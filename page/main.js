@@ -11,7 +11,7 @@ import { screen } from './shell/screens.js';
 import { initSettings, openSettings } from './shell/settings.js';
 import { read, write } from './shell/storage.js';
 import { initStream, studioSetStream } from './shell/stream.js';
-import { initDemos } from './workouts/demo.js';
+import { demos, initDemos, paint, paintAll } from './workouts/demo.js';
 import { initHome } from './workouts/home.js';
 import { applyPreset, loadConfig } from './workouts/plans.js';
 import { initPreview } from './workouts/preview.js';
@@ -26,8 +26,8 @@ window.kinoventBoot = Object.freeze({
   bridgeUnavailableNotice,
 });
 
-// The page's public operations, for the browser console and the browser
-// tests. The page's own code imports them instead.
+// The page's public operations, for the browser console, the browser tests
+// and the benchmark. The page's own code imports them instead.
 window.kinoventStudio = Object.freeze({
   screen,
   studioNavigate,
@@ -36,6 +36,9 @@ window.kinoventStudio = Object.freeze({
   applyPreset,
   read,
   write,
+  demos,
+  paint,
+  paintAll,
 });
 
 function boot() {

@@ -40,3 +40,27 @@ describe('Windows studio host under wine64', { skip }, () => {
     assert.ok(fs.statSync(path.join(wine.localAppData, 'LumaretTrainingStudio', 'ChromeProfile')).isDirectory());
   });
 });
+
+describe('Windows studio host image', { skip: !fs.existsSync(WIN_HOST_BIN) && `no ${WIN_HOST_BIN}` }, () => {
+  test('is a stripped, static PE32+ GUI program carrying the six-size icon', async () => {
+    const { readPe } = await import('../lib/pe.mjs');
+    const pe = readPe(fs.readFileSync(WIN_HOST_BIN));
+    assert.equal(pe.machine, 0x8664, 'x86-64');
+    assert.ok(pe.pe32plus, 'PE32+');
+    assert.equal(pe.subsystem, 2, 'GUI subsystem');
+    assert.ok(pe.stripped, 'no symbol table');
+    // Static: only libraries every Windows has; the message box is bound
+    // by name at run time, so user32 is not imported.
+    const system = new Set(['kernel32.dll', 'msvcrt.dll', 'ws2_32.dll', 'mswsock.dll', 'bcrypt.dll', 'advapi32.dll']);
+    assert.deepEqual(pe.imports.filter((dll) => !system.has(dll)), []);
+    assert.ok(!pe.imports.includes('user32.dll'));
+    const icons = pe.iconGroup();
+    assert.deepEqual(icons.map((i) => i.width).sort((a, b) => a - b), [16, 32, 48, 64, 128, 256]);
+    for (const { width, png } of icons) {
+      assert.equal(png.toString('latin1', 1, 4), 'PNG', `${width} px image is a PNG`);
+      assert.equal(png.readUInt32BE(16), width);
+    }
+    const icon256 = icons.find((i) => i.width === 256).png;
+    assert.ok(icon256.equals(fs.readFileSync(new URL('../../resources/icon-256.png', import.meta.url))));
+  });
+});

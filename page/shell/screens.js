@@ -28,6 +28,8 @@ export function screen(name) {
     $(s.nav)?.classList.toggle('active', s.name === name);
   }
   shown = name;
+  // Layout rules that depend on the visible screen key on this attribute.
+  document.documentElement.dataset.screen = name;
   window.scrollTo(0, 0);
   emit('screen-shown', { name });
 }

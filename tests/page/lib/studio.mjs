@@ -50,11 +50,21 @@ async function waitForPage(url, child, ms = 15000) {
   throw new Error(`studio host did not serve the page: ${last}`);
 }
 
+// The program the host starts as its browser: the repository's Chromium
+// wrapper when present, else an equivalent written into the data folder.
+function browserStandIn(dataRoot) {
+  const shared = path.join(root, 'scripts/chromium-wrapper');
+  if (fs.existsSync(shared)) return shared;
+  const own = path.join(dataRoot, 'chromium-wrapper');
+  fs.writeFileSync(own, `#!/bin/sh\nexec /usr/bin/chromium ${BROWSER_ARGS.join(' ')} --headless=new "$@"\n`, { mode: 0o755 });
+  return own;
+}
+
 // Starts the host in its own process group; stop() ends it and anything it
 // started.
 export async function startHost() {
   const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-page-'));
-  const standIn = path.join(root, 'scripts/chromium-wrapper');
+  const standIn = browserStandIn(dataRoot);
   let stderr = '';
   const child = spawn(hostBinary(), [], {
     env: { ...process.env, LOCALAPPDATA: dataRoot, CHROME_PATH: standIn },

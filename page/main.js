@@ -16,6 +16,13 @@ import { initHome } from './workouts/home.js';
 import { applyPreset, loadConfig } from './workouts/plans.js';
 import { initPreview } from './workouts/preview.js';
 import { initWellness } from './workouts/wellness.js';
+import { initAnalytics } from './workouts/analytics-screen.js';
+import { initBackup } from './workouts/backup-panel.js';
+import { initCalendar } from './workouts/calendar.js';
+import { initCoachVoice, speech, studioSay } from './workouts/coach-voice.js';
+import { loadHistory } from './workouts/history-store.js';
+import { exportCSV, initHistory } from './workouts/history.js';
+import * as sessionEngine from './workouts/session.js';
 
 // Until the Discord and stream publisher code arrives, keep the integration
 // constants reachable for diagnostics (and so the bundler keeps them).
@@ -39,6 +46,10 @@ window.kinoventStudio = Object.freeze({
   demos,
   paint,
   paintAll,
+  session: sessionEngine,
+  studioSay,
+  speech,
+  exportCSV,
 });
 
 function boot() {
@@ -52,9 +63,19 @@ function boot() {
   initPreview();
   initWellness();
   initHome();
+  // Session engine and what builds on it: history first (the engine
+  // opens the report at the end of a session), then the engine, which
+  // connects itself to the start buttons, then the coach and the rest.
+  loadHistory();
+  initHistory();
+  sessionEngine.initSession();
+  initCalendar();
+  initAnalytics();
+  initBackup();
   // Preferences last, once every settings section is in place.
   loadPrefs();
   bindPrefs();
+  initCoachVoice(); // after the preferences: it fills the voice select from them
 }
 
 boot();

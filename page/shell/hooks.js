@@ -21,7 +21,8 @@ export const HOOKS = Object.freeze([
   'exercise-changed', // {index, entry} the current plan entry changed
   'exercise-started', // {index}
   'exercise-paused', // {index}
-  'count-changed', // {index, before, count, delta, source}
+  'exercise-advanced', // {status, from, index, entry} finished or skipped, moved to a new entry
+  'count-changed', // {key, index, before, count, delta, source, target}
   'rest-started', // {seconds, byVoice}
   'rest-ended', // {}
   'session-ended', // {record, saved}

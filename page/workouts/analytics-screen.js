@@ -1,0 +1,66 @@
+// The analytics screen: range, eight tiles, the activity chart, personal
+// records, the exercise breakdown and the adaptive plan suggestion.
+import { setScreenOpener, studioNavigate } from '../shell/navigation.js';
+import { screen } from '../shell/screens.js';
+import { $, el } from '../shell/util.js';
+import { activityChart, adaptiveAdvice, exerciseBreakdown, inPeriod, personalRecords, tiles } from './analytics.js';
+import { history } from './history-store.js';
+import { studioRow } from './history.js';
+import { applyPreset } from './plans.js';
+
+let studioSuggested = null;
+
+function tile(label, value) {
+  const box = el('div', null, 'figure');
+  box.append(el('span', label), el('strong', value));
+  return box;
+}
+
+export function studioAnalytics() {
+  const days = Number($('analyticsRange').value) || 30;
+  const period = inPeriod(history, days, Date.now());
+
+  $('analyticsStats').replaceChildren(...tiles(period).map(([label, value]) => tile(label, value)));
+
+  const chart = $('analyticsChart');
+  chart.replaceChildren();
+  const rows = activityChart(period);
+  if (!rows.length) chart.append(el('p', 'No workouts recorded in this period.', 'hint'));
+  for (const row of rows) {
+    const line = el('div', null, 'chartrow');
+    const bar = el('div', null, 'chartbar');
+    const fill = el('span');
+    fill.style.width = `${(row.share * 100).toFixed(1)}%`;
+    bar.append(fill);
+    line.append(el('span', row.key), bar, el('span', row.time));
+    chart.append(line);
+  }
+
+  const records = $('personalRecords');
+  records.replaceChildren();
+  for (const [label, value] of personalRecords(history)) studioRow(records, label, value);
+
+  const exercises = $('analyticsExercises');
+  exercises.replaceChildren();
+  const breakdown = exerciseBreakdown(period);
+  if (!breakdown.length) exercises.append(el('p', 'No completed sets yet.', 'hint'));
+  for (const row of breakdown) studioRow(exercises, row.name, row.text);
+
+  const advice = adaptiveAdvice(history);
+  studioSuggested = advice.suggested;
+  $('adaptiveAdvice').textContent = advice.text;
+  $('applySuggestion').hidden = !studioSuggested;
+}
+
+export function initAnalytics() {
+  setScreenOpener('analytics', () => {
+    screen('analytics');
+    studioAnalytics();
+  });
+  $('analyticsRange').addEventListener('change', studioAnalytics);
+  $('applySuggestion').addEventListener('click', () => {
+    if (!studioSuggested) return;
+    applyPreset(studioSuggested);
+    studioNavigate('plan');
+  });
+}

@@ -1,0 +1,109 @@
+// The calendar screen: a month grid with weeks from Monday, the plan
+// scheduled per local date, saved-session counts, and the day panel that
+// saves a plan for the day or loads it as the current plan. Scheduled plans
+// never start anything by themselves.
+import { setScreenOpener, studioNavigate } from '../shell/navigation.js';
+import { screen } from '../shell/screens.js';
+import { KEYS, read, write } from '../shell/storage.js';
+import { $, el } from '../shell/util.js';
+import { dateKey, monthCells, savedPerDay, scheduleFrom, scheduledName } from './analytics.js';
+import { history } from './history-store.js';
+import { emit } from '../shell/hooks.js';
+import { applyPreset, config, configFrom, saveConfig } from './plans.js';
+import './calendar.css';
+
+export const studioSchedule = {};
+let studioMonth = null;
+let studioSelected = '';
+
+function loadSchedule() {
+  Object.assign(studioSchedule, scheduleFrom(read(KEYS.calendar, {})));
+}
+
+const firstOfMonth = (d) => new Date(d.getFullYear(), d.getMonth(), 1);
+
+export function studioCalendar() {
+  const today = dateKey(new Date());
+  $('calMonth').textContent = studioMonth.toLocaleDateString(undefined, { month: 'long', year: 'numeric' });
+  const grid = $('calGrid');
+  grid.replaceChildren();
+  for (const name of ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun']) grid.append(el('div', name, 'calhead'));
+  const counts = savedPerDay(history);
+  for (const cell of monthCells(studioMonth)) {
+    if (!cell) {
+      grid.append(el('div', null, 'calblank'));
+      continue;
+    }
+    const day = el('button', null, 'calday');
+    day.type = 'button';
+    day.dataset.date = cell.key;
+    day.classList.toggle('selected', cell.key === studioSelected);
+    day.classList.toggle('today', cell.key === today);
+    day.append(el('strong', String(cell.day)));
+    const entry = studioSchedule[cell.key];
+    if (entry) day.append(el('span', scheduledName(entry.plan), 'calplan'));
+    if (counts[cell.key]) day.append(el('span', `✓ ${counts[cell.key]} saved`, 'calsaved'));
+    day.addEventListener('click', () => {
+      studioSelected = cell.key;
+      studioCalendar();
+    });
+    grid.append(day);
+  }
+  $('calDayTitle').textContent = studioSelected;
+  const entry = studioSchedule[studioSelected];
+  const select = $('calPlan');
+  select.value = entry && [...select.options].some((o) => o.value === entry.plan) ? entry.plan : '';
+  const count = counts[studioSelected] ?? 0;
+  $('calDetail').textContent = `${count} saved workout${count === 1 ? '' : 's'} on this day.`;
+  $('calStatus').textContent = '';
+}
+
+function saveDay() {
+  const plan = $('calPlan').value;
+  if (!plan) delete studioSchedule[studioSelected];
+  else studioSchedule[studioSelected] = plan === 'custom' ? { plan, config: structuredClone(config) } : { plan };
+  write(KEYS.calendar, studioSchedule); // a failed write keeps the entry for this visit
+  studioCalendar();
+}
+
+function loadPlan() {
+  const plan = $('calPlan').value;
+  if (!plan || plan === 'rest') {
+    $('calStatus').textContent = 'Select a training plan first.';
+    return;
+  }
+  const stored = studioSchedule[studioSelected]?.config;
+  if (plan === 'custom' && stored && typeof stored === 'object') {
+    // The live configuration is one object for the visit: overlay it in place.
+    Object.assign(config, configFrom({ ...config, ...stored, preset: 'custom' }));
+    emit('config-changed', { config, reason: 'calendar', saved: saveConfig() });
+  } else {
+    applyPreset(plan);
+  }
+  studioNavigate('plan');
+}
+
+export function initCalendar() {
+  loadSchedule();
+  studioMonth = firstOfMonth(new Date());
+  studioSelected = dateKey(new Date());
+  setScreenOpener('calendar', () => {
+    screen('calendar');
+    studioCalendar();
+  });
+  $('calPrev').addEventListener('click', () => {
+    studioMonth = new Date(studioMonth.getFullYear(), studioMonth.getMonth() - 1, 1);
+    studioCalendar();
+  });
+  $('calNext').addEventListener('click', () => {
+    studioMonth = new Date(studioMonth.getFullYear(), studioMonth.getMonth() + 1, 1);
+    studioCalendar();
+  });
+  $('calToday').addEventListener('click', () => {
+    studioMonth = firstOfMonth(new Date());
+    studioSelected = dateKey(new Date());
+    studioCalendar();
+  });
+  $('calSave').addEventListener('click', saveDay);
+  $('calLoad').addEventListener('click', loadPlan);
+}

@@ -1,0 +1,123 @@
+// The spoken coach: shows every coach text in the live voice status line and,
+// when enabled, speaks it. While it speaks, and for 500 ms after, heard
+// speech is ignored (the voice dispatcher reads studioSpeaking and
+// studioQuietUntil), so the coach never triggers commands by itself.
+import { on } from '../shell/hooks.js';
+import { prefNumber, studioPrefs } from '../shell/prefs.js';
+import { $ } from '../shell/util.js';
+import {
+  REST_COMPLETE,
+  SESSION_SAVED,
+  TEST_LINE,
+  exerciseStartedLine,
+  milestones,
+  movedOnLine,
+  restLine,
+  safetyMs,
+  sessionStartedLine,
+} from './coach-lines.js';
+import { currentEntry, getSession, rest } from './session.js';
+import { restRunning } from './session-state.js';
+
+export const speech = {
+  studioSpeaking: false,
+  studioQuietUntil: 0,
+  studioSpeechSeq: 0,
+  studioMilestone: '',
+};
+
+const synth = () => (typeof window.speechSynthesis === 'object' && window.speechSynthesis ? window.speechSynthesis : null);
+const canSpeak = () => Boolean(synth()) && typeof window.SpeechSynthesisUtterance === 'function';
+
+export function studioSay(text) {
+  const line = $('liveVoiceStatus');
+  if (line) line.textContent = text;
+  if (!studioPrefs.speak || !canSpeak()) return;
+  const seq = ++speech.studioSpeechSeq;
+  const s = synth();
+  s.cancel();
+  const u = new window.SpeechSynthesisUtterance(text);
+  u.lang = 'en-US';
+  u.rate = prefNumber('rate');
+  u.volume = prefNumber('volume');
+  const voice = s.getVoices().find((v) => v.voiceURI === studioPrefs.voice);
+  if (voice) u.voice = voice;
+  speech.studioSpeaking = true;
+  let timer = 0;
+  const finish = () => {
+    clearTimeout(timer);
+    if (seq !== speech.studioSpeechSeq) return;
+    speech.studioSpeaking = false;
+    speech.studioQuietUntil = Date.now() + 500;
+  };
+  u.addEventListener('end', finish);
+  u.addEventListener('error', finish);
+  timer = setTimeout(finish, safetyMs(text));
+  s.speak(u);
+}
+
+// Switching the coach off silences it at once and lets commands be heard.
+export function silenceCoach() {
+  speech.studioSpeechSeq += 1;
+  synth()?.cancel();
+  speech.studioSpeaking = false;
+  speech.studioQuietUntil = 0;
+}
+
+export function studioLoadVoices() {
+  const s = synth();
+  if (!s) return;
+  const select = $('coachVoice');
+  select.replaceChildren(new Option('System default', ''));
+  for (const v of s.getVoices()) select.append(new Option(`${v.name} · ${v.lang}`, v.voiceURI));
+  select.value = studioPrefs.voice;
+}
+
+export function initCoachVoice() {
+  studioLoadVoices();
+  synth()?.addEventListener?.('voiceschanged', studioLoadVoices);
+  $('coachPreview').addEventListener('click', () => {
+    if (studioPrefs.speak) {
+      $('coachPreview').title = '';
+      studioSay(TEST_LINE);
+    } else {
+      $('coachPreview').title = 'Enable the voice coach first';
+    }
+  });
+  on('prefs-changed', ({ field, value }) => {
+    if (field === 'speak' && !value) silenceCoach();
+  });
+
+  on('session-opened', ({ announce }) => {
+    const session = getSession();
+    if (!announce || !session) return;
+    studioSay(sessionStartedLine(session.config?.preset, currentEntry().item));
+  });
+  on('exercise-started', ({ entry }) => studioSay(exerciseStartedLine(entry.item)));
+  on('exercise-advanced', ({ status, entry }) => {
+    if (studioPrefs.speak && getSession() && entry) studioSay(movedOnLine(status, entry.item));
+  });
+  on('session-ended', () => studioSay(SESSION_SAVED));
+  on('rest-started', ({ seconds, byVoice }) => {
+    if (byVoice && getSession()) studioSay(restLine(seconds * 1000));
+  });
+  on('count-changed', ({ key, before, count, target }) => {
+    const session = getSession();
+    if (!studioPrefs.speak || !studioPrefs.milestones || !session) return;
+    if (`${session.id}:${session.index}` !== key) return; // an automatic finish moved on
+    const entry = currentEntry();
+    if (!entry || entry.item.secs !== 0) return;
+    const result = milestones({ key, before, count, target, last: speech.studioMilestone });
+    speech.studioMilestone = result.last;
+    for (const line of result.lines) studioSay(line);
+  });
+
+  // A running rest that ran out is announced; a paused or reset one is not.
+  let wasRunning = false;
+  setInterval(() => {
+    const running = restRunning(rest);
+    if (wasRunning && !running && rest.restRemaining === 0 && getSession()) studioSay(REST_COMPLETE);
+    wasRunning = running;
+  }, 500);
+}
+

@@ -1,0 +1,286 @@
+// The history screen: the report of the selected session, the saved
+// sessions with delete and undo, and the CSV export. Every text taken from a
+// record is set as text, never as markup.
+import { setScreenOpener } from '../shell/navigation.js';
+import { screen } from '../shell/screens.js';
+import { dateFmt, el, $, percent, fmt } from '../shell/util.js';
+import { CSV_NAME, csvText } from './csv.js';
+import { commitHistory, history } from './history-store.js';
+import { heartRate, phases, selectionAfterDelete, summary } from './report.js';
+import './history.css';
+
+let reportId = null;
+let historyUndo = null; // { record, at, selected }
+let noticeTimer = 0;
+
+export const studioEl = el;
+export function studioRow(host, label, value) {
+  const row = el('div', null, 'studio-row');
+  row.append(el('span', label), el('strong', value));
+  host.append(row);
+  return row;
+}
+
+export function selectReport(id) {
+  reportId = id;
+}
+
+const selected = () => history.find((r) => r.id === reportId) ?? history[0] ?? null;
+
+// Downloads a text file; the object URL is released a second later.
+export function download(text, type, name) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const a = el('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+export function exportCSV(records) {
+  download(csvText(records), 'text/csv;charset=utf-8', CSV_NAME);
+}
+
+function bar(pct) {
+  const b = el('div', null, 'progress');
+  const fill = el('span');
+  fill.style.width = `${pct}%`;
+  b.append(fill);
+  return b;
+}
+
+function figure(label, value) {
+  const box = el('div', null, 'figure');
+  box.append(el('span', label), el('strong', value));
+  return box;
+}
+
+function summaryPanel(r) {
+  const s = summary(r);
+  const panel = el('div', null, 'panel reportsummary');
+  const head = el('div', null, 'reporthead');
+  const title = el('div');
+  title.append(el('p', `Session report · ${s.preset}`, 'eyebrow'), el('h2', dateFmt(r.started)));
+  const exportOne = el('button', 'Export CSV');
+  exportOne.type = 'button';
+  exportOne.id = 'exportOne';
+  exportOne.addEventListener('click', () => exportCSV([r]));
+  head.append(title, exportOne);
+  const line = el('p', null, 'completion');
+  line.append(el('span', `Whole workout completed · ${s.done}/${s.planned}`), el('strong', `${s.pct}%`, 'bigpct'));
+  const figures = el('div', null, 'figures');
+  figures.append(
+    figure('Total elapsed', s.total),
+    figure('Active exercise', s.active),
+    figure('Rest / transitions', s.rest),
+    figure('Average completed set', s.averageSet),
+  );
+  panel.append(head, line, bar(s.pct), figures, el('p', s.line, 'hint'));
+  return panel;
+}
+
+function heartPanel(r) {
+  const hr = heartRate(r);
+  const panel = el('div', null, 'panel heartpanel');
+  panel.append(el('h3', 'Heart rate & perceived difficulty'));
+  if (hr.rows) for (const [label, value] of hr.rows) studioRow(panel, label, value);
+  else panel.append(el('p', 'No heart-rate readings saved.', 'hint'));
+  const label = el('label', null, 'field');
+  label.append('How difficult was this session?');
+  const select = document.createElement('select');
+  select.id = 'difficulty';
+  for (const [value, text] of [['', 'Not rated'], ['easy', 'Easy'], ['moderate', 'Moderate'], ['hard', 'Hard']]) {
+    select.append(new Option(text, value));
+  }
+  select.value = ['easy', 'moderate', 'hard'].includes(r.difficulty) ? r.difficulty : '';
+  select.addEventListener('change', () => {
+    r.difficulty = select.value;
+    commitHistory(history); // a failed write keeps the rating for this visit
+  });
+  label.append(select);
+  panel.append(label);
+  if (hr.perExercise.length) {
+    const block = el('details', null, 'hrblock');
+    block.append(el('summary', 'Heart rate per exercise'));
+    for (const x of hr.perExercise) studioRow(block, x.name, x.text);
+    panel.append(block);
+  }
+  return panel;
+}
+
+function phasePanel(p) {
+  const panel = el('div', null, 'panel phasereport');
+  const head = el('div', null, 'phasereporthead');
+  const names = el('div');
+  names.append(el('p', p.eyebrow, 'eyebrow'), el('h3', p.name));
+  head.append(names, el('strong', `${p.pct}%`, 'bigpct'));
+  const rows = el('div', null, 'phaserows');
+  studioRow(rows, 'Active time', p.active);
+  studioRow(rows, 'Completed', p.completed);
+  panel.append(head, bar(p.pct), rows);
+  for (const b of p.blocks) {
+    const block = el('details', null, 'roundblock');
+    block.open = b.open;
+    block.append(el('summary', b.title));
+    const cards = el('div', null, 'cards');
+    for (const c of b.cards) {
+      const card = el('div', null, 'excard');
+      card.append(el('strong', c.name), el('span', c.target, 'hint'), el('span', c.time, 'cardtime'));
+      if (c.reps) card.append(el('span', c.reps));
+      if (c.via) card.append(el('span', c.via, 'hint'));
+      card.append(el('span', c.status, c.finished ? 'cardstatus finished' : 'cardstatus'));
+      cards.append(card);
+    }
+    block.append(cards);
+    panel.append(block);
+  }
+  return panel;
+}
+
+function renderReport() {
+  const host = $('report');
+  host.replaceChildren();
+  const r = selected();
+  if (!r) {
+    const empty = el('div', null, 'panel');
+    empty.append(el('h2', 'No sessions yet'), el('p', 'Complete or end a guided workout to see its analysis here.', 'hint'));
+    host.append(empty);
+    return;
+  }
+  reportId = r.id;
+  host.append(summaryPanel(r), heartPanel(r));
+  const head = el('div', null, 'phasetools');
+  const expand = el('button', 'Expand all');
+  expand.type = 'button';
+  expand.id = 'expandReports';
+  const collapse = el('button', 'Collapse all');
+  collapse.type = 'button';
+  collapse.id = 'collapseReports';
+  const setAll = (open) => host.querySelectorAll('details.roundblock').forEach((d) => (d.open = open));
+  expand.addEventListener('click', () => setAll(true));
+  collapse.addEventListener('click', () => setAll(false));
+  head.append(el('h2', 'Phase analysis'), expand, collapse);
+  host.append(head);
+  for (const p of phases(r)) host.append(phasePanel(p));
+  host.append(
+    el(
+      'p',
+      'Completion percentages count finished sets, not skipped or partial sets. Times include manually and automatically finished exercises. Rep estimates are optional and may be inaccurate; form is not certified.',
+      'hint',
+    ),
+  );
+}
+
+export function renderHistoryList() {
+  const list = $('historyList');
+  list.replaceChildren();
+  if (!history.length) {
+    list.append(el('p', 'No saved workouts.', 'hint'));
+    return;
+  }
+  for (const r of history) {
+    const row = el('div', null, 'historyrow');
+    row.dataset.id = String(r.id);
+    const info = el('div');
+    const rs = Array.isArray(r.records) ? r.records : [];
+    const done = rs.filter((x) => x?.status === 'Finished').length;
+    info.append(el('strong', dateFmt(r.started)), el('span', `${percent(done, Number(r.planned) || 0)}% complete · ${fmt(r.total)} total`, 'hint'));
+    const view = el('button', 'View report');
+    view.type = 'button';
+    view.addEventListener('click', () => {
+      reportId = r.id;
+      showHistory(true);
+    });
+    const del = el('button', 'Delete', 'danger');
+    del.type = 'button';
+    del.addEventListener('click', () => deleteHistory(r.id));
+    const actions = el('div', null, 'rowactions');
+    actions.append(view, del);
+    row.append(info, actions);
+    list.append(row);
+  }
+}
+
+export function showHistory(stay = false) {
+  if (!stay) screen('history');
+  renderReport();
+  renderHistoryList();
+}
+
+// Redraws while keeping the saved-sessions list where it was on screen.
+function redrawInPlace(withReport) {
+  const scrollY = window.scrollY;
+  const edge = $('historyList').getBoundingClientRect().top;
+  if (withReport) renderReport();
+  renderHistoryList();
+  if (edge < window.innerHeight) {
+    const moved = $('historyList').getBoundingClientRect().top - edge;
+    window.scrollTo({ top: Math.max(0, window.scrollY + moved), behavior: 'instant' });
+  } else {
+    window.scrollTo({ top: Math.max(0, scrollY), behavior: 'instant' });
+  }
+}
+
+function hideNotice() {
+  clearTimeout(noticeTimer);
+  $('historyNotice').hidden = true;
+  historyUndo = null;
+}
+
+function notice(text, withUndo) {
+  $('historyNoticeText').textContent = text;
+  $('undoHistory').hidden = !withUndo;
+  $('historyNotice').hidden = false;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(hideNotice, 15000);
+}
+
+export function deleteHistory(id) {
+  const at = history.findIndex((r) => r.id === id);
+  if (at < 0) return;
+  const record = history[at];
+  const wasSelected = selected()?.id === id;
+  const next = history.filter((_, i) => i !== at);
+  if (!commitHistory(next)) {
+    notice('Could not delete: browser storage is unavailable.', historyUndo !== null);
+    return;
+  }
+  historyUndo = { record, at, selected: wasSelected };
+  if (wasSelected) {
+    reportId = selectionAfterDelete(history, at);
+    redrawInPlace(true);
+  } else {
+    redrawInPlace(false);
+  }
+  notice('Saved workout deleted.', true);
+}
+
+export function undoHistory() {
+  if (!historyUndo) return;
+  const { record, at, selected: wasSelected } = historyUndo;
+  if (history.includes(record)) {
+    hideNotice();
+    return;
+  }
+  const next = [...history];
+  next.splice(Math.min(at, next.length), 0, record);
+  if (!commitHistory(next)) {
+    notice('Could not restore: browser storage is unavailable.', true);
+    return;
+  }
+  if (wasSelected) reportId = record.id;
+  redrawInPlace(wasSelected);
+  historyUndo = null;
+  notice('Workout restored.', false);
+}
+
+export function initHistory() {
+  setScreenOpener('history', () => showHistory());
+  $('exportAll').addEventListener('click', () => exportCSV(history));
+  $('undoHistory').addEventListener('click', undoHistory);
+  $('dismissHistoryNotice').addEventListener('click', hideNotice);
+  renderReport();
+  renderHistoryList();
+}

@@ -1,0 +1,242 @@
+// History, CSV, calendar, analytics and backup through the page, with the
+// page clock under control: delete and undo with the 15 s notice, the CSV
+// download's bytes, a backup restored into a fresh profile, and the
+// restore refusals.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { csvText } from '../../page/workouts/csv.js';
+import { launchBrowser, skipReason, startHost, waitForStudio } from './lib/studio.mjs';
+import { KEY, T0, download, historyRecord, openClocked, stored, storedSession, standardConfig, text, visible } from './training-lib.mjs';
+
+const DAY = 86_400_000;
+const records = [
+  historyRecord('c', T0 - 1 * DAY, [{ name: 'Squats', status: 'Finished', ms: 65432, reps: 25, completionSource: 'camera' }, { name: 'Plank "hold"', status: 'Skipped', ms: 0 }]),
+  historyRecord('b', T0 - 2 * DAY, []),
+  historyRecord('a', T0 - 3 * DAY, [{ name: 'Burpees', status: 'Partial', ms: 12000 }]),
+];
+
+describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
+  let host;
+  let browser;
+  before(async () => {
+    host = await startHost();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  const heading = (page) => page.locator('#report .reportsummary .eyebrow').textContent();
+  const ids = (page) => page.locator('#historyList .historyrow').evaluateAll((rows) => rows.map((r) => r.dataset.id));
+  const storedIds = async (page) => (await stored(page, KEY.history)).map((r) => r.id);
+
+  test('delete, undo, only the latest undo, and the 15 s expiry', async () => {
+    const { context, page, errors } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    await page.click('#navHistory');
+    assert.deepEqual(await ids(page), ['c', 'b', 'a']);
+    const reportTitle = () => page.locator('#report .reportsummary h2').textContent();
+    const first = await reportTitle();
+    // Delete the record shown: the next older one is shown.
+    await page.locator('#historyList .historyrow[data-id="c"] .danger').click();
+    assert.equal(await text(page, 'historyNoticeText'), 'Saved workout deleted.');
+    assert.deepEqual(await storedIds(page), ['b', 'a']);
+    assert.notEqual(await reportTitle(), first);
+    assert.match(await page.locator('#report .completion').textContent(), /0\/42/);
+    await page.click('#undoHistory');
+    assert.equal(await text(page, 'historyNoticeText'), 'Workout restored.');
+    assert.equal(await visible(page, 'undoHistory'), false);
+    assert.deepEqual(await storedIds(page), ['c', 'b', 'a']);
+    assert.equal(await reportTitle(), first);
+    // Two deletions: Undo restores only the second.
+    await page.locator('#historyList .historyrow[data-id="a"] .danger').click();
+    await page.locator('#historyList .historyrow[data-id="b"] .danger').click();
+    await page.click('#undoHistory');
+    assert.deepEqual(await storedIds(page), ['c', 'b']);
+    // The notice hides itself 15 s after it was last shown, taking Undo with it.
+    await page.locator('#historyList .historyrow[data-id="b"] .danger').click();
+    await page.clock.runFor(14_900);
+    assert.equal(await visible(page, 'historyNotice'), true);
+    await page.clock.runFor(200);
+    assert.equal(await visible(page, 'historyNotice'), false);
+    assert.deepEqual(await storedIds(page), ['c']);
+    // Deleting the last record.
+    await page.locator('#historyList .historyrow[data-id="c"] .danger').click();
+    assert.equal(await page.locator('#report h2').textContent(), 'No sessions yet');
+    assert.equal(await page.locator('#historyList').textContent(), 'No saved workouts.');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('the list stays in place on screen when a record is deleted', async () => {
+    const many = Array.from({ length: 30 }, (_, i) => historyRecord(`r${i}`, T0 - i * DAY, []));
+    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(many) }, viewport: { width: 1000, height: 700 } });
+    await page.click('#navHistory');
+    // Show a record far down the list, then delete it from where it stands:
+    // the report above the list is redrawn for the next record.
+    await page.locator('#historyList .historyrow[data-id="r10"] button').first().click();
+    await page.locator('#historyList .historyrow[data-id="r10"] .danger').scrollIntoViewIfNeeded();
+    const before = await page.locator('#historyList').evaluate((l) => l.getBoundingClientRect().top);
+    assert.ok(before < 0, 'the list starts above the window');
+    await page.locator('#historyList .historyrow[data-id="r10"] .danger').click();
+    assert.match(await page.locator('#report .reportsummary h2').textContent(), /./);
+    const after = await page.locator('#historyList').evaluate((l) => l.getBoundingClientRect().top);
+    assert.ok(Math.abs(after - before) <= 1, `list moved from ${before} to ${after}`);
+    await context.close();
+  });
+
+  test('CSV download: name, type and bytes', async () => {
+    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    await page.click('#navHistory');
+    const all = await download(page, () => page.click('#exportAll'));
+    assert.equal(all.name, 'lumaret-workout-history.csv');
+    assert.equal(all.bytes.toString('utf8'), csvText(records));
+    const lines = all.bytes.toString('utf8').split('\r\n');
+    assert.equal(lines.length, 1 + 2 + 1 + 1);
+    assert.match(lines[1], /"65\.43","Finished","25","camera"$/);
+    assert.match(lines[2], /"Plank ""hold""","10 reps","0\.00","Skipped","0","manual"$/);
+    assert.equal(lines[3].split('","').length, 10);
+    assert.equal(all.bytes[0], 0x22, 'no byte-order mark');
+    const one = await download(page, () => page.click('#exportOne'));
+    assert.equal(one.bytes.toString('utf8'), csvText([records[0]]));
+    await context.close();
+  });
+
+  test('difficulty rating, report texts from storage stay text', async () => {
+    const hostile = historyRecord('x', T0 - DAY, [{ name: '<img src=x onerror="window.pwned=1">', status: 'Finished', ms: 1000 }]);
+    const { context, page, errors } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify([hostile]) } });
+    await page.click('#navHistory');
+    assert.equal(await page.locator('#report img').count(), 0);
+    assert.equal(await page.evaluate(() => window.pwned), undefined);
+    await page.selectOption('#difficulty', 'hard');
+    assert.equal((await stored(page, KEY.history))[0].difficulty, 'hard');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('calendar: save a custom day, change the plan, load it back', async () => {
+    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    await page.click('#planCards [data-plan="easy"]');
+    await page.click('#planCards [data-plan="custom"]');
+    await page.click('#navCalendar');
+    assert.deepEqual(await page.locator('#calGrid .calhead').allTextContents(), ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun']);
+    assert.equal(await text(page, 'calDayTitle'), '2025-03-10');
+    assert.equal(await page.locator('#calGrid .calblank').count(), 5, 'March 2025 begins on a Saturday');
+    await page.selectOption('#calPlan', 'custom');
+    await page.click('#calSave');
+    assert.deepEqual(Object.keys(await stored(page, KEY.calendar)), ['2025-03-10']);
+    assert.equal((await stored(page, KEY.calendar))['2025-03-10'].config.rounds, 1);
+    assert.equal(await page.locator('#calGrid .calday.selected .calplan').textContent(), 'Custom');
+    await page.locator('#calGrid .calday[data-date="2025-03-09"]').click();
+    assert.equal(await text(page, 'calDetail'), '1 saved workout on this day.');
+    await page.click('#navHome');
+    await page.click('#planCards [data-plan="advanced"]');
+    await page.click('#navCalendar');
+    await page.click('#calLoad');
+    assert.equal(await text(page, 'calStatus'), 'Select a training plan first.');
+    await page.locator('#calGrid .calday[data-date="2025-03-10"]').click();
+    await page.click('#calLoad');
+    assert.equal(await visible(page, 'plan'), true);
+    const config = await stored(page, KEY.config);
+    assert.deepEqual([config.preset, config.rounds, config.finishers, config.targets['1:1']], ['custom', 1, 1, 9]);
+    await context.close();
+  });
+
+  test('analytics tiles and the suggested plan', async () => {
+    const easyDone = (id, day) => ({
+      ...historyRecord(id, T0 - day * DAY, Array.from({ length: 10 }, () => ({ name: 'Squats', status: 'Finished', ms: 60000, reps: 20 }))),
+      planned: 10,
+      difficulty: 'easy',
+    });
+    const list = [easyDone('3', 1), easyDone('2', 2), easyDone('1', 40)];
+    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(list) } });
+    await page.click('#navAnalytics');
+    const tiles = await page.locator('#analyticsStats .figure').evaluateAll((t) => t.map((x) => x.innerText.replace('\n', ': ')));
+    assert.deepEqual(tiles, ['Saved sessions: 2', 'Active training: 20:00', 'Completed sets: 20', 'Logged repetitions: 400', 'Completion: 100%', 'Workout days: 2', 'Avg. recorded BPM: —', 'Peak recorded BPM: —']);
+    await page.selectOption('#analyticsRange', '36500');
+    assert.match(await page.locator('#analyticsStats .figure').first().innerText(), /3$/);
+    assert.equal(await page.locator('#analyticsChart .chartrow').count(), 3);
+    assert.equal(await text(page, 'adaptiveAdvice'), 'Three well-completed sessions rated easy. If recovered, consider Advanced.');
+    await page.click('#applySuggestion');
+    assert.equal(await visible(page, 'plan'), true);
+    assert.equal((await stored(page, KEY.config)).preset, 'advanced');
+    await context.close();
+  });
+
+  test('backup export, restore into a fresh profile, and the refusals', async () => {
+    const prefs = JSON.stringify({ speak: false, rate: '1.2', extra: 'kept' });
+    const setup = {
+      [KEY.history]: JSON.stringify(records),
+      [KEY.prefs]: prefs,
+      [KEY.calendar]: JSON.stringify({ '2025-03-11': { plan: 'rest' } }),
+      'lumaret-rep-sensitivity': '"high"',
+      'kinovent-pose-backend': '"legacy"',
+    };
+    const { context, page } = await openClocked(browser, host.url, { storage: setup });
+    await page.click('#navSettings');
+    const file = await download(page, () => page.click('#studioBackup'));
+    assert.equal(file.name, 'Kinovent-backup-2025-03-10.json');
+    assert.equal(await text(page, 'backupStatus'), 'Backup exported.');
+    const backup = JSON.parse(file.bytes.toString('utf8'));
+    assert.equal(backup.format, 'lumaret-studio-backup-v1');
+    assert.equal(backup.data[KEY.prefs], prefs);
+    assert.equal('kinovent-pose-backend' in backup.data, false);
+    assert.equal(KEY.active in backup.data, false);
+    await context.close();
+
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-backup-'));
+    const backupPath = path.join(dir, 'backup.json');
+    fs.writeFileSync(backupPath, file.bytes);
+    const fresh = await openClocked(browser, host.url, { storage: { [KEY.config]: JSON.stringify({ ...standardConfig, preset: 'advanced', rounds: 5 }) } });
+    await fresh.page.click('#navSettings');
+    const reloaded = fresh.page.waitForEvent('load');
+    await fresh.page.setInputFiles('#studioBackupFile', backupPath);
+    await reloaded;
+    await waitForStudio(fresh.page);
+    for (const key of [KEY.history, KEY.prefs, KEY.calendar, 'lumaret-rep-sensitivity']) {
+      assert.equal(await fresh.page.evaluate((k) => localStorage.getItem(k), key), setup[key], key);
+    }
+    assert.equal((await stored(fresh.page, KEY.config)).preset, 'advanced', 'keys not in the file keep their values');
+    assert.equal(fresh.dialogs.at(-1), 'confirm: Replace saved history and settings with this backup? Export your current data first if needed.');
+    await fresh.page.click('#navHistory');
+    assert.equal(await fresh.page.locator('#historyList .historyrow').count(), 3);
+    await fresh.context.close();
+
+    // Refusals: nothing is written, and the chooser is cleared each time.
+    const blocked = await openClocked(browser, host.url, { storage: { [KEY.active]: storedSession({ config: standardConfig }) } });
+    await blocked.page.click('#navSettings');
+    await blocked.page.click('#studioRestore');
+    assert.equal(await text(blocked.page, 'backupStatus'), 'End or save the unfinished session before restoring.');
+    await blocked.context.close();
+
+    const bad = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    await bad.page.click('#navSettings');
+    const badFile = (name, data) => {
+      const p = path.join(dir, name);
+      fs.writeFileSync(p, JSON.stringify({ format: 'lumaret-studio-backup-v1', data }));
+      return p;
+    };
+    const cases = [
+      [badFile('active.json', { [KEY.active]: 'null' }), 'Restore failed: Invalid setting'],
+      [badFile('markup.json', { [KEY.history]: '[{"started":1,"records":[],"n":"<b>"}]' }), 'Restore failed: History contains unsupported markup'],
+      [badFile('shape.json', { [KEY.prefs]: '{}', [KEY.history]: '[{"started":1}]' }), 'Restore failed: Invalid workout history'],
+    ];
+    for (const [p, message] of cases) {
+      await bad.page.setInputFiles('#studioBackupFile', p);
+      await bad.page.waitForFunction((m) => document.getElementById('backupStatus').textContent === m, message);
+      assert.equal(await bad.page.inputValue('#studioBackupFile'), '');
+    }
+    assert.equal(await bad.page.evaluate((k) => localStorage.getItem(k), KEY.history), JSON.stringify(records));
+    assert.equal(await bad.page.evaluate((k) => localStorage.getItem(k), KEY.prefs), null);
+    // Declining the question writes nothing either.
+    bad.page.declineNext = true;
+    await bad.page.setInputFiles('#studioBackupFile', badFile('ok.json', { [KEY.prefs]: '{"speak":true}' }));
+    await bad.page.waitForFunction(() => document.getElementById('studioBackupFile').value === '');
+    assert.equal(await bad.page.evaluate((k) => localStorage.getItem(k), KEY.prefs), null);
+    await bad.context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+});

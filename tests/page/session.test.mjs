@@ -1,0 +1,242 @@
+// The session engine through the training screen, under a controlled clock:
+// a whole Foundation session to its report, automatic progression, resume
+// after a reload, "End & save", timed targets and the rest timer.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, skipReason, startHost, waitForStudio } from './lib/studio.mjs';
+import { KEY, T0, openClocked, standardConfig, stored, storedSession, text, visible } from './training-lib.mjs';
+
+const easyConfig = {
+  preset: 'easy', rounds: 1, finishers: 1, continuous: true, autoNext: false,
+  targets: { '0:0': 30, '0:1': 12, '0:2': 18, '0:3': 18, '0:4': 3, '1:0': 6, '1:1': 9, '1:2': 15, '1:3': 6, '1:4': 24, '1:5': 12, '1:6': 6, '1:7': 12, '2:0': 30, '2:1': 30, '2:2': 15, '2:3': 30, '3:0': 15, '3:1': 15, '3:2': 15, '3:3': 15, '3:4': 15 },
+};
+
+describe('session engine', { skip: skipReason() ?? false }, () => {
+  let host;
+  let browser;
+  before(async () => {
+    host = await startHost();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  test('a whole Foundation session through the training screen to its report', async () => {
+    const { context, page, errors } = await openClocked(browser, host.url);
+    assert.equal(await text(page, 'startSession'), 'Start new session');
+    await page.click('#planCards [data-plan="easy"]');
+    await page.click('#startSession');
+    assert.equal(await visible(page, 'session'), true);
+    assert.equal(await text(page, 'sessionStatus'), 'Session clock running · say Vent, start exercise when ready.');
+    assert.equal(await text(page, 'sessionSub'), 'Exercise 1 of 22');
+    assert.equal(await text(page, 'stageLabel'), 'Phase 1 of 4 · Warm-up');
+    assert.equal(await page.isDisabled('#finishExercise'), true);
+    assert.equal((await stored(page, KEY.active)).index, 0);
+    assert.equal('plan' in (await stored(page, KEY.active)), false);
+
+    for (let i = 0; i < 22; i++) {
+      await page.click('#startExercise');
+      assert.equal(await text(page, 'sessionStatus'), 'Exercise in progress');
+      assert.equal(await visible(page, 'pauseExercise'), true);
+      await page.clock.runFor(10_000);
+      if (i === 1) {
+        for (let r = 0; r < 3; r++) await page.click('#repPlus');
+        await page.click('#repMinus');
+        assert.equal(await text(page, 'repCount'), '2 / 12');
+      }
+      if (i === 5) {
+        assert.equal(await text(page, 'stageLabel'), 'Phase 2 of 4 · Main circuit · Round 1 / 1');
+        assert.equal(await page.locator('#queue .queueitem.now').textContent(), '▶ Burpees6 reps');
+        assert.deepEqual(await page.locator('#queue .queuegroup').allTextContents(), ['Round 1']);
+      }
+      if (i === 21) assert.equal(await text(page, 'finishExercise'), '✓ Finish workout & see analysis');
+      await page.click('#finishExercise');
+    }
+    assert.equal(await visible(page, 'history'), true);
+    assert.equal(await stored(page, KEY.active), null);
+    const [record] = await stored(page, KEY.history);
+    assert.equal(record.records.length, 22);
+    assert.equal(record.planned, 22);
+    assert.equal(record.active, 220_000);
+    assert.equal(record.records[1].reps, 2);
+    assert.equal(await page.locator('#report .completion').textContent(), 'Whole workout completed · 22/22100%');
+    assert.deepEqual(await page.locator('#report .figure strong').allTextContents(), ['03:40', '03:40', '00:00', '00:10']);
+    assert.deepEqual(await page.locator('#report .phasereport .bigpct').allTextContents(), ['100%', '100%', '100%', '100%']);
+    assert.equal(await page.locator('#historyList .historyrow').count(), 1);
+    assert.equal(await text(page, 'startSession'), 'Start new session');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('autoNext starts the next timer on finish; skip never does', async () => {
+    const { context, page, dialogs } = await openClocked(browser, host.url);
+    await page.click('#navSettings');
+    await page.check('#autoNext');
+    await page.click('#closeSettings');
+    assert.equal((await stored(page, KEY.config)).autoNext, true);
+    await page.click('#startTop');
+    await page.click('#startExercise');
+    await page.clock.runFor(3000);
+    await page.click('#finishExercise');
+    assert.equal(await text(page, 'sessionStatus'), 'Exercise saved · next timer running.');
+    assert.equal(await visible(page, 'startExercise'), false);
+    const s = await stored(page, KEY.active);
+    assert.equal(s.index, 1);
+    assert.ok(s.activeSince > 0);
+    await page.clock.runFor(2000);
+    await page.click('#skipExercise');
+    assert.deepEqual(dialogs, ['confirm: Skip this exercise? Its elapsed time will still be recorded.']);
+    assert.equal(await text(page, 'sessionStatus'), 'Exercise skipped.');
+    assert.equal(await visible(page, 'startExercise'), true);
+    assert.equal((await stored(page, KEY.active)).activeSince, 0);
+    const records = (await stored(page, KEY.active)).records;
+    assert.deepEqual(records.map((r) => [r.status, r.ms]), [['Finished', 3000], ['Skipped', 2000]]);
+    // A skip of a waiting exercise records 0 ms; declining the question changes nothing.
+    page.declineNext = true;
+    await page.click('#skipExercise');
+    assert.equal((await stored(page, KEY.active)).index, 2);
+    await page.click('#skipExercise');
+    assert.deepEqual((await stored(page, KEY.active)).records.at(-1).ms, 0);
+    await context.close();
+  });
+
+  test('resume after a reload gives a paused exercise with the time up to the last save', async () => {
+    const { context, page } = await openClocked(browser, host.url);
+    await page.click('#startTop');
+    await page.click('#startExercise');
+    await page.clock.runFor(5500);
+    const copy = await stored(page, KEY.active);
+    assert.equal(copy.lastSaved - copy.activeSince, 5000, 'saved every second');
+    // The page went away without its unload save: a fresh profile with the stored copy.
+    const other = await openClocked(browser, host.url, { storage: { [KEY.active]: JSON.stringify(copy) } });
+    assert.equal(await text(other.page, 'startTop'), 'Resume guided session');
+    assert.equal(await visible(other.page, 'plan'), true, 'never opened by itself');
+    await other.page.click('#startTop');
+    assert.equal(await text(other.page, 'secondaryClock'), '00:05');
+    assert.equal(await text(other.page, 'startExercise'), 'Resume exercise');
+    assert.equal(await visible(other.page, 'pauseExercise'), false);
+    assert.equal((await stored(other.page, KEY.active)).acc, 5000);
+    await other.context.close();
+
+    // A real reload saves on the way out, so nothing is lost.
+    await page.clock.runFor(300);
+    await page.reload();
+    await waitForStudio(page);
+    await page.click('#navPlan');
+    assert.equal(await visible(page, 'session'), true);
+    assert.equal(await text(page, 'startExercise'), 'Resume exercise');
+    assert.equal((await stored(page, KEY.active)).acc, 5800);
+    await context.close();
+  });
+
+  test('a stored session that cannot be resumed stays stored and breaks nothing', async () => {
+    const bad = JSON.stringify({ rounds: 9, records: [], started: T0 });
+    const { context, page, errors } = await openClocked(browser, host.url, { storage: { [KEY.active]: bad, [KEY.history]: '{"not":"a list"}' } });
+    await page.click('#navPlan');
+    assert.equal(await visible(page, 'plan'), true);
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY.active), bad);
+    await page.click('#navHistory');
+    assert.equal(await page.locator('#report h2').textContent(), 'No sessions yet');
+    await page.click('#navHome');
+    await page.click('#startSession');
+    assert.equal((await stored(page, KEY.active)).rounds, 3, 'a new session replaces it');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('"End & save": a paused exercise with 12 s gives a Partial result, a waiting one none', async () => {
+    const { context, page, dialogs } = await openClocked(browser, host.url);
+    await page.click('#startTop');
+    await page.click('#startExercise');
+    await page.clock.runFor(12_000);
+    await page.click('#pauseExercise');
+    assert.equal(await text(page, 'sessionStatus'), 'Paused — active timer stopped');
+    await page.click('#endSession');
+    assert.equal(dialogs.at(-1), 'confirm: End the workout and save your completed exercises and any partial exercise?');
+    let [record] = await stored(page, KEY.history);
+    assert.deepEqual(record.records.map((r) => [r.name, r.status, r.ms, r.completionSource]), [['Jumping jacks', 'Partial', 12000, 'manual']]);
+    assert.equal(await visible(page, 'history'), true);
+
+    await page.click('#navHome');
+    await page.click('#startTop');
+    await page.click('#startExercise');
+    await page.clock.runFor(4000);
+    await page.click('#finishExercise');
+    await page.click('#endSession');
+    [record] = await stored(page, KEY.history);
+    assert.deepEqual(record.records.map((r) => r.status), ['Finished']);
+    assert.equal(record.active, 4000);
+    assert.equal((await stored(page, KEY.history)).length, 2);
+    await context.close();
+  });
+
+  test('a timed item counts past its target; timedAuto finishes it at the target', async () => {
+    const wallSit = 13;
+    const session = storedSession({ rounds: 1, config: easyConfig, index: wallSit });
+    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.active]: session } });
+    await page.click('#startTop');
+    assert.equal(await text(page, 'exerciseName'), 'Wall sit');
+    assert.equal(await text(page, 'timerNote'), 'Target: 00:30 · finish manually');
+    assert.equal(await page.isDisabled('#repPlus'), true);
+    await page.click('#startExercise');
+    await page.clock.runFor(29_000);
+    assert.equal(await text(page, 'sessionStatus'), 'Exercise in progress');
+    await page.clock.runFor(16_000);
+    assert.equal(await text(page, 'sessionStatus'), 'Target reached — finish when ready.');
+    assert.equal(await text(page, 'secondaryClock'), '00:45');
+    assert.equal(await text(page, 'repCount'), '00:45 / 00:30');
+    await context.close();
+
+    const auto = await openClocked(browser, host.url, { storage: { [KEY.active]: session, [KEY.timedAuto]: 'true' } });
+    await auto.page.click('#startTop');
+    await auto.page.click('#startExercise');
+    await auto.page.clock.runFor(31_000);
+    const copy = await stored(auto.page, KEY.active);
+    assert.equal(copy.index, wallSit + 1);
+    assert.deepEqual([copy.records[0].status, copy.records[0].completionSource], ['Finished', 'timer']);
+    assert.ok(copy.records[0].ms >= 30000 && copy.records[0].ms <= 30250);
+    await auto.context.close();
+  });
+
+  test('rest timer: pause at 40 s, exercise, continue from 40 s, run out, full length again', async () => {
+    const { context, page } = await openClocked(browser, host.url);
+    await page.click('#startTop');
+    await page.selectOption('#restLength', '90');
+    assert.equal(await text(page, 'countdown'), '01:30');
+    await page.click('#startExercise');
+    await page.click('#restStart');
+    assert.equal(await visible(page, 'startExercise'), true, 'the rest paused the exercise');
+    assert.equal(await text(page, 'restStart'), 'Pause rest');
+    assert.equal(await text(page, 'sessionStatus'), 'Resting — exercise timer paused');
+    await page.clock.runFor(50_000);
+    assert.equal(await text(page, 'countdown'), '00:40');
+    await page.click('#restStart');
+    assert.equal(await text(page, 'restStart'), 'Start rest');
+    await page.click('#startExercise');
+    await page.clock.runFor(10_000);
+    assert.equal(await text(page, 'countdown'), '00:40');
+    await page.click('#restStart');
+    await page.clock.runFor(500);
+    assert.equal(await text(page, 'countdown'), '00:40', 'rounds up');
+    await page.clock.runFor(1000);
+    assert.equal(await text(page, 'countdown'), '00:39');
+    // Starting the exercise pauses the rest.
+    await page.click('#startExercise');
+    assert.equal(await text(page, 'restStart'), 'Start rest');
+    await page.click('#restStart');
+    await page.clock.runFor(40_000);
+    assert.equal(await text(page, 'sessionStatus'), 'Rest complete — resume or start when ready.');
+    assert.equal(await text(page, 'countdown'), '00:00');
+    await page.click('#restStart');
+    await page.clock.runFor(100);
+    assert.equal(await text(page, 'countdown'), '01:30');
+    // Changing the length stops a running rest and sets the full new length.
+    await page.selectOption('#restLength', '30');
+    assert.equal(await text(page, 'restStart'), 'Start rest');
+    await page.clock.runFor(5000);
+    assert.equal(await text(page, 'countdown'), '00:30');
+    await context.close();
+  });
+});

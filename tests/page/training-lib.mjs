@@ -1,0 +1,74 @@
+// Helpers for the training, history and coach browser tests: a studio page
+// under a controlled clock (playwright's page.clock), stored sessions and
+// history records made to measure, and downloads read back as bytes.
+import fs from 'node:fs';
+import { waitForStudio } from './lib/studio.mjs';
+
+export const T0 = Date.UTC(2025, 2, 10, 9, 0, 0);
+export const KEY = {
+  active: 'lumaret-studio-active-v2',
+  history: 'lumaret-studio-history-v2',
+  config: 'lumaret-studio-config-v3',
+  prefs: 'lumaret-studio-v1-prefs',
+  calendar: 'lumaret-studio-v1-calendar',
+  timedAuto: 'lumaret-timedAuto',
+};
+
+// Opens the studio with the page clock installed at T0 and then paused, so
+// time only moves when a test says so. storage: key -> text set before the
+// studio starts. init: a script run before the page's own.
+export async function openClocked(browser, url, { storage, init, viewport = { width: 1440, height: 900 } } = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  await context.clock.install({ time: T0 });
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(String(err)));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' && !msg.location().url.endsWith('/favicon.ico')) errors.push(msg.text());
+  });
+  const dialogs = [];
+  page.on('dialog', async (d) => {
+    dialogs.push(`${d.type()}: ${d.message()}`);
+    await (page.declineNext ? d.dismiss() : d.accept());
+    page.declineNext = false;
+  });
+  await page.goto(url);
+  await waitForStudio(page);
+  if (storage) {
+    await page.evaluate((entries) => {
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, storage);
+    await page.reload();
+    await waitForStudio(page);
+  }
+  await page.clock.pauseAt(T0 + 60_000);
+  return { context, page, errors, dialogs };
+}
+
+export const text = (page, id) => page.locator(`#${id}`).textContent();
+export const stored = async (page, key) => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), key));
+export const now = (page) => page.evaluate(() => Date.now());
+export const visible = (page, id) => page.locator(`#${id}`).isVisible();
+
+// A stored unfinished session at plan position index, under the given
+// configuration (a preset record as the page stores it).
+export function storedSession({ rounds = 3, config, index = 0, records = [], started = T0, acc = 0, activeSince = 0, lastSaved } = {}) {
+  const session = { id: `${started}-test`, rounds, config, index, records, started, acc, activeSince, coachCount: 0, hrSamples: [] };
+  if (lastSaved !== undefined) session.lastSaved = lastSaved;
+  return JSON.stringify(session);
+}
+
+export const standardConfig = { preset: 'standard', rounds: 3, finishers: 2, targets: {}, continuous: true, autoNext: false };
+
+// A finished-session record with results (name, status, ms, reps ...).
+export function historyRecord(id, started, results, extra = {}) {
+  const records = results.map((r, i) => ({ index: i, stage: 'Warm-up', round: 1, target: '10 reps', ms: 0, reps: 0, completionSource: 'manual', heartRate: null, ...r }));
+  const active = records.reduce((s, r) => s + r.ms, 0);
+  return { id, started, ended: started + 600000, rounds: 3, config: standardConfig, total: 600000, active, rest: 600000 - active, planned: 42, records, heartRate: null, ...extra };
+}
+
+export async function download(page, click) {
+  const [file] = await Promise.all([page.waitForEvent('download'), click()]);
+  return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
+}

@@ -1,5 +1,7 @@
 #include "endpoints.hpp"
 
+#include "discord_endpoint.hpp"
+
 namespace host {
 
 // The handlers each endpoint runs once a request has passed the gate. An
@@ -7,6 +9,7 @@ namespace host {
 Endpoints makeEndpoints(const Startup& startup) {
     (void)startup;
     Endpoints endpoints;
+    endpoints.discord = discord::discordEndpoint();
     return endpoints;
 }
 

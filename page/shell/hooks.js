@@ -17,7 +17,7 @@ export const HOOKS = Object.freeze([
   'prefs-changed', // {field, value} a studio preference changed and was saved
   // workouts
   'config-changed', // {config, reason} the plan configuration changed and was saved
-  'session-opened', // {created} a session became open (created or resumed)
+  'session-opened', // {created, announce} a session became open (created or resumed)
   'exercise-changed', // {index, entry} the current plan entry changed
   'exercise-started', // {index}
   'exercise-paused', // {index}

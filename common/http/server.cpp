@@ -234,6 +234,8 @@ Status Server::bind(unsigned short port) {
     return std::nullopt;
 }
 
+void Server::setHandler(Handler handler) { state_->handler = std::move(handler); }
+
 unsigned short Server::port() const { return state_->acceptor ? state_->acceptor->local_endpoint().port() : 0; }
 
 void Server::start() {

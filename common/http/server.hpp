@@ -53,6 +53,9 @@ public:
 
     // Binds 127.0.0.1:port (0 picks a free port).
     Status bind(unsigned short port);
+    // Replaces the handler; only before start(), so that a listener can be
+    // bound before everything its handler needs is ready.
+    void setHandler(Handler handler);
     unsigned short port() const;
     // Starts answering on the background I/O thread.
     void start();

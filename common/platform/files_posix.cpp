@@ -1,0 +1,99 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "files.hpp"
+#include "system.hpp"
+
+namespace platform {
+
+namespace {
+
+Error systemError(const std::string& op, const std::filesystem::path& path) {
+    return Error{op + " " + path.string() + ": " + std::strerror(errno)};
+}
+
+Status writeAll(int fd, const std::filesystem::path& path, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return systemError("write", path);
+        }
+        data.remove_prefix(size_t(n));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Status writePrivateFile(const std::filesystem::path& path, std::string_view data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return systemError("open", path);
+    Status failed = writeAll(fd, path, data);
+    if (::close(fd) != 0 && !failed) failed = systemError("close", path);
+    return failed;
+}
+
+struct TempFile::Handle {
+    std::filesystem::path path;
+    int fd = -1;
+};
+
+TempFile::TempFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+TempFile::TempFile(TempFile&&) noexcept = default;
+TempFile& TempFile::operator=(TempFile&&) noexcept = default;
+TempFile::~TempFile() {
+    if (handle_) close();
+}
+
+const std::filesystem::path& TempFile::path() const { return handle_->path; }
+
+Status TempFile::write(std::string_view data) {
+    if (handle_->fd < 0) return Error{"write " + handle_->path.string() + ": file already closed"};
+    return writeAll(handle_->fd, handle_->path, data);
+}
+
+Status TempFile::close() {
+    if (handle_->fd < 0) return std::nullopt;
+    int fd = std::exchange(handle_->fd, -1);
+    if (::close(fd) != 0) return systemError("close", handle_->path);
+    return std::nullopt;
+}
+
+Result<TempFile> createTempFile(const std::filesystem::path& folder, std::string_view prefix,
+                                std::string_view suffix) {
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        auto random = randomBytes(4);
+        if (!random) return random.error();
+        uint32_t number = 0;
+        for (unsigned char c : *random) number = number << 8 | c;
+        auto path = folder / (std::string(prefix) + std::to_string(number) + std::string(suffix));
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return TempFile(std::make_unique<TempFile::Handle>(TempFile::Handle{path, fd}));
+        if (errno != EEXIST) return systemError("open", path);
+    }
+    return Error{"open " + (folder / (std::string(prefix) + "*" + std::string(suffix))).string() +
+                 ": too many existing temporary files"};
+}
+
+Status makeExecutable(const std::filesystem::path& path) {
+    if (::chmod(path.c_str(), 0700) != 0) return systemError("chmod", path);
+    return std::nullopt;
+}
+
+Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return Error{"rename " + from.string() + " " + to.string() + ": " + std::strerror(errno)};
+    return std::nullopt;
+}
+
+void removeFile(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+
+std::string_view executableSuffix() { return ""; }
+
+}  // namespace platform

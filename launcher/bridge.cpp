@@ -1,0 +1,194 @@
+#include "bridge.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "../common/encoding.hpp"
+
+namespace launcher {
+
+namespace bhttp = boost::beast::http;
+
+http::Limits bridgeLimits() {
+    http::Limits limits;
+    limits.header = std::chrono::seconds(3);
+    limits.request = std::chrono::seconds(5);
+    limits.write = std::chrono::seconds(5);
+    limits.idle = std::chrono::seconds(20);
+    return limits;
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> unescape(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            out += char(hi << 4 | lo);
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Headers every reply past the host check carries.
+void setCommonHeaders(http::Response& res) {
+    res.set(bhttp::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Referrer-Policy", "no-referrer");
+}
+
+void setCorsHeaders(http::Response& res) {
+    res.set(bhttp::field::access_control_allow_origin, kStudioOrigin);
+    res.set(bhttp::field::vary, "Origin");
+    res.set(bhttp::field::access_control_allow_methods, "GET, POST, OPTIONS");
+    res.set(bhttp::field::access_control_allow_headers, "Content-Type, X-Kinovent-OBS");
+    res.set("Access-Control-Allow-Private-Network", "true");
+}
+
+std::string_view header(const http::Request& request, std::string_view name) {
+    auto it = request.find(name);
+    return it == request.end() ? std::string_view{} : std::string_view(it->value());
+}
+
+bool hasHeader(const http::Request& request, std::string_view name) { return request.find(name) != request.end(); }
+
+http::Response jsonResponse(std::string body) {
+    http::Response res{bhttp::status::ok, 11};
+    res.set(bhttp::field::content_type, "application/json");
+    res.body() = std::move(body) + "\n";
+    return res;
+}
+
+}  // namespace
+
+Target splitTarget(std::string_view target) {
+    Target out;
+    auto question = target.find('?');
+    std::string_view path = target.substr(0, question);
+    if (question != std::string_view::npos) out.query = std::string(target.substr(question + 1));
+    auto decoded = unescape(path, false);
+    // An undecodable path matches no route.
+    out.path = decoded ? *decoded : "\x01";
+    return out;
+}
+
+std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+        auto eq = pair.find('=');
+        auto key = unescape(pair.substr(0, eq), true);
+        auto value = unescape(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1), true);
+        if (!key || !value) continue;
+        if (*key == name) return value;
+    }
+    return std::nullopt;
+}
+
+Bridge::Bridge(std::string address, std::string key, std::string_view overlayPage,
+               std::function<Clock::time_point()> now)
+    : address_(std::move(address)), key_(std::move(key)), overlayPage_(overlayPage), now_(std::move(now)) {}
+
+http::Response Bridge::handle(const http::Request& request) {
+    // The Host header must name this listener exactly, once.
+    if (request.count(bhttp::field::host) != 1 || header(request, "Host") != address_)
+        return http::textResponse(400, "Invalid host");
+
+    const Target target = splitTarget(request.target());
+    const std::string_view method = request.method_string();
+    const bool studioPath = target.path == "/config" || target.path == "/publish";
+
+    bool cors = false;
+    if (studioPath) {
+        if (!hasHeader(request, "Origin") || header(request, "Origin") != kStudioOrigin) {
+            auto res = http::textResponse(403, "Forbidden origin");
+            setCommonHeaders(res);
+            return res;
+        }
+        cors = true;
+    }
+    auto finish = [&](http::Response res) {
+        setCommonHeaders(res);
+        if (cors) setCorsHeaders(res);
+        return res;
+    };
+    auto refuse = [&](unsigned status, const char* message) { return finish(http::textResponse(status, message)); };
+
+    if (cors && method == "OPTIONS") return finish(http::Response{bhttp::status::no_content, 11});
+
+    if (target.path == "/config") {
+        if (method != "GET") return refuse(405, "Method");
+        nlohmann::ordered_json config;
+        config["key"] = key_;
+        config["url"] = "http://" + address_ + "/overlay?key=" + key_;
+        return finish(jsonResponse(config.dump()));
+    }
+    if (target.path == "/publish") {
+        if (method != "POST" || !hasHeader(request, "X-Kinovent-OBS") ||
+            !encoding::constantTimeEquals(header(request, "X-Kinovent-OBS"), key_))
+            return refuse(403, "Forbidden");
+        return finish(publish(request));
+    }
+    if (target.path == "/state" || target.path == "/overlay") {
+        auto key = queryValue(target.query, "key");
+        if (method != "GET" || !key || !encoding::constantTimeEquals(*key, key_))
+            return refuse(403, "Copy the OBS link from Kinovent.");
+        if (target.path == "/state") return finish(state());
+        http::Response res{bhttp::status::ok, 11};
+        res.set(bhttp::field::content_type, "text/html; charset=utf-8");
+        res.set("Content-Security-Policy", kOverlayPolicy);
+        res.body() = std::string(overlayPage_);
+        return finish(std::move(res));
+    }
+    return refuse(404, "404 page not found");
+}
+
+http::Response Bridge::publish(const http::Request& request) {
+    auto decoded = decodeSnapshot(request.body());
+    if (!decoded) return http::textResponse(400, "Invalid state");
+    cleanSnapshot(*decoded);
+    auto stored = std::make_shared<Snapshot>(std::move(*decoded));
+    {
+        std::lock_guard lock(mutex_);
+        stored->seq = ++counter_;
+        latest_ = std::move(stored);
+        publishedAt_ = now_();
+    }
+    return http::Response{bhttp::status::no_content, 11};
+}
+
+http::Response Bridge::state() {
+    std::shared_ptr<const Snapshot> copy;
+    {
+        std::lock_guard lock(mutex_);
+        const bool stale = !publishedAt_ || now_() - *publishedAt_ > std::chrono::seconds(2);
+        if (stale) {
+            auto empty = std::make_shared<Snapshot>();
+            empty->seq = counter_ + 1;
+            copy = std::move(empty);
+        } else {
+            copy = latest_;
+        }
+    }
+    return jsonResponse(encodeSnapshot(*copy));
+}
+
+}  // namespace launcher

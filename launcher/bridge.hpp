@@ -1,0 +1,64 @@
+#pragma once
+// The stream bridge: the studio page publishes its live state here and OBS
+// browser sources poll it, each proving itself its own way.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "../common/http/server.hpp"
+#include "snapshot.hpp"
+
+namespace launcher {
+
+inline constexpr const char* kStudioOrigin = "http://127.0.0.1:43182";
+inline constexpr const char* kOverlayPolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
+    "base-uri 'none'; frame-ancestors 'none'";
+
+// Request headers 3 s, whole request 5 s, reply 5 s, idle keep-alive 20 s.
+http::Limits bridgeLimits();
+
+class Bridge {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `address` is the listener's "127.0.0.1:port"; `now` is replaceable for
+    // tests of staleness.
+    Bridge(std::string address, std::string key, std::string_view overlayPage,
+           std::function<Clock::time_point()> now = Clock::now);
+
+    // The router: every request of the bridge server comes here.
+    http::Response handle(const http::Request& request);
+
+private:
+    http::Response publish(const http::Request& request);
+    http::Response state();
+
+    const std::string address_;
+    const std::string key_;
+    const std::string_view overlayPage_;
+    const std::function<Clock::time_point()> now_;
+
+    std::mutex mutex_;  // guards the three fields below
+    std::shared_ptr<const Snapshot> latest_ = std::make_shared<Snapshot>();
+    std::optional<Clock::time_point> publishedAt_;  // none: never published
+    std::uint64_t counter_ = 0;
+};
+
+// Path and query of a request target, split; the path with its %XX
+// escapes decoded.
+struct Target {
+    std::string path;
+    std::string query;
+};
+Target splitTarget(std::string_view target);
+
+// The first value of `name` in a query string, URL-decoded; pairs that do
+// not decode are skipped.
+std::optional<std::string> queryValue(std::string_view query, std::string_view name);
+
+}  // namespace launcher

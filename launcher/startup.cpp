@@ -1,0 +1,110 @@
+#include "startup.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <cctype>
+#include <charconv>
+
+#include "../common/encoding.hpp"
+#include "../common/platform/files.hpp"
+#include "../common/platform/process.hpp"
+#include "../common/platform/system.hpp"
+#include "bridge.hpp"
+#include "embedded.hpp"
+
+namespace launcher {
+
+namespace {
+
+constexpr const char* kDataFolderName = "LumaretTrainingStudio";
+constexpr const char* kPortFile = "obs-port.txt";
+constexpr const char* kKeyFile = "obs-link.key";
+constexpr std::size_t kKeyBytes = 24;
+
+// The whole file as a decimal number, nothing else around it.
+unsigned rememberedPort(const std::filesystem::path& dataFolder) {
+    auto text = platform::readFile(dataFolder / kPortFile);
+    if (!text || text->empty()) return kFirstBridgePort;
+    unsigned port = 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), port);
+    if (ec != std::errc{} || end != text->data() + text->size()) return kFirstBridgePort;
+    if (port < kFirstBridgePort || port > kLastBridgePort) return kFirstBridgePort;
+    return port;
+}
+
+bool isHex(std::string_view text) {
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<unsigned short> bridgeCandidates(const std::filesystem::path& dataFolder) {
+    const auto preferred = static_cast<unsigned short>(rememberedPort(dataFolder));
+    std::vector<unsigned short> ports{preferred};
+    for (unsigned short port = kFirstBridgePort; port <= kLastBridgePort; ++port)
+        if (port != preferred) ports.push_back(port);
+    return ports;
+}
+
+Result<OpenBridge> openBridge(const std::filesystem::path& dataFolder) {
+    auto server = std::make_unique<http::Server>(http::Handler{}, bridgeLimits());
+    for (auto port : bridgeCandidates(dataFolder))
+        if (!server->bind(port)) return OpenBridge{std::move(server), port};
+    return Error{kNoBridgePort};
+}
+
+Result<std::string> keyFor(const std::filesystem::path& dataFolder) {
+    const auto path = dataFolder / kKeyFile;
+    if (auto existing = platform::readFile(path); existing && existing->size() == 2 * kKeyBytes && isHex(*existing))
+        return *existing;
+    auto random = platform::randomBytes(kKeyBytes);
+    if (!random) return random.error();
+    std::string key = encoding::hex(*random);
+    if (auto failed = platform::writePrivateFile(path, key)) return *failed;
+    return key;
+}
+
+void run(const CoreSource& core, const Alert& alert) {
+    const auto base = platform::localAppData();
+    if (base.empty()) return alert(kAppDataMissing);
+    const auto dataFolder = base / kDataFolderName;
+    if (auto failed = platform::makePrivateDirs(dataFolder)) return alert(kDataFolderFailed + failed->text);
+
+    // Only a test: the studio host binds this port itself later.
+    {
+        boost::asio::io_context io;
+        auto probe = http::bindLoopback(io, kStudioPort);
+        if (!probe) return alert(kStudioPortBusy);
+    }
+
+    auto bridge = openBridge(dataFolder);
+    if (!bridge) return alert(kBridgeFailed + bridge.error().text);
+    http::Server& server = *bridge->server;  // closed by its destructor on every way out
+
+    auto key = keyFor(dataFolder);
+    if (!key) return alert(kKeyFailed + key.error().text);
+
+    auto corePath = extractCore(dataFolder, bridge->port, core);
+    if (!corePath) return alert(kExtractFailed + corePath.error().text);
+
+    const std::string address = "127.0.0.1:" + std::to_string(bridge->port);
+    auto router = std::make_shared<Bridge>(address, *key, embedded::overlayPage());
+    server.setHandler([router](const http::Request& request) { return router->handle(request); });
+    server.start();
+
+    // Remembered so that an overlay address copied into OBS keeps working;
+    // a failure only costs that.
+    (void)platform::writePrivateFile(dataFolder / kPortFile, std::to_string(bridge->port));
+
+    Status ended;
+    if (auto process = platform::startProcess(*corePath, {}, {dataFolder})) {
+        ended = process->wait();
+    } else {
+        ended = process.error();
+    }
+    if (ended) alert(kCoreFailed + ended->text);
+    server.close();
+}
+
+}  // namespace launcher

@@ -1,0 +1,49 @@
+#pragma once
+// The launcher's run: data folder, port checks, overlay key, extraction,
+// the bridge, then the studio host until it ends.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../common/http/server.hpp"
+#include "../common/result.hpp"
+#include "extract.hpp"
+
+namespace launcher {
+
+inline constexpr unsigned short kStudioPort = 43182;
+inline constexpr unsigned short kFirstBridgePort = 43183;
+inline constexpr unsigned short kLastBridgePort = 43199;
+
+inline constexpr const char* kAppDataMissing = "Windows Local AppData folder was not found.";
+inline constexpr const char* kDataFolderFailed = "Cannot access Kinovent data: ";
+inline constexpr const char* kStudioPortBusy =
+    "Kinovent's main application port is already in use. If Kinovent is open, use that window. Otherwise close "
+    "old Kinovent processes in Task Manager (or restart Windows), then open this file. Your saved workouts are safe.";
+inline constexpr const char* kBridgeFailed = "Cannot start OBS: ";
+inline constexpr const char* kKeyFailed = "Cannot prepare the OBS link: ";
+inline constexpr const char* kExtractFailed = "Cannot prepare the internal Kinovent application: ";
+inline constexpr const char* kCoreFailed = "Kinovent could not start or closed unexpectedly: ";
+inline constexpr const char* kNoBridgePort = "no available local OBS port in 43183\u201343199";
+
+// The bridge listener, bound but not yet serving.
+struct OpenBridge {
+    std::unique_ptr<http::Server> server;
+    unsigned short port = 0;
+};
+
+// The ports to try, the one remembered in obs-port.txt first.
+std::vector<unsigned short> bridgeCandidates(const std::filesystem::path& dataFolder);
+Result<OpenBridge> openBridge(const std::filesystem::path& dataFolder);
+
+// The overlay key from obs-link.key, or a new one written there.
+Result<std::string> keyFor(const std::filesystem::path& dataFolder);
+
+using Alert = std::function<void(const std::string&)>;
+
+// The whole run; every failure reaches `alert` once.
+void run(const CoreSource& core, const Alert& alert);
+
+}  // namespace launcher

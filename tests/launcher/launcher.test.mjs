@@ -1,0 +1,177 @@
+// The real launcher end to end: extraction into a fresh data folder, the
+// studio host started from the extracted file serving the variant for the
+// bridge port, the start-up errors and the end of the run.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { describe, test } from 'node:test';
+import { STUDIO, portOpen, runToEnd, tempDir } from '../lib/host.mjs';
+import {
+  BRIDGE_PORTS,
+  LAUNCHER_BIN,
+  ORIGIN,
+  coreFiles,
+  dataFolderOf,
+  launcherEnv,
+  pageFromServed,
+  startLauncher,
+  tempFiles,
+} from './helpers.mjs';
+
+const PORT_BUSY =
+  "Kinovent's main application port is already in use. If Kinovent is open, use that window. Otherwise close old " +
+  'Kinovent processes in Task Manager (or restart Windows), then open this file. Your saved workouts are safe.';
+
+async function hold(ports) {
+  const servers = [];
+  for (const port of ports) {
+    const server = net.createServer();
+    await new Promise((resolve, reject) => server.once('error', reject).listen(port, '127.0.0.1', resolve));
+    servers.push(server);
+  }
+  return { close: () => Promise.all(servers.map((s) => new Promise((r) => s.close(r)))) };
+}
+
+async function servedPage() {
+  return pageFromServed(await (await fetch(`${STUDIO}/`)).text());
+}
+
+describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built' }, () => {
+  test('extracts the studio host for its bridge port, starts it and ends with it', async () => {
+    const env = launcherEnv();
+    const run = await startLauncher({ env });
+    try {
+      assert.equal(run.port, 43183);
+      const data = run.data;
+      assert.equal(fs.readFileSync(path.join(data, 'obs-port.txt'), 'utf8'), '43183');
+      assert.match(run.key, /^[0-9a-f]{48}$/);
+      const cores = coreFiles(data);
+      assert.equal(cores.length, 1);
+      assert.deepEqual(tempFiles(data), []);
+      const stat = fs.statSync(path.join(data, cores[0]));
+      assert.equal(stat.mode & 0o777, 0o700, 'the studio host is the owner’s and executable');
+      assert.equal(fs.statSync(path.join(data, 'obs-link.key')).mode & 0o777, 0o600);
+      assert.equal(fs.statSync(path.join(data, 'obs-port.txt')).mode & 0o777, 0o600);
+      assert.equal(fs.statSync(data).mode & 0o777, 0o700);
+
+      // The host runs from the extracted file, with the data folder as its
+      // working directory.
+      const [core] = run.corePids();
+      assert.ok(core, 'the studio host is the launcher’s child');
+      assert.equal(fs.readlinkSync(`/proc/${core}/exe`), path.join(data, cores[0]));
+      assert.equal(fs.readlinkSync(`/proc/${core}/cwd`), data);
+      assert.equal(fs.readFileSync(`/proc/${core}/cmdline`, 'utf8').split('\0').filter(Boolean).length, 1);
+
+      const page = await servedPage();
+      assert.ok(page.includes('"http://127.0.0.1:43183"'), 'obsBase names the bridge port');
+      assert.ok(page.includes('"OBS bridge unavailable · reopen Kinovent"'), 'the single-file flavour');
+
+      const config = await fetch(`${run.base}/config`, { headers: { Origin: ORIGIN } });
+      assert.equal(config.status, 200);
+      assert.deepEqual(await config.json(), {
+        key: run.key,
+        url: `http://127.0.0.1:43183/overlay?key=${run.key}`,
+      });
+    } finally {
+      const end = await run.stop();
+      assert.equal(end.code, 0);
+      assert.match(run.stderr(), /Kinovent could not start or closed unexpectedly: signal: /);
+    }
+    assert.equal(await portOpen(43183), false, 'the bridge closes with the run');
+  });
+
+  test('a remembered port comes first, its own file is reused, and the port file is rewritten', async () => {
+    const env = launcherEnv();
+    const data = dataFolderOf(env.LOCALAPPDATA);
+    fs.mkdirSync(data, { recursive: true, mode: 0o700 });
+    const key = 'ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789';
+    fs.writeFileSync(path.join(data, 'obs-link.key'), key);
+    fs.writeFileSync(path.join(data, 'obs-port.txt'), '43190');
+
+    const first = await startLauncher({ env });
+    assert.equal(first.port, 43190);
+    assert.equal(first.key, key, 'an upper-case key is kept');
+    assert.ok((await servedPage()).includes('"http://127.0.0.1:43190"'));
+    await first.stop();
+    const [core] = coreFiles(data);
+    const old = new Date(Date.now() - 86400e3);
+    fs.utimesSync(path.join(data, core), old, old);
+    fs.writeFileSync(path.join(data, 'obs-port.txt'), '43190');
+    const portFileBefore = fs.statSync(path.join(data, 'obs-port.txt')).mtimeMs;
+
+    const second = await startLauncher({ env });
+    try {
+      assert.equal(second.port, 43190);
+      assert.deepEqual(coreFiles(data), [core]);
+      assert.equal(fs.statSync(path.join(data, core)).mtimeMs, old.getTime(), 'reused without a write');
+      assert.ok(fs.statSync(path.join(data, 'obs-port.txt')).mtimeMs >= portFileBefore);
+    } finally {
+      await second.stop();
+    }
+
+    // A line feed after the number: back to 43183, another variant, another file.
+    fs.writeFileSync(path.join(data, 'obs-port.txt'), '43190\n');
+    const third = await startLauncher({ env });
+    try {
+      assert.equal(third.port, 43183);
+      assert.equal(fs.readFileSync(path.join(data, 'obs-port.txt'), 'utf8'), '43183');
+      assert.equal(coreFiles(data).length, 2);
+    } finally {
+      await third.stop();
+    }
+  });
+
+  test('a damaged extracted file is replaced', async () => {
+    const env = launcherEnv();
+    const first = await startLauncher({ env });
+    await first.stop();
+    const [core] = coreFiles(first.data);
+    const file = path.join(first.data, core);
+    const good = fs.readFileSync(file);
+    const bad = Buffer.from(good);
+    bad[bad.length - 1] ^= 0xff;
+    fs.writeFileSync(file, bad);
+    const second = await startLauncher({ env });
+    await second.stop();
+    assert.ok(fs.readFileSync(file).equals(good));
+    assert.deepEqual(tempFiles(first.data), []);
+  });
+
+  test('start-up errors: one message, exit code 0, nothing written', async () => {
+    const env = launcherEnv();
+    const data = dataFolderOf(env.LOCALAPPDATA);
+
+    const studio = await hold([43182]);
+    try {
+      const r = await runToEnd(LAUNCHER_BIN, { env });
+      assert.equal(r.code, 0);
+      assert.equal(r.stderr, `Kinovent: ${PORT_BUSY}\n`);
+      assert.deepEqual(fs.readdirSync(data), [], 'the data folder is made, nothing in it');
+    } finally {
+      await studio.close();
+    }
+
+    const bridges = await hold(BRIDGE_PORTS);
+    try {
+      const r = await runToEnd(LAUNCHER_BIN, { env });
+      assert.equal(r.code, 0);
+      assert.equal(r.stderr, 'Kinovent: Cannot start OBS: no available local OBS port in 43183\u201343199\n');
+      assert.deepEqual(fs.readdirSync(data), []);
+    } finally {
+      await bridges.close();
+    }
+
+    const none = await runToEnd(LAUNCHER_BIN, {
+      env: { ...env, LOCALAPPDATA: '', XDG_DATA_HOME: '', HOME: '' },
+    });
+    assert.equal(none.code, 0);
+    assert.equal(none.stderr, 'Kinovent: Windows Local AppData folder was not found.\n');
+
+    const blocked = tempDir();
+    fs.writeFileSync(path.join(blocked, 'LumaretTrainingStudio'), 'a file, not a folder');
+    const r = await runToEnd(LAUNCHER_BIN, { env: { ...env, LOCALAPPDATA: blocked } });
+    assert.equal(r.code, 0);
+    assert.match(r.stderr, /^Kinovent: Cannot access Kinovent data: /);
+  });
+});

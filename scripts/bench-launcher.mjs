@@ -1,0 +1,70 @@
+// Launcher and stream bridge figures: cold start to a bridge that answers
+// (with a fresh extraction and with the extracted file reused) and the
+// publish + state round trip over one kept-alive connection each.
+//   node scripts/bench-launcher.mjs   (inside a private network namespace:
+//   the ports are fixed; scripts/bench arranges that)
+import fs from 'node:fs';
+import http from 'node:http';
+import { performance } from 'node:perf_hooks';
+import { tempDir } from '../tests/lib/host.mjs';
+import { LAUNCHER_BIN, ORIGIN, launcherEnv, startLauncher } from '../tests/launcher/helpers.mjs';
+
+if (!fs.existsSync(LAUNCHER_BIN)) {
+  console.log(`launcher not built: ${LAUNCHER_BIN}`);
+  process.exit(0);
+}
+
+const ms = (v) => `${v.toFixed(1)} ms`;
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+function summary(values) {
+  const s = [...values].sort((a, b) => a - b);
+  return `median ${ms(quantile(s, 0.5))}, p99 ${ms(quantile(s, 0.99))}, min ${ms(s[0])}, max ${ms(s[s.length - 1])} (n=${s.length})`;
+}
+
+// Time from spawning the launcher to the first /config answer.
+async function coldStart(env) {
+  const run = await startLauncher({ env, waitForHost: false });
+  const took = run.bridgeAt;
+  await run.stop();
+  return took;
+}
+
+const fresh = [];
+const reuse = [];
+for (let i = 0; i < 5; i++) {
+  const env = launcherEnv({ appData: tempDir('kv-bench-') });
+  fresh.push(await coldStart(env));
+  reuse.push(await coldStart(env));
+}
+console.log(`launcher start to bridge answering, fresh extraction: ${summary(fresh)}`);
+console.log(`launcher start to bridge answering, extracted file reused: ${summary(reuse)}`);
+console.log(`extraction write cost (fresh minus reuse, medians): ${ms(quantile([...fresh].sort((a, b) => a - b), 0.5) - quantile([...reuse].sort((a, b) => a - b), 0.5))}`);
+
+const run = await startLauncher({ waitForHost: false });
+const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+function request(method, path, headers, body) {
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port: run.port, method, path, headers, agent }, (res) => {
+      let text = '';
+      res.on('data', (d) => (text += d));
+      res.on('end', () => resolve({ status: res.statusCode, text }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+const joints = Array.from({ length: 33 }, (_, i) => (i > 0 && i <= 10 ? null : { x: 0.4 + i / 100, y: 0.5, v: 0.9 }));
+const body = JSON.stringify({ camera: true, mirror: true, aspect: 16 / 9, joints, bpm: 120, phase: 'Main', exercise: 'Squat', reps: '7 / 12', next: [{ name: 'Lunge', target: '10 reps' }] });
+const headers = { Origin: ORIGIN, 'X-Kinovent-OBS': run.key, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) };
+const rounds = [];
+for (let i = 0; i < 600; i++) {
+  const t0 = performance.now();
+  const p = await request('POST', '/publish', headers, body);
+  const s = await request('GET', `/state?key=${run.key}`, {});
+  const t1 = performance.now();
+  if (p.status !== 204 || s.status !== 200) throw new Error(`bridge answered ${p.status}/${s.status}`);
+  if (i >= 100) rounds.push(t1 - t0);
+}
+console.log(`bridge publish + state round trip (${body.length}-byte snapshot): ${summary(rounds)}`);
+agent.destroy();
+await run.stop();

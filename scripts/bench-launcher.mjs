@@ -3,11 +3,13 @@
 // publish + state round trip over one kept-alive connection each.
 //   node scripts/bench-launcher.mjs   (inside a private network namespace:
 //   the ports are fixed; scripts/bench arranges that)
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import { performance } from 'node:perf_hooks';
-import { tempDir } from '../tests/lib/host.mjs';
-import { LAUNCHER_BIN, ORIGIN, launcherEnv, startLauncher } from '../tests/launcher/helpers.mjs';
+import path from 'node:path';
+import { BUILD, portOpen, sleep, tempDir } from '../tests/lib/host.mjs';
+import { LAUNCHER_BIN, ORIGIN, childrenOf, launcherEnv, startLauncher } from '../tests/launcher/helpers.mjs';
 
 if (!fs.existsSync(LAUNCHER_BIN)) {
   console.log(`launcher not built: ${LAUNCHER_BIN}`);
@@ -21,14 +23,26 @@ function summary(values) {
   return `median ${ms(quantile(s, 0.5))}, p99 ${ms(quantile(s, 0.99))}, min ${ms(s[0])}, max ${ms(s[s.length - 1])} (n=${s.length})`;
 }
 
-// Time from spawning the launcher to the first /config answer.
+// Time from spawning the launcher to the first /config answer on 43183.
 async function coldStart(env) {
-  const run = await startLauncher({ env, waitForHost: false });
-  const took = run.bridgeAt;
-  await run.stop();
+  const t0 = performance.now();
+  const child = spawn(LAUNCHER_BIN, [], { env, stdio: 'ignore' });
+  let took = 0;
+  while (!took) {
+    try {
+      const r = await fetch('http://127.0.0.1:43183/config', { headers: { Origin: ORIGIN } });
+      if (r.ok) took = performance.now() - t0;
+    } catch {
+      await sleep(2);
+    }
+  }
+  // End the run: its studio host first, then wait for the launcher.
+  const exited = new Promise((r) => child.once('exit', r));
+  while (!(await portOpen(43182))) await sleep(5);
+  for (const pid of childrenOf(child.pid)) process.kill(pid, 'SIGTERM');
+  await exited;
   return took;
 }
-
 const fresh = [];
 const reuse = [];
 for (let i = 0; i < 5; i++) {
@@ -38,7 +52,9 @@ for (let i = 0; i < 5; i++) {
 }
 console.log(`launcher start to bridge answering, fresh extraction: ${summary(fresh)}`);
 console.log(`launcher start to bridge answering, extracted file reused: ${summary(reuse)}`);
-console.log(`extraction write cost (fresh minus reuse, medians): ${ms(quantile([...fresh].sort((a, b) => a - b), 0.5) - quantile([...reuse].sort((a, b) => a - b), 0.5))}`);
+
+const extractBench = path.join(BUILD, 'linux/launcher/extract_bench');
+if (fs.existsSync(extractBench)) process.stdout.write(execFileSync(extractBench, ['10']).toString());
 
 const run = await startLauncher({ waitForHost: false });
 const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });

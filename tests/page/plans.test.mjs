@@ -155,13 +155,17 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
     await context.close();
   });
 
-  test('start buttons wait for the session engine instead of doing nothing', async () => {
+  test('start buttons open a session once the session engine is connected', async () => {
     const { context, page } = await openStudio(browser, host.url);
     for (const id of ['#startTop', '#startSession']) {
       assert.equal(await page.textContent(id), 'Start new session');
-      assert.equal(await page.isDisabled(id), true);
-      assert.equal(await page.getAttribute(id, 'title'), 'Available soon');
+      assert.equal(await page.isDisabled(id), false);
+      assert.equal(await page.getAttribute(id, 'title'), '');
     }
+    await page.click('#startSession');
+    assert.equal(await page.isVisible('#session'), true);
+    await page.click('#navHome');
+    assert.equal(await page.textContent('#startTop'), 'Resume guided session');
     await context.close();
   });
 });

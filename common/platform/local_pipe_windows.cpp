@@ -84,7 +84,7 @@ constexpr DWORD kMaxChunk = 1u << 30;
 
 // Runs one ReadFile or WriteFile to completion on a handle of either kind.
 template <class Operation>
-Result<std::size_t> transfer(LocalPipe::Handle& handle, HANDLE event, const char* what, Operation operation) {
+Result<std::size_t> transfer(LocalPipe::Handle& handle, HANDLE event, bool reading, Operation operation) {
     DWORD done = 0;
     if (!handle.overlapped) {
         if (operation(&done, nullptr)) return std::size_t(done);
@@ -99,8 +99,10 @@ Result<std::size_t> transfer(LocalPipe::Handle& handle, HANDLE event, const char
     DWORD code = GetLastError();
     // A message longer than the buffer: the part that fits has arrived.
     if (code == ERROR_MORE_DATA) return std::size_t(done);
-    if (isEndOfPipe(code)) return std::size_t(0);
-    return Error{std::string(what) + ": " + systemErrorText(code)};
+    // For a read, the peer's end of the pipe is the end of the stream; a
+    // write there is an error with the system's text.
+    if (reading && isEndOfPipe(code)) return std::size_t(0);
+    return Error{std::string(reading ? "read" : "write") + ": " + systemErrorText(code)};
 }
 
 Status startInstance(LocalPipeListener::Handle& listener, bool first) {
@@ -151,7 +153,7 @@ Result<std::size_t> LocalPipe::read(void* data, std::size_t size) {
     if (!handle_) return Error{"read: pipe closed"};
     DWORD chunk = DWORD(std::min<std::size_t>(size, kMaxChunk));
     HANDLE pipe = handle_->pipe;
-    return transfer(*handle_, handle_->readEvent, "read", [&](DWORD* done, OVERLAPPED* overlapped) {
+    return transfer(*handle_, handle_->readEvent, true, [&](DWORD* done, OVERLAPPED* overlapped) {
         return ReadFile(pipe, data, chunk, done, overlapped) != FALSE;
     });
 }
@@ -160,7 +162,7 @@ Result<std::size_t> LocalPipe::write(const void* data, std::size_t size) {
     if (!handle_) return Error{"write: pipe closed"};
     DWORD chunk = DWORD(std::min<std::size_t>(size, kMaxChunk));
     HANDLE pipe = handle_->pipe;
-    return transfer(*handle_, handle_->writeEvent, "write", [&](DWORD* done, OVERLAPPED* overlapped) {
+    return transfer(*handle_, handle_->writeEvent, false, [&](DWORD* done, OVERLAPPED* overlapped) {
         return WriteFile(pipe, data, chunk, done, overlapped) != FALSE;
     });
 }

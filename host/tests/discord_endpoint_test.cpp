@@ -109,10 +109,22 @@ protected:
                 };
                 return std::unique_ptr<IpcStream>(std::make_unique<Stream>(std::move(*pipe)));
             });
-        handler = makeDiscordEndpoint(relay, 300ms);
+        handler = makeDiscordEndpoint(relay, kWait);
     }
 
     http::Response send(const std::string& body) { return handler(post(body)); }
+
+    // The first update of each case is under way once the client has its
+    // handshake; only then may later requests find the relay busy.
+    void waitForHandshake() {
+        EXPECT_TRUE(client->waitUntil([](const std::vector<fake::ReceivedFrame>& frames, int, bool) {
+            return !frames.empty();
+        }));
+    }
+
+    // Long enough that a loaded machine still starts the update in time,
+    // short against the busy replies, which must come at once.
+    static constexpr auto kWait = 1500ms;
 
     std::unique_ptr<fake::FakeDiscord> client;
     std::shared_ptr<DiscordRelay> relay;
@@ -157,11 +169,12 @@ TEST_F(DiscordEndpointTest, SilentClientGetsTheWaitReplyThenBusyUntilItAnswers) 
     client->queue({});  // READY never comes
     auto first = send(kEnable);
     EXPECT_EQ(first.body(), "{\"error\":\"Discord did not respond; check the desktop client\",\"ok\":false}\n");
+    waitForHandshake();
     for (const std::string& body : {kEnable, std::string(R"({"enabled":false})"), kEnable}) {
         const auto start = std::chrono::steady_clock::now();
         auto busy = send(body);
         EXPECT_EQ(busy.body(), "{\"error\":\"Discord is still responding to a previous request\",\"ok\":false}\n");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "refused at once, not after the wait";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kWait - 500ms) << "refused at once, not after the wait";
     }
 
     fake::Action ready;
@@ -182,6 +195,7 @@ TEST_F(DiscordEndpointTest, SilentClientThatClosesFreesTheRelay) {
     client->queue({ready});
     client->queue({});
     EXPECT_EQ(send(kEnable).body(), "{\"error\":\"Discord did not respond; check the desktop client\",\"ok\":false}\n");
+    ASSERT_TRUE(client->waitUntil([](const std::vector<fake::ReceivedFrame>& frames, int, bool) { return frames.size() == 2; }));
     fake::Action hangup;
     hangup.kind = fake::Action::Hangup;
     client->act({hangup});
@@ -201,7 +215,7 @@ TEST(DiscordRoute, GateComesBeforeTheBody) {
     int calls = 0;
     site.endpoints.discord = [&](const http::Request& r) {
         ++calls;
-        return makeDiscordEndpoint(std::make_shared<DiscordRelay>(), 300ms)(r);
+        return makeDiscordEndpoint(std::make_shared<DiscordRelay>())(r);
     };
     auto wrongToken = post("{");
     wrongToken.set(host::kTokenHeader, std::string(43, 'U'));

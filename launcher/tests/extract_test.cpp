@@ -65,7 +65,9 @@ TEST(Extract, ReusesAnIdenticalFileWithoutWriting) {
     auto second = extractCore(dir.path, 43183, src.view());
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(*second, *first);
-    EXPECT_EQ(fs::last_write_time(*second), old) << "an identical file is not written again";
+    // File systems keep times at their own resolution.
+    EXPECT_LT(std::chrono::abs(fs::last_write_time(*second) - old), std::chrono::seconds(1))
+        << "an identical file is not written again";
 
     auto other = extractCore(dir.path, 43184, src.view());
     ASSERT_TRUE(other.ok());

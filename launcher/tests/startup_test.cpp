@@ -113,9 +113,8 @@ TEST(KeyFor, KeepsAValidKeyAndReplacesAnythingElse) {
 // in a comment.
 class Run : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!platform::executableSuffix().empty()) GTEST_SKIP() << "the fixture studio host is a shell script";
-    }
+    // Whether the fixture studio host can run here (it is a shell script).
+    static bool scriptsRun() { return platform::executableSuffix().empty(); }
     std::vector<std::string> run(const std::string& script) {
         auto src = fixtures::source("#!/bin/sh\n" + script + "\n#");
         std::vector<std::string> alerts;
@@ -126,6 +125,7 @@ protected:
 };
 
 TEST_F(Run, StartsTheHostInTheDataFolderAfterWritingThePortFile) {
+    if (!scriptsRun()) GTEST_SKIP() << "the fixture studio host is a shell script";
     ASSERT_FALSE(platform::makePrivateDirs(appData.dataFolder()).has_value());
     ASSERT_FALSE(platform::writePrivateFile(appData.dataFolder() / "obs-port.txt", "43191").has_value());
     TakenPorts taken({43191});
@@ -138,6 +138,7 @@ TEST_F(Run, StartsTheHostInTheDataFolderAfterWritingThePortFile) {
 }
 
 TEST_F(Run, ReportsAHostThatEndsWithAnError) {
+    if (!scriptsRun()) GTEST_SKIP() << "the fixture studio host is a shell script";
     EXPECT_EQ(run("exit 1"), std::vector<std::string>{"Kinovent could not start or closed unexpectedly: exit status 1"});
     auto port = launcher::openBridge(appData.dataFolder());
     ASSERT_TRUE(port.ok()) << "the bridge is closed after the run";

@@ -9,7 +9,7 @@ import http from 'node:http';
 import { performance } from 'node:perf_hooks';
 import path from 'node:path';
 import { BUILD, portOpen, sleep, tempDir } from '../tests/lib/host.mjs';
-import { LAUNCHER_BIN, ORIGIN, childrenOf, launcherEnv, startLauncher } from '../tests/launcher/helpers.mjs';
+import { LAUNCHER_BIN, ORIGIN, childrenOf, descendantsOf, launcherEnv, startLauncher } from '../tests/launcher/helpers.mjs';
 
 if (!fs.existsSync(LAUNCHER_BIN)) {
   console.log(`launcher not built: ${LAUNCHER_BIN}`);
@@ -39,8 +39,15 @@ async function coldStart(env) {
   // End the run: its studio host first, then wait for the launcher.
   const exited = new Promise((r) => child.once('exit', r));
   while (!(await portOpen(43182))) await sleep(5);
-  for (const pid of childrenOf(child.pid)) process.kill(pid, 'SIGTERM');
+  const cores = childrenOf(child.pid);
+  const browsers = cores.flatMap(descendantsOf);
+  for (const pid of cores) process.kill(pid, 'SIGTERM');
   await exited;
+  for (const pid of browsers) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {}
+  }
   return took;
 }
 const fresh = [];

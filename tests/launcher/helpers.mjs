@@ -34,6 +34,18 @@ export function childrenOf(pid) {
   }
 }
 
+export function descendantsOf(pid) {
+  return childrenOf(pid).flatMap((c) => [c, ...descendantsOf(c)]);
+}
+
+function signal(pid, name) {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // already gone
+  }
+}
+
 // Starts the launcher and waits until its bridge answers and the studio
 // host it started listens. `stop()` ends the studio host, which ends the
 // launcher.
@@ -76,19 +88,24 @@ export async function startLauncher({ env = launcherEnv(), bin = LAUNCHER_BIN, w
     exited,
     stderr: () => stderr,
     corePids: () => childrenOf(child.pid),
-    // Ends the studio host (the launcher's child) and waits for the
-    // launcher to end on its own.
+    // Ends the run the way a user does, by ending the browser the studio
+    // host started (the host then ends normally); with no browser running,
+    // by ending the studio host itself. Waits for the launcher to end.
     async stop() {
       if (ended) return exited;
-      for (const pid of childrenOf(child.pid)) {
-        try {
-          process.kill(pid, 'SIGTERM');
-        } catch {}
+      const cores = childrenOf(child.pid);
+      const browsers = cores.flatMap(descendantsOf);
+      for (const pid of browsers) signal(pid, 'SIGKILL');
+      if (browsers.length) {
+        const done = await Promise.race([exited.then(() => true), sleep(10000).then(() => false)]);
+        if (done) return { ...(await exited), via: 'browser' };
       }
+      for (const pid of cores) signal(pid, 'SIGTERM');
       const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
       const result = await exited;
       clearTimeout(timer);
-      return result;
+      for (const pid of cores.flatMap(descendantsOf)) signal(pid, 'SIGKILL');
+      return { ...result, via: 'host' };
     },
   };
 }

@@ -76,7 +76,8 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     } finally {
       const end = await run.stop();
       assert.equal(end.code, 0);
-      assert.match(run.stderr(), /Kinovent could not start or closed unexpectedly: signal: /);
+      if (end.via === 'browser') assert.equal(run.stderr(), '', 'a host that ends normally gives no message');
+      else assert.match(run.stderr(), /^Kinovent: Kinovent could not start or closed unexpectedly: signal: /);
     }
     assert.equal(await portOpen(43183), false, 'the bridge closes with the run');
   });

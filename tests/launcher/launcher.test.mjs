@@ -105,7 +105,7 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     try {
       assert.equal(second.port, 43190);
       assert.deepEqual(coreFiles(data), [core]);
-      assert.equal(fs.statSync(path.join(data, core)).mtimeMs, old.getTime(), 'reused without a write');
+      assert.ok(Math.abs(fs.statSync(path.join(data, core)).mtimeMs - old.getTime()) < 1, 'reused without a write');
       assert.ok(fs.statSync(path.join(data, 'obs-port.txt')).mtimeMs >= portFileBefore);
     } finally {
       await second.stop();

@@ -6,6 +6,7 @@
 #include "embedded.hpp"
 #include "endpoints.hpp"
 #include "supervise.hpp"
+#include "window_action.hpp"
 
 namespace host {
 
@@ -51,6 +52,7 @@ Status run() {
     if (!random) return random.error();
     startup.token = encoding::base64url(*random);
 
+    startup.windows = std::make_shared<WindowControl>(startup.profileDir);
     site->token = startup.token;
     site->pageText = pageTextWithToken(embedded::pageSlot(), startup.token);
     site->endpoints = makeEndpoints(startup);

@@ -2,12 +2,15 @@
 // The studio host's whole run: start-up, serving, then the browser's
 // launch and supervision.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "../common/result.hpp"
 #include "page_server.hpp"
 
 namespace host {
+
+class WindowControl;
 
 inline constexpr const char* kAppDataMissing = "Windows Local AppData folder not available";
 inline constexpr const char* kAlreadyRunning =
@@ -20,6 +23,9 @@ struct Startup {
     std::filesystem::path profileDir;
     std::filesystem::path browser;
     std::string token;
+    // Window actions of the page: shared by the endpoint and the desktop
+    // integration that switches them over to the browser window.
+    std::shared_ptr<WindowControl> windows;
 };
 
 Result<std::filesystem::path> dataDir();

@@ -1,6 +1,7 @@
 #include "endpoints.hpp"
 
 #include "discord_endpoint.hpp"
+#include "window_action.hpp"
 
 namespace host {
 
@@ -9,6 +10,7 @@ namespace host {
 Endpoints makeEndpoints(const Startup& startup) {
     (void)startup;
     Endpoints endpoints;
+    endpoints.window = windowEndpoint(startup.windows);
     endpoints.discord = discord::discordEndpoint();
     return endpoints;
 }

@@ -1,18 +1,96 @@
 #include "supervise.hpp"
 
-#include <condition_variable>
-#include <mutex>
+#include <thread>
+
+#include "../common/platform/process.hpp"
+#include "../common/platform/system.hpp"
+#include "desktop_host.hpp"
+#include "devtools_target.hpp"
+#include "page_server.hpp"
+#include "window_action.hpp"
 
 namespace host {
 
-// Until the browser is launched from here, the host serves until it is
-// stopped from outside.
-Status launchAndSupervise(const Startup&) {
-    std::mutex mutex;
-    std::condition_variable never;
-    std::unique_lock lock(mutex);
-    never.wait(lock, [] { return false; });
-    return std::nullopt;
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> browserArguments(const std::filesystem::path& profileDir) {
+    return {
+        "--user-data-dir=" + platform::utf8(profileDir),
+        "--remote-debugging-port=0",
+        "--remote-debugging-address=127.0.0.1",
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-mode",
+        "--disable-session-crashed-bubble",
+        std::string("--app=") + kStudioAddress,
+        "--window-size=1440,900",
+    };
+}
+
+void ExitNotice::post(Status exitResult) {
+    {
+        std::lock_guard lock(mutex_);
+        if (value_) return;
+        value_ = std::move(exitResult);
+    }
+    posted_.notify_all();
+}
+
+std::optional<Status> ExitNotice::waitUntil(Clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    posted_.wait_until(lock, until, [this] { return value_.has_value(); });
+    return value_;
+}
+
+Status supervise(const Supervised& browser, Clock::duration interval) {
+    bool found = false;
+    int misses = 0;
+    auto tick = Clock::now() + interval;
+    for (;;) {
+        if (auto exitResult = browser.exited->waitUntil(tick)) {
+            if (found || !*exitResult) return std::nullopt;
+            return Error{kCouldNotStart + (*exitResult)->text};
+        }
+
+        if (!browser.check()) {
+            found = true;
+            misses = 0;
+        } else if (++misses >= (found ? kMissesWhenFound : kMissesWhenLaunching)) {
+            browser.terminate();
+            if (found) return std::nullopt;
+            return Error{kCouldNotConnect};
+        }
+
+        // Ticks that fell due during a slow check collapse into one that is
+        // taken at once; the ticks after it stay on the original beat.
+        const auto now = Clock::now();
+        tick += interval;
+        if (tick <= now) tick += ((now - tick) / interval) * interval;
+    }
+}
+
+Status launchAndSupervise(const Startup& startup) {
+    std::error_code ignored;
+    std::filesystem::remove(startup.profileDir / devtools::kPortFileName, ignored);
+
+    auto started = platform::startProcess(startup.browser, browserArguments(startup.profileDir));
+    if (!started) return started.error();
+    const platform::Process browser = *started;
+
+    auto exited = std::make_shared<ExitNotice>();
+    std::thread([browser, exited] { exited->post(browser.wait()); }).detach();
+
+    startDesktopHost(browser.id(), startup.windows);
+
+    const auto profileDir = startup.profileDir;
+    return supervise({
+        [profileDir] {
+            auto target = devtools::findTarget(profileDir);
+            return target ? Status{} : Status{target.error()};
+        },
+        [browser] { browser.kill(); },
+        exited,
+    });
 }
 
 }  // namespace host

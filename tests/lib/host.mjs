@@ -11,6 +11,11 @@ export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const BUILD = process.env.KV_BUILD || path.join(ROOT, 'build');
 export const HOST_BIN = process.env.KV_HOST_BIN || path.join(BUILD, 'linux/host/Kinovent-core');
 export const GEN = path.join(BUILD, 'linux/gen');
+// The fake browser (tests/fakes/browser): started by the host in place of
+// Chrome, it serves the studio window's DevTools until the host is gone.
+// KV_FAKE_BROWSER_SCRIPT and KV_FAKE_BROWSER_RECORD in the host's
+// environment script it and record what it received.
+export const FAKE_BROWSER = process.env.KV_FAKE_BROWSER_BIN || path.join(BUILD, 'linux/tests/fakes/browser/fake-browser');
 export const STUDIO = 'http://127.0.0.1:43182';
 export const ORIGIN = 'http://127.0.0.1:43182';
 export const PLACEHOLDER = ['__LUMARET', 'TOKEN__'].join('_');
@@ -62,16 +67,19 @@ export function runToEnd(bin, { env, args = [], timeout = 20000 } = {}) {
 }
 
 // The environment a host test starts from: a fresh data folder and a
-// browser stand-in (by default one that exists but is never started here).
-export function hostEnv({ appData = tempDir(), chrome = '/bin/true', extra = {} } = {}) {
+// browser stand-in (by default the fake browser, which keeps the host
+// running with a studio window in the normal state).
+export function hostEnv({ appData = tempDir(), chrome = FAKE_BROWSER, extra = {} } = {}) {
   const env = { ...process.env, LOCALAPPDATA: appData, CHROME_PATH: chrome, ...extra };
   return env;
 }
 
 // Starts the studio host and waits until it serves; returns a handle with
 // the launch token read from the served page.
+// The host runs in a process group of its own, so that stop() also ends the
+// browser it started.
 export async function startHost({ env = hostEnv(), bin = HOST_BIN } = {}) {
-  const child = spawn(bin, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(bin, [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -88,7 +96,11 @@ export async function startHost({ env = hostEnv(), bin = HOST_BIN } = {}) {
     exited,
     stderr: () => stderr,
     async stop() {
-      if (!ended) child.kill('SIGKILL');
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // the whole group is gone already
+      }
       await exited;
     },
   };

@@ -1,0 +1,121 @@
+#include "devtools_http.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <charconv>
+#include <limits>
+
+#include "devtools_io.hpp"
+
+namespace host::devtools {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+std::string ioErrorText(const boost::system::error_code& ec) {
+    if (ec == asio::error::eof || ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message)
+        return "EOF";
+    if (ec == beast::error::timeout) return "i/o timeout";
+    return ec.message();
+}
+
+namespace {
+
+struct Url {
+    std::string host;
+    unsigned short port = 0;
+    std::string target;
+};
+
+// Only what DevTools addresses look like: http://<IPv4 or name>:<port>/path.
+Result<Url> parseUrl(std::string_view url) {
+    constexpr std::string_view scheme = "http://";
+    if (!url.starts_with(scheme)) return Error{"unsupported address " + std::string(url)};
+    auto rest = url.substr(scheme.size());
+    auto slash = rest.find('/');
+    auto hostPort = rest.substr(0, slash);
+    Url out;
+    out.target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+    auto colon = hostPort.rfind(':');
+    if (colon == std::string_view::npos) return Error{"missing port in address " + std::string(url)};
+    out.host = std::string(hostPort.substr(0, colon));
+    auto portText = hostPort.substr(colon + 1);
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
+    if (portText.empty() || ec != std::errc{} || end != portText.data() + portText.size() || value > 65535)
+        return Error{"invalid port in address " + std::string(url)};
+    out.port = static_cast<unsigned short>(value);
+    return out;
+}
+
+}  // namespace
+
+Result<std::string> httpGet(std::string_view url) {
+    auto parsed = parseUrl(url);
+    if (!parsed) return parsed.error();
+
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    // One deadline for the whole request: connection, request and reply.
+    stream.expires_after(kRequestLimit);
+
+    // DevTools listens on a numeric loopback address; there is nothing to
+    // look up.
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(parsed->host, ec);
+    if (ec) return Error{"invalid host in address " + std::string(url)};
+    const tcp::endpoint endpoint(address, parsed->port);
+    ec = await(io, [&](auto handler) { stream.async_connect(endpoint, handler); });
+    if (ec) return Error{ioErrorText(ec)};
+
+    bhttp::request<bhttp::empty_body> request{bhttp::verb::get, parsed->target, 11};
+    request.set(bhttp::field::host, parsed->host + ":" + std::to_string(parsed->port));
+    ec = await(io, [&](auto handler) { bhttp::async_write(stream, request, handler); });
+    if (ec) return Error{ioErrorText(ec)};
+
+    beast::flat_buffer buffer;
+    bhttp::response_parser<bhttp::buffer_body> parser;
+    // The cut-off below is ours. (An empty limit would refuse every body
+    // with a length in this Beast version.)
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    ec = await(io, [&](auto handler) { bhttp::async_read_header(stream, buffer, parser, handler); });
+    if (ec) return Error{ioErrorText(ec)};
+    const unsigned status = parser.get().result_int();
+    if (status != 200) return Error{"HTTP " + std::to_string(status)};
+
+    // Read the body up to the cut-off; whatever follows is never read.
+    std::string body;
+    char chunk[16 * 1024];
+    while (!parser.is_done() && body.size() < kReplyCutoff) {
+        parser.get().body().data = chunk;
+        parser.get().body().size = sizeof chunk;
+        ec = await(io, [&](auto handler) { bhttp::async_read(stream, buffer, parser, handler); });
+        if (ec == bhttp::error::need_buffer) ec = {};
+        if (ec) return Error{ioErrorText(ec)};
+        body.append(chunk, sizeof chunk - parser.get().body().size);
+    }
+    if (body.size() > kReplyCutoff) body.resize(kReplyCutoff);
+    return body;
+}
+
+Result<nlohmann::json> jsonGet(std::string_view url) {
+    auto body = httpGet(url);
+    if (!body) return body.error();
+    try {
+        return nlohmann::json::parse(*body);
+    } catch (const nlohmann::json::exception& e) {
+        return Error{e.what()};
+    }
+}
+
+}  // namespace host::devtools

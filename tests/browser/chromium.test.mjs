@@ -1,0 +1,90 @@
+// The studio host with real Chromium (headless, through
+// scripts/chromium-wrapper as the browser): the studio page opens in the
+// application window, window actions read and change its state through
+// DevTools, and closing the window ends the host.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  CHROMIUM_WRAPPER,
+  HOST_BIN,
+  fakeBrowserEnv,
+  portOpen,
+  profileDir,
+  startHost,
+  waitFor,
+  waitForWindow,
+  windowAction,
+} from './lib.mjs';
+
+const skip = !fs.existsSync(HOST_BIN)
+  ? 'studio host not built'
+  : !fs.existsSync('/usr/bin/chromium')
+    ? 'Chromium is not installed at /usr/bin/chromium'
+    : false;
+
+function devtoolsPort(appData) {
+  return Number(fs.readFileSync(path.join(profileDir(appData), 'DevToolsActivePort'), 'utf8').trim().split('\n')[0]);
+}
+
+async function devtools(appData, pathName) {
+  const text = await (await fetch(`http://127.0.0.1:${devtoolsPort(appData)}${pathName}`)).text();
+  return pathName === '/json/list' ? JSON.parse(text) : text;
+}
+
+describe('studio window in Chromium', { skip }, () => {
+  let host;
+  let appData;
+  before(async () => {
+    const made = fakeBrowserEnv();
+    appData = made.appData;
+    made.env.CHROME_PATH = CHROMIUM_WRAPPER;
+    host = await startHost({ env: made.env });
+  });
+  after(async () => {
+    await host?.stop();
+    fs.rmSync(appData, { recursive: true, force: true });
+  });
+
+  test('the application window shows the studio page', async () => {
+    const first = await waitForWindow(host.token, { timeout: 60000 });
+    assert.equal(first.text, '{"action":"status","ok":true,"state":"normal"}\n');
+    const targets = await devtools(appData, '/json/list');
+    const studio = targets.filter((t) => t.type === 'page' && t.url === 'http://127.0.0.1:43182/');
+    assert.equal(studio.length, 1);
+  });
+
+  test('enter reaches fullscreen and exit leaves it', async () => {
+    const entered = await windowAction(host.token, 'enter');
+    assert.equal(entered.status, 200);
+    assert.deepEqual(entered.json, { action: 'enter', ok: true, state: 'fullscreen' });
+    assert.deepEqual((await windowAction(host.token, 'status')).json, { action: 'status', ok: true, state: 'fullscreen' });
+    const again = await windowAction(host.token, 'enter');
+    assert.deepEqual(again.json, { action: 'enter', ok: true, state: 'fullscreen' });
+
+    const left = await windowAction(host.token, 'exit');
+    assert.equal(left.json.ok, true, left.text);
+    assert.notEqual(left.json.state, 'fullscreen');
+    assert.equal('error' in left.json, false);
+    const status = await windowAction(host.token, 'status');
+    assert.equal(status.json.ok, true);
+    assert.notEqual(status.json.state, 'fullscreen');
+  });
+
+  test('closing the studio window ends the host with code 0', async () => {
+    const targets = await devtools(appData, '/json/list');
+    const studio = targets.find((t) => t.type === 'page' && t.url === 'http://127.0.0.1:43182/');
+    const closedAt = Date.now();
+    assert.equal(await devtools(appData, `/json/close/${studio.id}`), 'Target is closing');
+    const { code, signal } = await host.exited;
+    const took = Date.now() - closedAt;
+    assert.equal(code, 0);
+    assert.equal(signal, null);
+    assert.equal(host.stderr(), '');
+    // At most eight failed checks a second apart, plus the check in flight.
+    assert.ok(took < 12000, `ended ${took} ms after the window closed`);
+    // The browser was ended with the host: its DevTools port closes.
+    await waitFor(async () => !(await portOpen(devtoolsPort(appData))), { timeout: 5000, what: 'Chromium to end' });
+  });
+});

@@ -27,9 +27,13 @@ test('Kinovent.exe under wine64 extracts, starts the host and serves the bridge'
   // The studio host looks for Chrome under Program Files: the fake browser
   // when it is built, else a placeholder file.
   const chromeDir = path.join(prefix, 'drive_c/Program Files/Google/Chrome/Application');
+  const chrome = path.join(chromeDir, 'chrome.exe');
+  const placed = !fs.existsSync(chrome);
   fs.mkdirSync(chromeDir, { recursive: true });
-  if (fs.existsSync(FAKE_CHROME)) fs.copyFileSync(FAKE_CHROME, path.join(chromeDir, 'chrome.exe'));
-  else if (!fs.existsSync(path.join(chromeDir, 'chrome.exe'))) fs.writeFileSync(path.join(chromeDir, 'chrome.exe'), '');
+  if (placed) {
+    if (fs.existsSync(FAKE_CHROME)) fs.copyFileSync(FAKE_CHROME, chrome);
+    else fs.writeFileSync(chrome, '');
+  }
 
   const child = spawn(WINE, [EXE], { env, stdio: 'ignore' });
   let ended = false;
@@ -57,6 +61,9 @@ test('Kinovent.exe under wine64 extracts, starts the host and serves the bridge'
   } finally {
     execFileSync(WINESERVER, ['-k'], { env, stdio: 'ignore' });
     await exited;
+    // Leave a shared prefix as it was found.
+    if (placed) fs.rmSync(chrome, { force: true });
+    fs.rmSync(data, { recursive: true, force: true });
     if (ownPrefix) fs.rmSync(prefix, { recursive: true, force: true });
   }
 });

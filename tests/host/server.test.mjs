@@ -140,8 +140,13 @@ describe('page server', { skip }, () => {
       assert.equal(statusOf(text), status, name);
       assert.ok(closed, `${name}: connection closed`);
     }
-    const big = await fetch(`${STUDIO}/`, { method: 'POST', body: Buffer.alloc(2 * 1024 * 1024, 0x61) });
-    assert.equal(big.status, 413);
+    // The limit is checked against the announced length, before any body
+    // byte is read.
+    const big = await rawRequest(
+      `POST / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nContent-Length: ${2 * 1024 * 1024}\r\n\r\naaaa`,
+    );
+    assert.equal(statusOf(big.text), 413);
+    assert.match(big.text, /\r\n\r\nRequest body too large\n$/);
     assert.equal((await fetch(`${STUDIO}/`)).status, 200, 'still serving');
   });
 

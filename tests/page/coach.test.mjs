@@ -3,8 +3,8 @@
 // the page relies on: speak() queues an utterance, cancel() drops it, voices
 // come from getVoices(), and end events only come when the test sends them.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, skipReason, startHost } from './lib/studio.mjs';
+import { describe, test } from 'node:test';
+import { skipReason, useStudio } from './lib/studio.mjs';
 import { KEY, openClocked, standardConfig, storedSession, text } from './training-lib.mjs';
 
 function recordingSpeech() {
@@ -39,19 +39,10 @@ const said = (page) => page.evaluate(() => window.spoken.filter((x) => x.text).m
 const prefsOn = JSON.stringify({ speak: true, voice: 'test-voice', rate: '1.2', volume: 0.8, milestones: true });
 
 describe('spoken coach', { skip: skipReason() ?? false }, () => {
-  let host;
-  let browser;
-  before(async () => {
-    host = await startHost();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
+  const studio = useStudio();
 
   test('a new session is announced; resuming one is not', async () => {
-    const { context, page } = await openClocked(browser, host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn } });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn } });
     assert.deepEqual(await page.locator('#coachVoice option').allTextContents(), ['System default', 'Test Voice · en-US']);
     assert.equal(await page.inputValue('#coachVoice'), 'test-voice');
     await page.click('#startTop');
@@ -60,7 +51,7 @@ describe('spoken coach', { skip: skipReason() ?? false }, () => {
     assert.deepEqual([first.lang, first.rate, first.volume, first.voice], ['en-US', 1.2, 0.8, 'test-voice']);
     await context.close();
 
-    const resumed = await openClocked(browser, host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index: 3 }) } });
+    const resumed = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index: 3 }) } });
     await resumed.page.click('#startTop');
     assert.equal(await text(resumed.page, 'exerciseName'), 'Arm circles');
     assert.deepEqual(await said(resumed.page), []);
@@ -69,7 +60,7 @@ describe('spoken coach', { skip: skipReason() ?? false }, () => {
 
   test('push-ups to Squats, milestones at 8 of 15 and 10 of 20, target once', async () => {
     const pushUps = 6;
-    const { context, page } = await openClocked(browser, host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index: pushUps }) } });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index: pushUps }) } });
     await page.click('#startTop');
     await page.click('#startExercise');
     for (let i = 0; i < 8; i++) await page.click('#repPlus');
@@ -95,7 +86,7 @@ describe('spoken coach', { skip: skipReason() ?? false }, () => {
   });
 
   test('the safety timer releases a 40-character text after 8 200 ms; unchecking stops speech at once', async () => {
-    const { context, page } = await openClocked(browser, host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn } });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn } });
     const speech = () => page.evaluate(() => ({ ...window.kinoventStudio.speech }));
     await page.evaluate(() => window.kinoventStudio.studioSay('x'.repeat(40)));
     assert.equal((await speech()).studioSpeaking, true);
@@ -128,7 +119,7 @@ describe('spoken coach', { skip: skipReason() ?? false }, () => {
   });
 
   test('with the coach off texts only show; rest run-out is announced, a paused rest is not', async () => {
-    const { context, page } = await openClocked(browser, host.url, { init: recordingSpeech });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech });
     await page.click('#startTop');
     assert.match(await text(page, 'liveVoiceStatus'), /^Standard session started\./);
     await page.click('#startExercise');

@@ -1,26 +1,17 @@
 // The demonstration figure in a real browser: the preview layer, drag,
 // wheel, keys, the tools row and reduced motion.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openStudio, skipReason, startHost, view } from './lib/studio.mjs';
+import { describe, test } from 'node:test';
+import { openStudio, skipReason, useStudio, view } from './lib/studio.mjs';
 
 const near = (a, b, what) => assert.ok(Math.abs(a - b) < 0.002, `${what}: ${a} vs ${b}`);
 const pixels = (canvas) => canvas.evaluate((c) => c.toDataURL());
 
 describe('demonstration figure', { skip: skipReason() ?? false }, () => {
-  let host;
-  let browser;
-  before(async () => {
-    host = await startHost();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
+  const studio = useStudio();
 
   test('the preview opens from View and closes by button, backdrop and Escape', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url);
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
     const open = async () => {
       await page.locator('#exerciseList .exrow button').first().click();
       assert.equal(await page.isVisible('#preview'), true);
@@ -50,7 +41,7 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
   });
 
   test('drag, wheel and keys turn and zoom the figure within limits', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url);
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
     await page.locator('#exerciseList .exrow button').first().click();
     const canvas = page.locator('#previewDemo canvas');
     const box = await canvas.boundingBox();
@@ -114,7 +105,7 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
   });
 
   test('tools row: views, zoom steps, reset, play and speed', async () => {
-    const { context, page } = await openStudio(browser, host.url);
+    const { context, page } = await openStudio(studio.browser, studio.host.url);
     await page.locator('#exerciseList .exrow button').first().click();
     const canvas = page.locator('#previewDemo canvas');
     const tool = (name) => page.locator('#previewTools button').getByText(name, { exact: true });
@@ -167,7 +158,7 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
   });
 
   test('reduced motion pauses every figure until Play demo', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url, { reducedMotion: 'reduce' });
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url, { reducedMotion: 'reduce' });
     const canvases = page.locator('#exerciseList canvas');
     assert.equal(await canvases.count(), 5);
     const states = await canvases.evaluateAll((cs) => cs.map((c) => c.dataset.playing));
@@ -190,7 +181,7 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
   });
 
   test('without reduced motion the home figures animate', async () => {
-    const { context, page } = await openStudio(browser, host.url);
+    const { context, page } = await openStudio(studio.browser, studio.host.url);
     const canvas = page.locator('#exerciseList canvas').first();
     assert.equal((await view(canvas)).playing, true);
     const a = await pixels(canvas);

@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { csvText } from '../../page/workouts/csv.js';
-import { launchBrowser, skipReason, startHost, waitForStudio } from './lib/studio.mjs';
+import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
 import { KEY, T0, download, historyRecord, openClocked, stored, storedSession, standardConfig, text, visible } from './training-lib.mjs';
 
 const DAY = 86_400_000;
@@ -19,23 +19,14 @@ const records = [
 ];
 
 describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
-  let host;
-  let browser;
-  before(async () => {
-    host = await startHost();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
+  const studio = useStudio();
 
   const heading = (page) => page.locator('#report .reportsummary .eyebrow').textContent();
   const ids = (page) => page.locator('#historyList .historyrow').evaluateAll((rows) => rows.map((r) => r.dataset.id));
   const storedIds = async (page) => (await stored(page, KEY.history)).map((r) => r.id);
 
   test('delete, undo, only the latest undo, and the 15 s expiry', async () => {
-    const { context, page, errors } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
     await page.click('#navHistory');
     assert.deepEqual(await ids(page), ['c', 'b', 'a']);
     const reportTitle = () => page.locator('#report .reportsummary h2').textContent();
@@ -73,7 +64,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
 
   test('the list stays in place on screen when a record is deleted', async () => {
     const many = Array.from({ length: 30 }, (_, i) => historyRecord(`r${i}`, T0 - i * DAY, []));
-    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(many) }, viewport: { width: 1000, height: 700 } });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(many) }, viewport: { width: 1000, height: 700 } });
     await page.click('#navHistory');
     // Show a record far down the list, then delete it from where it stands:
     // the report above the list is redrawn for the next record.
@@ -89,7 +80,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
   });
 
   test('CSV download: name, type and bytes', async () => {
-    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
     await page.click('#navHistory');
     const all = await download(page, () => page.click('#exportAll'));
     assert.equal(all.name, 'lumaret-workout-history.csv');
@@ -107,7 +98,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
 
   test('difficulty rating, report texts from storage stay text', async () => {
     const hostile = historyRecord('x', T0 - DAY, [{ name: '<img src=x onerror="window.pwned=1">', status: 'Finished', ms: 1000 }]);
-    const { context, page, errors } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify([hostile]) } });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify([hostile]) } });
     await page.click('#navHistory');
     assert.equal(await page.locator('#report img').count(), 0);
     assert.equal(await page.evaluate(() => window.pwned), undefined);
@@ -118,7 +109,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
   });
 
   test('calendar: save a custom day, change the plan, load it back', async () => {
-    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
     await page.click('#planCards [data-plan="easy"]');
     await page.click('#planCards [data-plan="custom"]');
     await page.click('#navCalendar');
@@ -152,7 +143,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
       difficulty: 'easy',
     });
     const list = [easyDone('3', 1), easyDone('2', 2), easyDone('1', 40)];
-    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(list) } });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(list) } });
     await page.click('#navAnalytics');
     const tiles = await page.locator('#analyticsStats .figure').evaluateAll((t) => t.map((x) => x.innerText.replace('\n', ': ')));
     assert.deepEqual(tiles, ['Saved sessions: 2', 'Active training: 20:00', 'Completed sets: 20', 'Logged repetitions: 400', 'Completion: 100%', 'Workout days: 2', 'Avg. recorded BPM: —', 'Peak recorded BPM: —']);
@@ -175,7 +166,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
       'lumaret-rep-sensitivity': '"high"',
       'kinovent-pose-backend': '"legacy"',
     };
-    const { context, page } = await openClocked(browser, host.url, { storage: setup });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { storage: setup });
     await page.click('#navSettings');
     const file = await download(page, () => page.click('#studioBackup'));
     assert.equal(file.name, 'Kinovent-backup-2025-03-10.json');
@@ -190,7 +181,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-backup-'));
     const backupPath = path.join(dir, 'backup.json');
     fs.writeFileSync(backupPath, file.bytes);
-    const fresh = await openClocked(browser, host.url, { storage: { [KEY.config]: JSON.stringify({ ...standardConfig, preset: 'advanced', rounds: 5 }) } });
+    const fresh = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.config]: JSON.stringify({ ...standardConfig, preset: 'advanced', rounds: 5 }) } });
     await fresh.page.click('#navSettings');
     const reloaded = fresh.page.waitForEvent('load');
     await fresh.page.setInputFiles('#studioBackupFile', backupPath);
@@ -206,13 +197,13 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await fresh.context.close();
 
     // Refusals: nothing is written, and the chooser is cleared each time.
-    const blocked = await openClocked(browser, host.url, { storage: { [KEY.active]: storedSession({ config: standardConfig }) } });
+    const blocked = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: storedSession({ config: standardConfig }) } });
     await blocked.page.click('#navSettings');
     await blocked.page.click('#studioRestore');
     assert.equal(await text(blocked.page, 'backupStatus'), 'End or save the unfinished session before restoring.');
     await blocked.context.close();
 
-    const bad = await openClocked(browser, host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    const bad = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
     await bad.page.click('#navSettings');
     const badFile = (name, data) => {
       const p = path.join(dir, name);

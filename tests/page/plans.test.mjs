@@ -1,23 +1,14 @@
 // Plans through the home screen: presets, custom editing, repeat counts, and
 // the planned time ranges and body profile in Settings.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openStudio, reload, skipReason, startHost } from './lib/studio.mjs';
+import { describe, test } from 'node:test';
+import { openStudio, reload, skipReason, useStudio } from './lib/studio.mjs';
 
 const CONFIG = 'lumaret-studio-config-v3';
 const WELLNESS = 'lumaret-avatar-kinovent-wellness-v1';
 
 describe('workout plans on the home screen', { skip: skipReason() ?? false }, () => {
-  let host;
-  let browser;
-  before(async () => {
-    host = await startHost();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
+  const studio = useStudio();
 
   const totals = (page) => page.locator('#planTotal .figure strong').allTextContents();
   const targets = (page) => page.locator('#exerciseList .exrow input').evaluateAll((inputs) => inputs.map((i) => [i.value, i.disabled]));
@@ -25,7 +16,7 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
   const stored = async (page, key) => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), key));
 
   test('preset cards set rounds, sets, totals and notes', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url);
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
     assert.deepEqual(await totals(page), ['3 ×', '2 ×', '585', '12 min']);
     const cases = [
       ['easy', ['1 ×', '1 ×', '171', '4 min'], /approximately 60% of the standard repetitions/],
@@ -54,7 +45,7 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
   });
 
   test('phase tabs and phase buttons', async () => {
-    const { context, page } = await openStudio(browser, host.url);
+    const { context, page } = await openStudio(studio.browser, studio.host.url);
     const tabTexts = await page.locator('#planTabs button').allInnerTexts();
     assert.deepEqual(tabTexts.map((t) => t.replace(/\s+/g, ' ')), ['01 Warm-up 5 exercises', '02 Main circuit 8 exercises', '03 Finisher 4 exercises', '04 Cooldown 5 exercises']);
     assert.equal(await page.isDisabled('#prevPhase'), true);
@@ -70,7 +61,7 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
   });
 
   test('custom editing keeps the previous plan and clamps typed targets', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url);
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
     await page.click('#planCards [data-plan="easy"]');
     await page.click('#planCards [data-plan="custom"]');
     assert.equal(await page.locator('#customRounds').isVisible(), true);
@@ -102,7 +93,7 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
   });
 
   test('changing rounds or finisher sets makes the plan custom', async () => {
-    const { context, page } = await openStudio(browser, host.url);
+    const { context, page } = await openStudio(studio.browser, studio.host.url);
     await page.evaluate(() => {
       const select = document.getElementById('rounds');
       select.value = '4';
@@ -117,7 +108,7 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
   });
 
   test('time ranges: 50 to 40 is refused, a valid range is saved and shown', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url);
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
     await page.click('#navSettings');
     assert.equal(await page.inputValue('#durationPlan'), 'standard');
     assert.deepEqual([await page.inputValue('#durationMin'), await page.inputValue('#durationMax')], ['40', '50']);
@@ -156,7 +147,7 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
   });
 
   test('start buttons open a session once the session engine is connected', async () => {
-    const { context, page } = await openStudio(browser, host.url);
+    const { context, page } = await openStudio(studio.browser, studio.host.url);
     for (const id of ['#startTop', '#startSession']) {
       assert.equal(await page.textContent(id), 'Start new session');
       assert.equal(await page.isDisabled(id), false);

@@ -2,8 +2,8 @@
 // a whole Foundation session to its report, automatic progression, resume
 // after a reload, "End & save", timed targets and the rest timer.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, skipReason, startHost, waitForStudio } from './lib/studio.mjs';
+import { describe, test } from 'node:test';
+import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
 import { KEY, T0, openClocked, standardConfig, stored, storedSession, text, visible } from './training-lib.mjs';
 
 const easyConfig = {
@@ -12,19 +12,10 @@ const easyConfig = {
 };
 
 describe('session engine', { skip: skipReason() ?? false }, () => {
-  let host;
-  let browser;
-  before(async () => {
-    host = await startHost();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
+  const studio = useStudio();
 
   test('a whole Foundation session through the training screen to its report', async () => {
-    const { context, page, errors } = await openClocked(browser, host.url);
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url);
     assert.equal(await text(page, 'startSession'), 'Start new session');
     await page.click('#planCards [data-plan="easy"]');
     await page.click('#startSession');
@@ -71,7 +62,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
   });
 
   test('autoNext starts the next timer on finish; skip never does', async () => {
-    const { context, page, dialogs } = await openClocked(browser, host.url);
+    const { context, page, dialogs } = await openClocked(studio.browser, studio.host.url);
     await page.click('#navSettings');
     await page.check('#autoNext');
     await page.click('#closeSettings');
@@ -103,14 +94,14 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
   });
 
   test('resume after a reload gives a paused exercise with the time up to the last save', async () => {
-    const { context, page } = await openClocked(browser, host.url);
+    const { context, page } = await openClocked(studio.browser, studio.host.url);
     await page.click('#startTop');
     await page.click('#startExercise');
     await page.clock.runFor(5500);
     const copy = await stored(page, KEY.active);
     assert.equal(copy.lastSaved - copy.activeSince, 5000, 'saved every second');
     // The page went away without its unload save: a fresh profile with the stored copy.
-    const other = await openClocked(browser, host.url, { storage: { [KEY.active]: JSON.stringify(copy) } });
+    const other = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: JSON.stringify(copy) } });
     assert.equal(await text(other.page, 'startTop'), 'Resume guided session');
     assert.equal(await visible(other.page, 'plan'), true, 'never opened by itself');
     await other.page.click('#startTop');
@@ -133,7 +124,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
 
   test('a stored session that cannot be resumed stays stored and breaks nothing', async () => {
     const bad = JSON.stringify({ rounds: 9, records: [], started: T0 });
-    const { context, page, errors } = await openClocked(browser, host.url, { storage: { [KEY.active]: bad, [KEY.history]: '{"not":"a list"}' } });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: bad, [KEY.history]: '{"not":"a list"}' } });
     await page.click('#navPlan');
     assert.equal(await visible(page, 'plan'), true);
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY.active), bad);
@@ -147,7 +138,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
   });
 
   test('"End & save": a paused exercise with 12 s gives a Partial result, a waiting one none', async () => {
-    const { context, page, dialogs } = await openClocked(browser, host.url);
+    const { context, page, dialogs } = await openClocked(studio.browser, studio.host.url);
     await page.click('#startTop');
     await page.click('#startExercise');
     await page.clock.runFor(12_000);
@@ -175,7 +166,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
   test('a timed item counts past its target; timedAuto finishes it at the target', async () => {
     const wallSit = 13;
     const session = storedSession({ rounds: 1, config: easyConfig, index: wallSit });
-    const { context, page } = await openClocked(browser, host.url, { storage: { [KEY.active]: session } });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: session } });
     await page.click('#startTop');
     assert.equal(await text(page, 'exerciseName'), 'Wall sit');
     assert.equal(await text(page, 'timerNote'), 'Target: 00:30 · finish manually');
@@ -189,7 +180,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     assert.equal(await text(page, 'repCount'), '00:45 / 00:30');
     await context.close();
 
-    const auto = await openClocked(browser, host.url, { storage: { [KEY.active]: session, [KEY.timedAuto]: 'true' } });
+    const auto = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: session, [KEY.timedAuto]: 'true' } });
     await auto.page.click('#startTop');
     await auto.page.click('#startExercise');
     await auto.page.clock.runFor(31_000);
@@ -201,7 +192,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
   });
 
   test('rest timer: pause at 40 s, exercise, continue from 40 s, run out, full length again', async () => {
-    const { context, page } = await openClocked(browser, host.url);
+    const { context, page } = await openClocked(studio.browser, studio.host.url);
     await page.click('#startTop');
     await page.selectOption('#restLength', '90');
     assert.equal(await text(page, 'countdown'), '01:30');

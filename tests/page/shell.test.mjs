@@ -1,30 +1,21 @@
 // The page shell in a real browser: screens and navigation, the settings
 // dialog, preferences, storage failures and streaming mode.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openStudio, reload, skipReason, startHost } from './lib/studio.mjs';
+import { describe, test } from 'node:test';
+import { openStudio, reload, skipReason, useStudio } from './lib/studio.mjs';
 
 const PREFS = 'lumaret-studio-v1-prefs';
 const SCREENS = { navHome: 'plan', navCalendar: 'calendar', navAnalytics: 'analytics', navHistory: 'history' };
 
 describe('studio shell', { skip: skipReason() ?? false }, () => {
-  let host;
-  let browser;
-  before(async () => {
-    host = await startHost();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
+  const studio = useStudio();
 
   const visibleScreens = (page) =>
     page.evaluate(() => ['plan', 'session', 'calendar', 'analytics', 'history'].filter((id) => !document.getElementById(id).hidden));
   const activeNav = (page) => page.evaluate(() => [...document.querySelectorAll('.nav button.active')].map((b) => b.id));
 
   test('navigation shows one screen and marks its button', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url);
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
     assert.equal(await page.title(), 'Kinovent');
     assert.deepEqual(await visibleScreens(page), ['plan']);
     assert.deepEqual(await activeNav(page), ['navHome']);
@@ -51,7 +42,7 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
   });
 
   test('settings dialog: openers, focus on "Done ×", Escape, closed by navigation', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url);
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
     const isOpen = () => page.evaluate(() => document.getElementById('settingsPage').open);
     for (const opener of ['#navSettings', '#homeSettings']) {
       await page.click(opener);
@@ -75,7 +66,7 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
   });
 
   test('preferences: stored fields win, others default, changes saved as text and kept', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url, {
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url, {
       storage: { [PREFS]: JSON.stringify({ rate: '1.3', laterField: { kept: true } }) },
     });
     const controls = () =>
@@ -118,7 +109,7 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
   });
 
   test('corrupt and foreign stored values fall back to defaults and are overwritten', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url, {
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url, {
       storage: {
         [PREFS]: '{"rate":',
         'lumaret-studio-config-v3': JSON.stringify({ preset: '<img src=x onerror=alert(1)>', rounds: 'nine', targets: [1, 2] }),
@@ -139,7 +130,7 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
   });
 
   test('with storage disabled the page works for the visit and writes return false', async () => {
-    const { context, page, errors } = await openStudio(browser, host.url, {
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url, {
       init: () => {
         Object.defineProperty(window, 'localStorage', {
           configurable: true,
@@ -166,7 +157,7 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
   });
 
   test('streaming mode is refused without a session, on home and on the training screen', async () => {
-    const { context, page } = await openStudio(browser, host.url);
+    const { context, page } = await openStudio(studio.browser, studio.host.url);
     const tryStream = () =>
       page.evaluate(() => [window.kinoventStudio.studioSetStream(true), document.documentElement.classList.contains('studio-stream')]);
     assert.deepEqual(await tryStream(), [false, false]);

@@ -9,6 +9,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { HOST_BIN } from '../../lib/host.mjs';
@@ -101,6 +102,22 @@ const BROWSER_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-net
 
 export function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_ARGS });
+}
+
+// For the suite it is called in: a studio host and a browser, started before
+// the suite's tests and ended after them. The returned object's `host` and
+// `browser` are set once the suite starts.
+export function useStudio() {
+  const studio = { host: null, browser: null };
+  before(async () => {
+    studio.host = await startHost();
+    studio.browser = await launchBrowser();
+  });
+  after(async () => {
+    await studio.browser?.close();
+    await studio.host?.stop();
+  });
+  return studio;
 }
 
 // Opens the studio in a fresh browser context (its own storage). Options:

@@ -5,10 +5,8 @@
 
 namespace host {
 
-// The handlers each endpoint runs once a request has passed the gate. An
-// endpoint left empty answers "Not available yet".
+// The handlers each endpoint runs once a request has passed the gate.
 Endpoints makeEndpoints(const Startup& startup) {
-    (void)startup;
     Endpoints endpoints;
     endpoints.window = windowEndpoint(startup.windows);
     endpoints.discord = discord::discordEndpoint();

@@ -4,8 +4,8 @@
 // also checks that no visible text overflows its box.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { artifactsDir, launchBrowser, openStudio, skipReason, startHost } from './lib/studio.mjs';
+import { describe, test } from 'node:test';
+import { artifactsDir, openStudio, skipReason, useStudio } from './lib/studio.mjs';
 
 const SIZES = [
   [1440, 900],
@@ -32,21 +32,12 @@ function overflowing(page, scope) {
 }
 
 describe('screenshots', { skip: skipReason() ?? false }, () => {
-  let host;
-  let browser;
+  const studio = useStudio();
   const dir = artifactsDir('screenshots');
-  before(async () => {
-    host = await startHost();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
 
   for (const [width, height] of SIZES) {
     test(`home, preview and settings at ${width}×${height}`, async () => {
-      const { context, page, errors } = await openStudio(browser, host.url, { viewport: { width, height } });
+      const { context, page, errors } = await openStudio(studio.browser, studio.host.url, { viewport: { width, height } });
       const shot = (name) => page.screenshot({ path: path.join(dir, `${name}-${width}x${height}.png`) });
       await page.waitForTimeout(200);
       assert.deepEqual(await overflowing(page, '#shell'), [], 'home');

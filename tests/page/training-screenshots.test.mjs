@@ -4,8 +4,8 @@
 // build/artifacts/screenshots.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { artifactsDir, launchBrowser, skipReason, startHost } from './lib/studio.mjs';
+import { describe, test } from 'node:test';
+import { artifactsDir, skipReason, useStudio } from './lib/studio.mjs';
 import { KEY, T0, historyRecord, openClocked, standardConfig } from './training-lib.mjs';
 
 const SIZES = [
@@ -43,17 +43,8 @@ function sampleHistory() {
 }
 
 describe('training screenshots', { skip: skipReason() ?? false }, () => {
-  let host;
-  let browser;
+  const studio = useStudio();
   const dir = artifactsDir('screenshots');
-  before(async () => {
-    host = await startHost();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
 
   for (const [width, height] of SIZES) {
     test(`training, report, calendar and analytics at ${width}×${height}`, async () => {
@@ -61,7 +52,7 @@ describe('training screenshots', { skip: skipReason() ?? false }, () => {
         [KEY.history]: JSON.stringify(sampleHistory()),
         [KEY.calendar]: JSON.stringify({ '2025-03-11': { plan: 'standard' }, '2025-03-12': 'rest', '2025-03-14': { plan: 'custom', config: standardConfig } }),
       };
-      const { context, page, errors } = await openClocked(browser, host.url, { storage, viewport: { width, height } });
+      const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage, viewport: { width, height } });
       const shot = (name, fullPage = false) => page.screenshot({ path: path.join(dir, `${name}-${width}x${height}.png`), fullPage });
 
       await page.click('#startTop');

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 KV_APT_PACKAGES=(
-  cmake ninja-build g++ pkg-config file
+  cmake ninja-build ccache g++ pkg-config file
   libboost-dev nlohmann-json3-dev libssl-dev zlib1g-dev libgtest-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine64

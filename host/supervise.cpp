@@ -73,7 +73,9 @@ Status launchAndSupervise(const Startup& startup) {
     std::error_code ignored;
     std::filesystem::remove(startup.profileDir / devtools::kPortFileName, ignored);
 
-    auto started = platform::startProcess(startup.browser, browserArguments(startup.profileDir));
+    auto arguments = browserArguments(startup.profileDir);
+    for (auto& extra : platform::extraBrowserArguments()) arguments.push_back(std::move(extra));
+    auto started = platform::startProcess(startup.browser, arguments);
     if (!started) return started.error();
     const platform::Process browser = *started;
 

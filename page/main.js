@@ -23,6 +23,7 @@ import { initCoachVoice, speech, studioSay } from './workouts/coach-voice.js';
 import { loadHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
+import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
 
 // Until the Discord and stream publisher code arrives, keep the integration
 // constants reachable for diagnostics (and so the bundler keeps them).
@@ -50,6 +51,7 @@ window.kinoventStudio = Object.freeze({
   studioSay,
   speech,
   exportCSV,
+  heartRate: { state: hr, freshBpm },
 });
 
 function boot() {
@@ -76,6 +78,8 @@ function boot() {
   loadPrefs();
   bindPrefs();
   initCoachVoice(); // after the preferences: it fills the voice select from them
+  // Sensing.
+  initHeartRate(); // after the session engine and the preferences it reads
 }
 
 boot();

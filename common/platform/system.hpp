@@ -53,4 +53,9 @@ bool listenerReusesAddress();
 // Where the browser may be installed, in the order to try.
 std::vector<std::filesystem::path> browserCandidates();
 
+// Switches the browser needs on this system after the studio's own nine:
+// none on Windows; on Linux Chromium keeps Web Bluetooth (the heart-rate
+// strap) behind a feature switch.
+std::vector<std::string> extraBrowserArguments();
+
 }  // namespace platform

@@ -108,4 +108,6 @@ std::vector<std::filesystem::path> browserCandidates() {
             "/usr/bin/chromium", "/usr/bin/chromium-browser"};
 }
 
+std::vector<std::string> extraBrowserArguments() { return {"--enable-features=WebBluetooth"}; }
+
 }  // namespace platform

@@ -103,6 +103,8 @@ std::string sha1(std::string_view data) { return digest(BCRYPT_SHA1_ALGORITHM, 2
 
 bool listenerReusesAddress() { return false; }
 
+std::vector<std::string> extraBrowserArguments() { return {}; }
+
 std::vector<std::filesystem::path> browserCandidates() {
     std::vector<std::filesystem::path> out;
     for (const char* base : {"PROGRAMFILES", "PROGRAMFILES(X86)", "LOCALAPPDATA"}) {

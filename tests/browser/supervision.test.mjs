@@ -25,7 +25,7 @@ const STUDIO = 'http://127.0.0.1:43182/';
 const studioTarget = (url = STUDIO) => [{ id: 'STUDIO-TARGET', type: 'page', url }];
 
 describe('browser launch', { skip }, () => {
-  test('removes the old port file, then starts the browser with exactly the nine arguments', async () => {
+  test('removes the old port file, then starts the browser with the nine arguments and the Linux Web Bluetooth switch', async () => {
     const { env, appData, recordPath } = fakeBrowserEnv();
     fs.mkdirSync(profileDir(appData), { recursive: true });
     fs.writeFileSync(path.join(profileDir(appData), 'DevToolsActivePort'), '1\n/devtools/browser/stale\n');
@@ -44,6 +44,7 @@ describe('browser launch', { skip }, () => {
         '--disable-session-crashed-bubble',
         `--app=${STUDIO}`,
         '--window-size=1440,900',
+        '--enable-features=WebBluetooth',
       ]);
     } finally {
       await host.stop();

@@ -82,6 +82,7 @@ export async function startHost() {
   }
   return {
     url: STUDIO_URL,
+    dataRoot, // LOCALAPPDATA of the host: its data folder and browser profile are inside
     async stop() {
       stopGroup(child);
       if (child.exitCode === null && child.signalCode === null) await new Promise((r) => child.once('exit', r));
@@ -100,8 +101,9 @@ function stopGroup(child) {
 
 const BROWSER_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_ARGS });
+// extraArgs: switches a suite needs on top, such as Web Bluetooth.
+export function launchBrowser(extraArgs = []) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...BROWSER_ARGS, ...extraArgs] });
 }
 
 // For the suite it is called in: a studio host and a browser, started before

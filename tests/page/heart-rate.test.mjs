@@ -3,7 +3,8 @@
 // it) and a strap made with the DevTools Bluetooth emulation
 // (lib/bluetooth.mjs). The page clock is under the test's control, so
 // readings every 500 ms, samples every 2 s and the 7 s freshness take no
-// real time.
+// real time (long waits jump ahead with fastForward, which fires each due
+// timer once instead of every animation frame on the way).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -25,12 +26,23 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
   });
   after(async () => bluetooth?.close());
 
-  // A clocked studio page with a virtual strap; prefs: the stored preferences.
-  async function openWithStrap({ prefs } = {}) {
-    const storage = prefs ? { [KEY.prefs]: JSON.stringify(prefs) } : undefined;
-    const opened = await openClocked(bluetooth, studio.host.url, { storage });
-    const strap = await virtualStrap(bluetooth, opened.context, opened.page);
-    return { ...opened, strap };
+  // A test on a clocked studio page with a virtual strap, both ended
+  // whatever happens (the emulation is one per browser). prefs: the stored
+  // preferences.
+  function strapTest(name, { prefs } = {}, body) {
+    test(name, async () => {
+      const storage = prefs ? { [KEY.prefs]: JSON.stringify(prefs) } : undefined;
+      const opened = await openClocked(bluetooth, studio.host.url, { storage });
+      let strap = null;
+      try {
+        strap = await virtualStrap(bluetooth, opened.context, opened.page);
+        await body({ ...opened, strap });
+        assert.deepEqual(opened.errors, []);
+      } finally {
+        await strap?.close();
+        await opened.context.close();
+      }
+    });
   }
   const connected = (page) => page.waitForFunction(() => document.getElementById('hrStatus').textContent === 'Connected · waiting for BPM');
 
@@ -45,8 +57,7 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
-  test('paired during a session: readings every 500 ms, one sample every 2 s, invalid values ignored, 7 s freshness, strap lost', async () => {
-    const { context, page, strap, errors } = await openWithStrap({ prefs: { maxHR: '190' } });
+  strapTest('paired during a session: readings every 500 ms, one sample every 2 s, invalid values ignored, 7 s freshness, strap lost', { prefs: { maxHR: '190' } }, async ({ page, strap }) => {
     await page.click('#startTop');
     await page.click('#startExercise');
     assert.equal(await text(page, 'liveHrInfo'), 'Heart rate monitor disconnected');
@@ -76,9 +87,9 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
     // 0 and 300 are dropped; the last good value stays until it is 7 s old.
     await strap.send(bpm(0));
     await strap.send(bpm16(300));
-    await page.clock.runFor(6800);
+    await page.clock.fastForward(6800);
     assert.equal(await text(page, 'liveBpm'), '152');
-    await page.clock.runFor(1000);
+    await page.clock.fastForward(1000);
     assert.equal(await text(page, 'liveBpm'), '—');
     assert.equal(await text(page, 'liveHrInfo'), 'Connected · waiting for reading');
     assert.equal((await stored(page, KEY.active)).hrSamples.length, 4);
@@ -88,25 +99,21 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
     await page.clock.runFor(1000);
     assert.equal(await text(page, 'liveHrInfo'), 'Heart rate monitor disconnected');
     assert.equal(await page.evaluate(() => window.kinoventStudio.heartRate.state.studioHrDevice), null);
-    assert.deepEqual(errors, []);
-    await strap.close();
-    await context.close();
   });
 
-  test('the summaries reach the exercise results and the saved session', async () => {
-    const { context, page, strap, errors } = await openWithStrap();
+  strapTest('the summaries reach the exercise results and the saved session', {}, async ({ page, strap }) => {
     await page.click('#startTop');
     await page.click('#liveHrConnect');
     await connected(page);
     // Two samples before the exercise runs (not counted for it), three while it runs.
     for (const value of [90, 95]) {
       await strap.send(bpm(value));
-      await page.clock.runFor(2000);
+      await page.clock.fastForward(2000);
     }
     await page.click('#startExercise');
     for (const value of [120, 131, 140]) {
       await strap.send(bpm(value));
-      await page.clock.runFor(2000);
+      await page.clock.fastForward(2000);
     }
     await page.click('#finishExercise');
     await page.click('#endSession');
@@ -115,13 +122,9 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
     assert.deepEqual(record.heartRate, { average: 115, max: 140, min: 90, samples: 5 });
     assert.equal(await page.locator('#report .heartpanel').isVisible(), true);
     assert.match(await page.locator('#report .heartpanel').textContent(), /115 \/ 140 BPM/);
-    assert.deepEqual(errors, []);
-    await strap.close();
-    await context.close();
   });
 
-  test('with recording off no samples are kept, and the reading still shows', async () => {
-    const { context, page, strap } = await openWithStrap({ prefs: { recordHR: false } });
+  strapTest('with recording off no samples are kept, and the reading still shows', { prefs: { recordHR: false } }, async ({ page, strap }) => {
     await page.click('#startTop');
     await page.click('#liveHrConnect');
     await connected(page);
@@ -129,19 +132,19 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
     await page.clock.runFor(1000);
     assert.equal(await text(page, 'liveBpm'), '88');
     assert.deepEqual((await stored(page, KEY.active)).hrSamples, []);
-    await strap.close();
-    await context.close();
   });
 
-  test('a second press while the chooser is open does nothing; a closed chooser is a failed connection', async () => {
-    const { context, page, strap, errors } = await openWithStrap();
+  strapTest('a second press while the chooser is open does nothing; a closed chooser is a failed connection', {}, async ({ page, strap }) => {
     await page.click('#navSettings');
     const prompt = strap.hold('prompt');
     await page.click('#hrConnect');
     await prompt.arrived;
     assert.equal(await text(page, 'hrStatus'), 'Choose your heart rate monitor…');
-    await page.click('#hrConnect');
+    // A second press (a script click: a pointer press would close the
+    // chooser by taking the focus) finds the attempt running.
+    await page.evaluate(() => document.getElementById('hrConnect').click());
     await page.clock.runFor(500);
+    assert.equal(await text(page, 'hrStatus'), 'Choose your heart rate monitor…');
     assert.equal(strap.seen.prompts.length, 1);
     await prompt('cancel');
     await page.waitForFunction(() => document.getElementById('hrStatus').textContent.startsWith('Connection failed: '));
@@ -162,13 +165,9 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
     await page.waitForFunction(() => !window.kinoventStudio.heartRate.state.studioHrDevice);
     await page.clock.runFor(200);
     assert.ok(strap.seen.characteristic.includes('unsubscribe-from-notifications'), strap.seen.characteristic.join());
-    assert.deepEqual(errors, []);
-    await strap.close();
-    await context.close();
   });
 
-  test('disconnecting while the strap still answers the connection abandons that attempt', async () => {
-    const { context, page, strap, errors } = await openWithStrap();
+  strapTest('disconnecting while the strap still answers the connection abandons that attempt', {}, async ({ page, strap }) => {
     await page.click('#navSettings');
     const connection = strap.hold('connection');
     await page.click('#hrConnect');
@@ -185,9 +184,6 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
       return { device: s.studioHrDevice, busy: s.studioHrBusy };
     });
     assert.deepEqual(state, { device: null, busy: false });
-    assert.deepEqual(errors, []);
-    await strap.close();
-    await context.close();
   });
 
   // The Linux studio host starts its own browser with Web Bluetooth on: the

@@ -3,7 +3,6 @@
 // A feature joins in by importing what it calls and listening to hooks
 // (shell/hooks.js); see docs/page-architecture.md.
 import './shell/shell.css';
-import { discordToken } from './control/discord.js';
 import { obsBase, bridgeUnavailableNotice, bridgeUnavailableStatus } from './control/stream-config.js';
 import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
@@ -23,11 +22,12 @@ import { initCoachVoice, speech, studioSay } from './workouts/coach-voice.js';
 import { loadHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
+import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
+import { initDiscord } from './control/discord.js';
 
-// Until the Discord and stream publisher code arrives, keep the integration
-// constants reachable for diagnostics (and so the bundler keeps them).
+// Until the stream publisher code arrives, keep its constants reachable for
+// diagnostics (and so the bundler keeps them).
 window.kinoventBoot = Object.freeze({
-  discordToken,
   obsBase,
   bridgeUnavailableStatus,
   bridgeUnavailableNotice,
@@ -50,6 +50,7 @@ window.kinoventStudio = Object.freeze({
   studioSay,
   speech,
   exportCSV,
+  setTrainingDisplay,
 });
 
 function boot() {
@@ -76,6 +77,9 @@ function boot() {
   loadPrefs();
   bindPrefs();
   initCoachVoice(); // after the preferences: it fills the voice select from them
+  // Control and integration: the desktop window, Discord.
+  initHostBridge();
+  initDiscord();
 }
 
 boot();

@@ -4,6 +4,7 @@
 // (shell/hooks.js); see docs/page-architecture.md.
 import './shell/shell.css';
 import { obsBase, bridgeUnavailableNotice, bridgeUnavailableStatus } from './control/stream-config.js';
+import { initCommandGuide, openCommandGuide } from './shell/command-guide.js';
 import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
 import { screen } from './shell/screens.js';
@@ -40,6 +41,7 @@ window.kinoventStudio = Object.freeze({
   studioNavigate,
   studioSetStream,
   openSettings,
+  openCommandGuide,
   applyPreset,
   read,
   write,
@@ -58,6 +60,7 @@ function boot() {
   initSettings();
   initNavigation();
   initStream();
+  initCommandGuide();
   // Workouts: figures, plan configuration, time ranges, then the home screen.
   initDemos();
   loadConfig();

@@ -3,8 +3,8 @@
 // A feature joins in by importing what it calls and listening to hooks
 // (shell/hooks.js); see docs/page-architecture.md.
 import './shell/shell.css';
-import { discordToken } from './control/discord.js';
 import { obsBase, bridgeUnavailableNotice, bridgeUnavailableStatus } from './control/stream-config.js';
+import { initCommandGuide, openCommandGuide } from './shell/command-guide.js';
 import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
 import { screen } from './shell/screens.js';
@@ -24,11 +24,12 @@ import { loadHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
+import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
+import { initDiscord } from './control/discord.js';
 
-// Until the Discord and stream publisher code arrives, keep the integration
-// constants reachable for diagnostics (and so the bundler keeps them).
+// Until the stream publisher code arrives, keep its constants reachable for
+// diagnostics (and so the bundler keeps them).
 window.kinoventBoot = Object.freeze({
-  discordToken,
   obsBase,
   bridgeUnavailableStatus,
   bridgeUnavailableNotice,
@@ -41,6 +42,7 @@ window.kinoventStudio = Object.freeze({
   studioNavigate,
   studioSetStream,
   openSettings,
+  openCommandGuide,
   applyPreset,
   read,
   write,
@@ -52,6 +54,7 @@ window.kinoventStudio = Object.freeze({
   speech,
   exportCSV,
   heartRate: { state: hr, freshBpm },
+  setTrainingDisplay,
 });
 
 function boot() {
@@ -59,6 +62,7 @@ function boot() {
   initSettings();
   initNavigation();
   initStream();
+  initCommandGuide();
   // Workouts: figures, plan configuration, time ranges, then the home screen.
   initDemos();
   loadConfig();
@@ -80,6 +84,9 @@ function boot() {
   initCoachVoice(); // after the preferences: it fills the voice select from them
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
+  // Control and integration: the desktop window, Discord.
+  initHostBridge();
+  initDiscord();
 }
 
 boot();

@@ -1,15 +1,22 @@
 // The repetition count of the current exercise and what the coach panel
-// shows for it. The camera coach counts into the same record later; the
-// session engine stores `count` as the session's `coachCount` and, when an
-// exercise ends, as the result's `reps` and `completionSource`.
+// shows for it. The camera coach (sensing/counting.js) counts into the same
+// record and keeps its up/down phase here; the session engine stores `count`
+// as the session's `coachCount` and, when an exercise ends, as the result's
+// `reps` and `completionSource`.
 import { fmt } from '../shell/util.js';
 import { isTimed } from './plans.js';
 
-export const coach = {
+export const newCoach = () => ({
   index: null, // session id + ":" + plan position the count belongs to
   count: 0,
   source: 'manual', // "manual", "camera", "voice" or "timer"
-};
+  phase: '', // counting phase: '', "up", "down" or "Independent leg tracking"
+  candidate: '', // the state waiting to become stable
+  last: 0, // time of the last camera repetition of the up/down machine
+});
+
+// The page's one count record.
+export const coach = newCoach();
 
 // Exercises counted automatically by the camera, and their motion kind.
 export const coachKinds = Object.freeze({
@@ -42,6 +49,9 @@ export function bindCount(exerciseId, storedCount) {
   coach.index = exerciseId;
   coach.count = exerciseId === null ? 0 : Math.max(0, Math.round(Number(storedCount) || 0));
   coach.source = 'manual';
+  coach.phase = '';
+  coach.candidate = '';
+  coach.last = 0;
   return true;
 }
 

@@ -71,6 +71,8 @@ const waitingToResume = () => saved !== null && resumeSession(saved) !== null;
 function status(text) {
   $('sessionStatus').textContent = text;
 }
+// The session screen's status line, for the parts that report there.
+export const setSessionStatus = status;
 
 export function persist(stamp = false) {
   if (!session) return false;

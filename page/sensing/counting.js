@@ -1,0 +1,360 @@
+// The camera coach's counting, one pose result at a time: the frame-rate
+// window, whether the body is usable, loss and recovery, the stability rule,
+// the up/down machine, the per-leg counter for alternating exercises, the
+// burpee tracker's per-result step, and where a camera repetition goes (the
+// workout or the counting test). Pure and DOM-free with time passed in: the
+// browser flow calls `countStep` per result and applies what it returns.
+//
+// State lives in three records: `coach` (coach-count.js: the count and the
+// up/down phase), `motion` (tracking state, here) and `repTest` (the
+// counting test, here). Every function takes them together as `s`.
+import { coach, newCoach } from '../workouts/coach-count.js';
+import { BURPEE_PROMPTS, burpeePosition, burpeeStep, detectState, newBurpee, visibilityOf } from './rep-state.js';
+
+/** A fresh tracking-state record. */
+export const newMotion = () => ({
+  fps: 0, // pose results per second, measured over windows of at least 1000 ms
+  frames: 0, // results in the current window
+  window: 0, // the window's start
+  lost: false, // tracking lost, and since when
+  lostAt: 0,
+  lastGood: 0, // time of the last result with a usable state
+  stableFrames: 0, // consecutive results that gave coach.candidate
+  counting: false, // counting is armed (exercise running or counting test on)
+  limbs: null, // per-leg records [left, right] of alternating exercises, each null until seen
+  diagnostic: '', // the detector's measurement text
+  quality: 'balanced', // the tracking quality the tracker runs with
+  burpee: null, // the burpee tracker's record
+});
+
+/** A fresh counting-test record. */
+export const newRepTest = () => ({ active: false, count: 0 });
+
+export const motion = newMotion();
+export const repTest = newRepTest();
+
+/** The page's counting state: the records every function here works on. */
+export const counting = Object.freeze({ coach, motion, repTest });
+
+/** Separate records for tests, benchmarks and replays. */
+export const newCountingState = () => ({ coach: newCoach(), motion: newMotion(), repTest: newRepTest() });
+
+// Kinds counted by the per-leg counter, and those of the up/down machine.
+export const LEG_KINDS = Object.freeze(['knees', 'climb']);
+export const UP_DOWN_KINDS = Object.freeze(['jack', 'squat', 'lunge', 'push', 'pike', 'sit']);
+
+const LOSS_MS = 1800; // a loss longer than this forgets the phase
+const STALE_MS = 2000; // a last usable state older than this forgets it too
+const REP_GAP_MS = 300; // up/down repetitions closer than this count once
+const LEG_UNSEEN_MS = 500; // a leg unseen this long must be lowered again
+const LEG_GAP_MS = 180; // a leg's lifts closer than this count once
+const BURPEE_FORGET_MS = 4200;
+
+// Left leg: landmarks 11, 23, 25; right leg: 12, 24, 26 (as the detector's limbs).
+const CORE_JOINTS = [11, 12, 23, 24, 25, 26, 27, 28];
+
+/**
+ * Frame rate: counts the result and, once the window is at least 1000 ms
+ * old, sets `fps` and restarts the window.
+ */
+export function measureFps(m, now) {
+  if (m.frames === 0 && m.fps === 0) m.window = now;
+  m.frames += 1;
+  const length = now - m.window;
+  if (length >= 1000) {
+    m.fps = (m.frames * 1000) / length;
+    m.frames = 0;
+    m.window = now;
+  }
+}
+
+/** " · 30 AI FPS": the frame-rate suffix of the status texts. */
+export const fpsText = (m) => ` · ${Math.round(m.fps)} AI FPS`;
+
+/** How many of the eight core joints are visible and inside the frame. */
+export function coreJointsInFrame(landmarks) {
+  if (!Array.isArray(landmarks)) return 0;
+  let n = 0;
+  for (const i of CORE_JOINTS) {
+    const lm = landmarks[i];
+    if (!lm || typeof lm !== 'object') continue;
+    const { x, y } = lm;
+    if (visibilityOf(lm) > 0.33 && typeof x === 'number' && typeof y === 'number' && x >= 0 && x <= 1 && y >= 0 && y <= 1) n += 1;
+  }
+  return n;
+}
+
+/** A pose worth measuring: an array of at least 33 landmarks. */
+export const hasPose = (landmarks) => Array.isArray(landmarks) && landmarks.length >= 33;
+
+/**
+ * Clears all counting state: phase, candidate, loss, leg records, burpee
+ * record, arming and the diagnostic. (Learned-pattern and arm-circle cycles
+ * live with the learned motions and are dropped by their owner.)
+ */
+export function resetMotion(s) {
+  s.motion.burpee = null;
+  s.coach.phase = '';
+  s.coach.candidate = '';
+  s.motion.stableFrames = 0;
+  s.motion.lastGood = 0;
+  s.motion.lost = false;
+  s.motion.limbs = null;
+  s.motion.counting = false;
+  s.motion.diagnostic = '';
+}
+
+/**
+ * No usable body this result. A loss shorter than 1800 ms keeps the phase,
+ * so a repetition whose middle was briefly untracked still counts.
+ */
+export function loseMotion(s, now) {
+  s.coach.candidate = '';
+  s.motion.stableFrames = 0;
+  if (!s.motion.lost) {
+    s.motion.lost = true;
+    s.motion.lostAt = now;
+  }
+  if (now - s.motion.lostAt > LOSS_MS) {
+    s.coach.phase = '';
+    s.motion.counting = false;
+    s.motion.limbs = null;
+  }
+}
+
+/**
+ * The stability rule: a state is given once two consecutive results agree,
+ * or at once below 7 results per second.
+ * @returns {string|null} the stable state, or null
+ */
+export function stableState(s, state, now) {
+  const slow = s.motion.fps > 0 && s.motion.fps < 7;
+  if (!state || typeof state !== 'string') {
+    s.coach.candidate = '';
+    s.motion.stableFrames = 0;
+    return null;
+  }
+  if (state !== s.coach.candidate) {
+    s.coach.candidate = state;
+    s.motion.stableFrames = 1;
+    return slow ? state : null;
+  }
+  s.motion.stableFrames += 1;
+  return s.motion.stableFrames >= 2 || slow ? state : null;
+}
+
+/**
+ * The up/down machine: up → down → up counts one repetition on the return
+ * to "up", at most one per 300 ms. After a reset the first "up" only arms
+ * it; for sit-ups, which start lying down, a first "down" arms it too.
+ * @returns {number} repetitions counted (0 or 1)
+ */
+export function processState(s, kind, state, now) {
+  const stable = stableState(s, state, now);
+  if (!stable) return 0;
+  const previous = s.coach.phase;
+  if (stable === 'up') {
+    s.coach.phase = 'up';
+    if (previous === 'down' && now - s.coach.last >= REP_GAP_MS) {
+      s.coach.last = now;
+      return 1;
+    }
+    return 0;
+  }
+  if (stable === 'down' && (previous === 'up' || (kind === 'sit' && previous === ''))) s.coach.phase = 'down';
+  return 0;
+}
+
+/**
+ * The per-leg counter of alternating exercises: each leg counts its own
+ * lift after it was lowered. No stability rule applies.
+ * @param {{limbs:Array<null|{high:boolean,low:boolean}>}} record the detector's result
+ * @returns {number} lifts counted this result (0 to 2)
+ */
+export function legStep(s, record, now) {
+  const m = s.motion;
+  if (!Array.isArray(m.limbs)) m.limbs = [null, null];
+  let hits = 0;
+  record.limbs.forEach((leg, i) => {
+    if (!leg) return;
+    const rec = m.limbs[i] ?? { armed: false, last: 0, seen: null };
+    if (rec.seen !== null && now - rec.seen > LEG_UNSEEN_MS) rec.armed = false;
+    rec.seen = now;
+    if (leg.low) rec.armed = true;
+    if (leg.high && rec.armed && now - rec.last > LEG_GAP_MS) {
+      rec.armed = false;
+      rec.last = now;
+      hits += 1;
+    }
+    m.limbs[i] = rec;
+  });
+  s.coach.phase = 'Independent leg tracking';
+  return hits;
+}
+
+/**
+ * Where camera repetitions go. During the counting test they raise the test
+ * count only and the workout stays untouched. Otherwise they are for the
+ * session (`addRep(1, "camera")` each); with `poseAuto` they stop at the one
+ * that reaches the target, which finishes the exercise, so no hit of the
+ * same result reaches the next exercise.
+ * @param {number} hits repetitions seen
+ * @param {{poseAuto?:boolean, target?:number}} options
+ * @returns {{reps:number, testReps:number, finish:boolean}}
+ */
+export function routeCameraReps(s, hits, { poseAuto = false, target = Infinity } = {}) {
+  if (!(hits > 0)) return { reps: 0, testReps: 0, finish: false };
+  if (s.repTest.active) {
+    s.repTest.count += hits;
+    return { reps: 0, testReps: hits, finish: false };
+  }
+  const goal = Number(target);
+  if (poseAuto && Number.isFinite(goal)) {
+    const left = Math.max(1, goal - s.coach.count);
+    const reps = Math.min(hits, left);
+    return { reps, testReps: 0, finish: s.coach.count + reps >= goal };
+  }
+  return { reps: hits, testReps: 0, finish: false };
+}
+
+/** The counting test's line. */
+export const countTestLine = (r) => `TEST ONLY: ${r.count} reps detected · workout count unchanged`;
+
+/** Starts the counting test: fresh test count, fresh phase. */
+export function startCountTest(s) {
+  s.repTest.active = true;
+  s.repTest.count = 0;
+  s.coach.last = 0;
+  resetMotion(s);
+}
+
+/** Ends the counting test (the test count is dropped). */
+export function endCountTest(s) {
+  s.repTest.active = false;
+  s.repTest.count = 0;
+}
+
+// The count the diagnostics show: the test's while it runs, else the workout's.
+const shownCount = (s) => (s.repTest.active ? s.repTest.count : s.coach.count);
+
+function result(status, detail, extra = {}) {
+  return { status, detail, reps: 0, testReps: 0, finish: false, pose: true, inFrame: 0, state: null, ...extra };
+}
+
+/**
+ * One burpee result: the 4200 ms rule replaces the stability and loss rules.
+ */
+export function trackBurpee(s, landmarks, now, options, active) {
+  const { width, height, sensitivity = 'normal' } = options;
+  const m = s.motion;
+  const fps = fpsText(m);
+  const record = m.burpee ?? newBurpee();
+  m.burpee = record;
+  const position = burpeePosition(landmarks, width, height, sensitivity);
+  if (!active) {
+    m.burpee = null;
+    return result(`Burpee ready${fps}`, 'Start the exercise or counting test. Side view recommended.');
+  }
+  if (!position) {
+    if (now - record.seen > BURPEE_FORGET_MS) m.burpee = null;
+    return result(`Burpee: partial tracking${fps}`, `Waiting for shoulder and hip landmarks · ${record.phase || 'stand upright first'}`);
+  }
+  const done = burpeeStep(record, position.state, now);
+  const knee = position.knee === null ? 'hidden' : `${Math.round(position.knee)}°`;
+  const detail = `${BURPEE_PROMPTS[record.phase] ?? BURPEE_PROMPTS['']} · ${position.state || 'Transition'}`
+    + ` · torso ${position.v.toFixed(2)} · knee ${knee} · ${shownCount(s)} reps`;
+  return result(`Burpee counting${fps}`, detail, { ...routeCameraReps(s, done ? 1 : 0, options), state: position.state });
+}
+
+function legLabel(state) {
+  if (state && typeof state === 'object') {
+    return state.limbs.map((leg) => (!leg ? 'hidden' : leg.high ? 'lifted' : leg.low ? 'lowered' : 'moving')).join(' / ');
+  }
+  return state || 'Transition';
+}
+
+/**
+ * The counting step of one pose result.
+ *
+ * @param {{coach:object, motion:object, repTest:object}} s counting state (`counting` for the page)
+ * @param {Array|null} landmarks the result's pose landmarks (33 expected; anything else is no pose)
+ * @param {number} now the page clock, ms
+ * @param {object} options
+ * @param {number} options.width video width in pixels
+ * @param {number} options.height video height in pixels
+ * @param {string|null} options.kind the current exercise's motion kind (`coachKinds`), or null
+ * @param {boolean} options.sessionShown a session is open and its screen shows
+ * @param {boolean} options.running the exercise clock runs
+ * @param {string} [options.sensitivity] the rep sensitivity setting
+ * @param {boolean} [options.poseAuto] finish the exercise when a camera rep reaches the target
+ * @param {number} [options.target] the exercise's target value
+ * @param {Function} [options.personalized] (kind, landmarks, width, height, now, active) → true when
+ *   the learned motions handled the result (they write their own status and count themselves)
+ * @returns {{status:string|null, detail:string|null, reps:number, testReps:number, finish:boolean,
+ *   pose:boolean, inFrame:number, state:any}}
+ *   status / detail: the camera status and diagnostics texts (null: leave them as they are);
+ *   reps: camera repetitions for the workout, to add one at a time with `addRep(1, "camera")`
+ *   (stop early if the exercise changed meanwhile); testReps: repetitions already added to
+ *   `repTest.count` (repaint the test line); finish: the last of `reps` reaches the target with
+ *   `poseAuto`; pose: false when the result held no pose.
+ */
+export function countStep(s, landmarks, now, options) {
+  const { width, height, kind = null, sessionShown = false, running = false } = options;
+  const m = s.motion;
+  if (!(width > 0 && height > 0) || !Number.isFinite(now)) return result(null, null, { pose: false });
+  measureFps(m, now);
+  const fps = fpsText(m);
+
+  if (!hasPose(landmarks)) {
+    loseMotion(s, now);
+    return result(`Searching for body${fps}`, 'Step back until your full body fits in the camera. Tracking will reacquire automatically.', { pose: false });
+  }
+
+  const inFrame = coreJointsInFrame(landmarks);
+  if (!sessionShown || !kind) {
+    return result(`Body detected${fps}`, `Core joints in frame: ${inFrame}/8 · ${kind ? 'Ready' : 'Timed or manual exercise'}`, { inFrame });
+  }
+
+  const active = running || s.repTest.active;
+  if (kind === 'burpee') return { ...trackBurpee(s, landmarks, now, options, active), inFrame };
+  if (options.personalized && options.personalized(kind, landmarks, width, height, now, active)) {
+    return result(null, null, { inFrame });
+  }
+
+  const state = detectState(kind, landmarks, width, height, options.sensitivity, m);
+  if (state === null) {
+    loseMotion(s, now);
+    return result(`Partial body tracking${fps}`,
+      `Core joints in frame: ${inFrame}/8 · Reposition camera to show the joints needed for this exercise.`, { inFrame });
+  }
+
+  // Recovery after a long loss or a stale last state starts from a clean phase.
+  if ((m.lost && now - m.lostAt > LOSS_MS) || now - m.lastGood > STALE_MS) {
+    s.coach.phase = '';
+    s.coach.candidate = '';
+    m.limbs = null;
+  }
+  m.lost = false;
+  m.lastGood = now;
+
+  // Every start of counting begins from a clean phase.
+  if (!active) {
+    s.coach.phase = '';
+    s.coach.candidate = '';
+    m.counting = false;
+  } else if (!m.counting) {
+    m.counting = true;
+    s.coach.phase = '';
+    s.coach.candidate = '';
+    m.limbs = null;
+  }
+
+  const status = `${s.repTest.active ? 'Counting test' : running ? 'Counting' : 'Body detected — start exercise'}${fps}`;
+  const detail = `${m.diagnostic} · ${legLabel(state)} · ${s.coach.phase || 'Waiting for start position'} · ${shownCount(s)} reps`;
+  if (!active) return result(status, detail, { inFrame, state });
+
+  const hits = LEG_KINDS.includes(kind)
+    ? (state && typeof state === 'object' ? legStep(s, state, now) : 0)
+    : processState(s, kind, state, now);
+  return result(status, detail, { ...routeCameraReps(s, hits, options), inFrame, state });
+}

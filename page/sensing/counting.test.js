@@ -1,0 +1,327 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { body, H, legJoints, sideJoints, W } from '../../tests/lib/posed-bodies.mjs';
+import { camera, EXERCISES, sequence, countInNode, toLandmarks } from '../../tests/lib/synthetic-landmarks.mjs';
+import { bindCount } from '../workouts/coach-count.js';
+import { crouch, plank, standing } from '../workouts/catalogue.js';
+import {
+  counting, countStep, countTestLine, endCountTest, measureFps, newCountingState, resetMotion, routeCameraReps, startCountTest,
+} from './counting.js';
+
+const SQUAT = { up: body(sideJoints('L', { knee: 175 })), down: body(sideJoints('L', { knee: 90 })), mid: body(sideJoints('L', { knee: 145 })) };
+const SIT = { down: body(sideJoints('L', { vertical: 0.2, hipAngle: 130 })), up: body(sideJoints('L', { vertical: 0.9, hipAngle: 80 })) };
+const leg = (side, lifted) => legJoints(side, lifted ? { bend: 80, lift: -0.05 } : { bend: 175, lift: 0.9 });
+const KNEES = (left, right) => body({ ...leg('L', left), ...leg('R', right) });
+const KNEE_LEFT_ONLY = (lifted) => body(leg('L', lifted));
+
+const ON = { width: W, height: H, kind: 'squat', sessionShown: true, running: true };
+
+// Feeds results [t, landmarks] and plays the session's side: every camera
+// repetition raises the workout count. Returns the counts after each result.
+function feed(s, results, options = ON) {
+  const counts = [];
+  let last = null;
+  for (const [t, lms] of results) {
+    last = countStep(s, lms, t, options);
+    s.coach.count += last.reps;
+    counts.push(s.coach.count);
+  }
+  return { counts, last };
+}
+
+// Results every `step` ms from t0, one per landmark set.
+const timed = (t0, step, list) => list.map((lms, i) => [t0 + i * step, lms]);
+
+describe('up/down machine', () => {
+  test('squat at normal speed: up, up, down, down, up, up counts one, at the sixth result', () => {
+    const s = newCountingState();
+    const { counts } = feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
+    assert.deepEqual(counts, [0, 0, 0, 0, 0, 1]);
+    assert.equal(s.coach.phase, 'up');
+  });
+
+  test('one transition result between two equal states restarts the stability count', () => {
+    const s = newCountingState();
+    const { counts } = feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.mid, SQUAT.down, SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
+    // The lone "down" never became stable; the second descent counts.
+    assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1]);
+  });
+
+  test('below 7 results per second single results are stable; while fps is unknown two are needed', () => {
+    const s = newCountingState();
+    s.motion.fps = 5;
+    s.motion.frames = 1;
+    s.motion.window = 10000;
+    const { counts } = feed(s, timed(10000, 200, [SQUAT.up, SQUAT.down, SQUAT.up]));
+    assert.deepEqual(counts, [0, 0, 1]);
+    const fresh = newCountingState();
+    assert.deepEqual(feed(fresh, timed(10000, 200, [SQUAT.up, SQUAT.down, SQUAT.up])).counts, [0, 0, 0]);
+  });
+
+  test('two repetitions within 300 ms count once; the phase still becomes up', () => {
+    const s = newCountingState();
+    const { counts } = feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
+    assert.deepEqual(counts.slice(-5), [1, 1, 1, 1, 1]);
+    assert.equal(s.coach.phase, 'up');
+    // At 320 ms apart both count.
+    const slow = newCountingState();
+    assert.equal(feed(slow, timed(10000, 80, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up])).counts.at(-1), 2);
+  });
+
+  test('after a reset the first up only arms: a squat starting at the bottom is not counted', () => {
+    const s = newCountingState();
+    assert.equal(feed(s, timed(10000, 33, [SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up])).counts.at(-1), 0);
+  });
+
+  test('sit-ups: a first stable down arms, so the first sit-up of a set counts, also after a pause', () => {
+    const options = { ...ON, kind: 'sit' };
+    const s = newCountingState();
+    assert.deepEqual(feed(s, timed(10000, 33, [SIT.down, SIT.down, SIT.up, SIT.up]), options).counts, [0, 0, 0, 1]);
+    resetMotion(s); // pause and resume
+    assert.equal(feed(s, timed(12000, 33, [SIT.down, SIT.down, SIT.up, SIT.up]), options).counts.at(-1), 2);
+  });
+
+  test('a 1 s gap without a body mid-squat keeps the phase; a 2 s gap clears it', () => {
+    const gap = (ms) => Array.from({ length: Math.round(ms / 33) }, () => null);
+    const run = (ms) => {
+      const s = newCountingState();
+      return feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, ...gap(ms), SQUAT.up, SQUAT.up])).counts.at(-1);
+    };
+    assert.equal(run(1000), 1);
+    assert.equal(run(2000), 0);
+    // The same with no results at all during the gap.
+    const silent = (ms) => {
+      const s = newCountingState();
+      feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
+      return feed(s, timed(10099 + ms, 33, [SQUAT.up, SQUAT.up])).counts.at(-1);
+    };
+    assert.equal(silent(1000), 1);
+    assert.equal(silent(2100), 0);
+  });
+
+  test('needed joints hidden: "Partial body tracking", the same loss rule', () => {
+    const s = newCountingState();
+    const noAnkles = SQUAT.down.map((lm, i) => (i === 27 ? undefined : lm));
+    feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
+    const { last } = feed(s, timed(10200, 33, [noAnkles, noAnkles]));
+    assert.match(last.status, /^Partial body tracking · \d+ AI FPS$/);
+    assert.equal(last.detail, 'Core joints in frame: 3/8 · Reposition camera to show the joints needed for this exercise.');
+    assert.equal(feed(s, timed(10300, 33, [SQUAT.up, SQUAT.up])).counts.at(-1), 1);
+  });
+});
+
+describe('per-leg counter', () => {
+  const opts = { ...ON, kind: 'knees' };
+
+  test('the left and right legs each count a lift after being lowered', () => {
+    const s = newCountingState();
+    const { counts } = feed(s, timed(10000, 100, [KNEES(0, 0), KNEES(1, 0), KNEES(1, 0), KNEES(0, 0), KNEES(0, 1), KNEES(0, 0), KNEES(1, 1)]), opts);
+    assert.deepEqual(counts, [0, 1, 1, 1, 2, 2, 4]);
+    assert.equal(s.coach.phase, 'Independent leg tracking');
+  });
+
+  test('a lift within 180 ms of the same leg\'s last counts nothing', () => {
+    const s = newCountingState();
+    assert.deepEqual(feed(s, timed(10000, 60, [KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0)]), opts).counts, [0, 1, 1, 1, 1, 2]);
+  });
+
+  test('a leg unseen for more than 500 ms must be lowered again before its next lift counts', () => {
+    const run = (away) => {
+      const s = newCountingState();
+      // Right leg lowered (armed), then hidden while the left is seen.
+      feed(s, timed(10000, 50, [KNEES(0, 0)]), opts);
+      const hidden = Array.from({ length: away / 50 }, () => KNEE_LEFT_ONLY(0));
+      feed(s, timed(10050, 50, hidden), opts);
+      return feed(s, timed(10050 + away, 50, [KNEES(0, 1)]), opts).counts.at(-1);
+    };
+    assert.equal(run(400), 1);
+    assert.equal(run(600), 0);
+  });
+
+  test('mountain climbers count each leg too', () => {
+    const s = newCountingState();
+    const side = camera({ yaw: Math.PI / 2 });
+    const climb = EXERCISES.find((e) => e.kind === 'climb');
+    const [start, right, , left] = climb.frames;
+    const { counts } = feed(s, timed(10000, 150, [start, right, start, left, start].map((p) => toLandmarks(p, side))), { ...ON, kind: 'climb' });
+    assert.deepEqual(counts, [0, 1, 1, 2, 2]);
+  });
+
+  test('diagnostics name each leg', () => {
+    const s = newCountingState();
+    const { last } = feed(s, timed(10000, 100, [KNEES(1, 0)]), opts);
+    assert.equal(last.detail, 'L 80° / -0.05 · R 175° / 0.90 · lifted / lowered · Waiting for start position · 0 reps');
+    const hidden = feed(s, timed(10100, 100, [KNEE_LEFT_ONLY(0)]), opts).last;
+    assert.equal(hidden.detail, 'L 175° / 0.90 · R — · lowered / hidden · Independent leg tracking · 0 reps');
+  });
+});
+
+describe('where camera repetitions go', () => {
+  test('with poseAuto the repetition that reaches the target finishes; other hits of that result do not leak into the next exercise', () => {
+    // A small session: the exercise finishes at its target and the next one binds a fresh count.
+    const s = newCountingState();
+    let exercise = 0;
+    const options = { ...ON, kind: 'knees', poseAuto: true, target: 3 };
+    s.coach.index = 'session:0';
+    const counts = [];
+    const results = timed(10000, 100, [KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(1, 1), KNEES(1, 1), KNEES(0, 0), KNEES(0, 1)]);
+    for (const [t, lms] of results) {
+      const out = countStep(s, lms, t, options);
+      for (let i = 0; i < out.reps; i++) {
+        s.coach.count += 1;
+        if (s.coach.count >= options.target) {
+          // finishHandsFree → next exercise → coachReset → resetMotion
+          exercise += 1;
+          Object.assign(s.coach, { index: `session:${exercise}`, count: 0, phase: '', candidate: '', last: 0 });
+          resetMotion(s);
+          break;
+        }
+      }
+      counts.push([exercise, s.coach.count, out.finish]);
+    }
+    assert.deepEqual(counts, [[0, 0, false], [0, 1, false], [0, 1, false], [1, 0, true], [1, 0, false], [1, 0, false], [1, 1, false]]);
+  });
+
+  test('routing: test, capped at the target, or all', () => {
+    const s = newCountingState();
+    s.coach.count = 8;
+    assert.deepEqual(routeCameraReps(s, 2, { poseAuto: true, target: 9 }), { reps: 1, testReps: 0, finish: true });
+    assert.deepEqual(routeCameraReps(s, 2, { poseAuto: false, target: 9 }), { reps: 2, testReps: 0, finish: false });
+    s.coach.count = 12;
+    assert.deepEqual(routeCameraReps(s, 2, { poseAuto: true, target: 9 }), { reps: 1, testReps: 0, finish: true });
+    assert.deepEqual(routeCameraReps(s, 0, { poseAuto: true, target: 9 }), { reps: 0, testReps: 0, finish: false });
+  });
+
+  test('the counting test counts while the exercise is paused and leaves the workout count alone', () => {
+    const s = newCountingState();
+    s.coach.count = 4;
+    startCountTest(s);
+    const paused = { ...ON, running: false };
+    const { last } = feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]), paused);
+    assert.equal(s.coach.count, 4);
+    assert.equal(s.repTest.count, 1);
+    assert.equal(last.testReps, 1);
+    assert.match(last.status, /^Counting test · \d+ AI FPS$/);
+    assert.equal(countTestLine(s.repTest), 'TEST ONLY: 1 reps detected · workout count unchanged');
+    endCountTest(s);
+    assert.deepEqual(s.repTest, { active: false, count: 0 });
+    const idle = feed(s, timed(11000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]), paused);
+    assert.equal(s.coach.count, 4);
+    assert.match(idle.last.status, /^Body detected — start exercise · /);
+    assert.equal(s.coach.phase, '');
+  });
+
+  test('binding the count to another exercise clears the phase', () => {
+    Object.assign(counting.coach, { phase: 'down', candidate: 'up', last: 5 });
+    bindCount('session:1', 2);
+    assert.deepEqual([counting.coach.phase, counting.coach.candidate, counting.coach.last, counting.coach.count], ['', '', 0, 2]);
+  });
+
+  test('every start of counting begins from a clean phase', () => {
+    const s = newCountingState();
+    feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
+    // Paused at the bottom, started again: the next up only arms.
+    feed(s, timed(10200, 33, [SQUAT.down]), { ...ON, running: false });
+    assert.equal(feed(s, timed(10300, 33, [SQUAT.up, SQUAT.up])).counts.at(-1), 0);
+  });
+});
+
+describe('status and diagnostics', () => {
+  test('no pose, no session, no kind and counting texts', () => {
+    const s = newCountingState();
+    const none = countStep(s, null, 10000, ON);
+    assert.equal(none.status, 'Searching for body · 0 AI FPS');
+    assert.equal(none.detail, 'Step back until your full body fits in the camera. Tracking will reacquire automatically.');
+    assert.equal(none.pose, false);
+    assert.equal(countStep(s, SQUAT.up, 10030, { ...ON, sessionShown: false }).detail, 'Core joints in frame: 4/8 · Ready');
+    assert.equal(countStep(s, SQUAT.up, 10060, { ...ON, kind: null }).detail, 'Core joints in frame: 4/8 · Timed or manual exercise');
+    assert.equal(countStep(s, SQUAT.up, 10090, { ...ON, kind: null }).status, 'Body detected · 0 AI FPS');
+    s.coach.count = 3;
+    const { last } = feed(s, timed(10100, 33, [SQUAT.up, SQUAT.up, SQUAT.down]));
+    assert.equal(last.detail, 'Knee angle 90° · down · up · 3 reps');
+    assert.equal(last.status, 'Counting · 0 AI FPS');
+    assert.equal(countStep(s, SQUAT.mid, 10300, ON).detail, 'Knee angle 145° · Transition · up · 3 reps');
+  });
+
+  test('frame rate over windows of at least 1000 ms', () => {
+    const m = newCountingState().motion;
+    for (let t = 10000; t < 11000; t += 100) measureFps(m, t);
+    assert.equal(m.fps, 0);
+    measureFps(m, 11000);
+    assert.equal(m.fps, 11);
+    for (let t = 11250; t <= 12000; t += 250) measureFps(m, t);
+    assert.equal(m.fps, 4);
+  });
+
+  test('burpees: ready, partial tracking and counting texts; a completed burpee is one camera rep', () => {
+    const s = newCountingState();
+    const side = camera({ yaw: Math.PI / 2 });
+    const options = { ...ON, kind: 'burpee' };
+    const [st, cr, pl] = [standing, crouch, plank].map((p) => toLandmarks(p, side));
+    const idle = countStep(s, st, 10000, { ...options, running: false });
+    assert.deepEqual([idle.status, idle.detail], ['Burpee ready · 0 AI FPS', 'Start the exercise or counting test. Side view recommended.']);
+    assert.equal(s.motion.burpee, null);
+    const { counts, last } = feed(s, timed(10100, 250, [st, cr, pl, pl, cr, st]), options);
+    assert.deepEqual(counts, [0, 0, 0, 0, 0, 1]);
+    assert.match(last.detail, /^Stand detected — go down · stand · torso 1\.00 · knee 18\d° · 0 reps$/);
+    assert.equal(last.status, 'Burpee counting · 5 AI FPS');
+    const partial = countStep(s, st.map((lm, i) => (i === 11 || i === 12 ? null : lm)), 11700, options);
+    assert.deepEqual([partial.status, partial.detail], ['Burpee: partial tracking · 5 AI FPS', 'Waiting for shoulder and hip landmarks · ready']);
+  });
+});
+
+describe('bad input', () => {
+  const junk = [
+    null, undefined, [], 'landmarks', 7, {}, Array(32).fill({ x: 0.5, y: 0.5 }), Array(33).fill(null),
+    Array(33).fill({ x: NaN, y: NaN, visibility: 1 }), Array(33).fill({ x: 0.5, y: 0.5, visibility: 0 }),
+    SQUAT.down.map((lm) => lm && { ...lm, x: lm.x * 40 }), SQUAT.down.map((lm) => lm && { ...lm, visibility: 'high' }),
+    SQUAT.down.map((lm) => lm && { x: lm.x, y: lm.y, visibility: NaN }), Array(33).fill([0.5, 0.5]),
+  ];
+
+  test('never throws and never counts, for every kind', () => {
+    for (const kind of ['jack', 'squat', 'lunge', 'push', 'pike', 'sit', 'knees', 'climb', 'burpee']) {
+      const s = newCountingState();
+      for (let i = 0; i < 200; i++) {
+        const out = countStep(s, junk[i % junk.length], 10000 + i * 33, { ...ON, kind });
+        assert.equal(out.reps, 0, `${kind} ${i}`);
+        assert.equal(typeof out.status, 'string');
+      }
+    }
+  });
+
+  test('junk between real results counts no extra repetitions', () => {
+    const s = newCountingState();
+    const results = [];
+    for (let rep = 0; rep < 4; rep++) for (const lms of [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]) results.push(lms, junk[results.length % junk.length]);
+    results.push(SQUAT.up, SQUAT.up);
+    assert.ok(feed(s, timed(10000, 40, results)).counts.at(-1) <= 4);
+  });
+
+  test('a result without a frame size or clock is ignored', () => {
+    const s = newCountingState();
+    assert.deepEqual(countStep(s, SQUAT.up, 10000, { ...ON, width: 0 }).status, null);
+    assert.deepEqual(countStep(s, SQUAT.up, NaN, ON).status, null);
+    assert.equal(s.motion.frames, 0);
+  });
+});
+
+describe('synthetic sequences', () => {
+  test('every counted exercise counts exactly on clean sequences at 30 and 12 results per second', async () => {
+    for (const ex of EXERCISES) {
+      for (const fps of [30, 12]) {
+        const seq = sequence(ex.name, { fps, cycles: 4, seed: fps });
+        const { reps } = await countInNode(seq);
+        assert.equal(reps, seq.expected, `${ex.name} at ${fps}/s`);
+      }
+    }
+  });
+
+  test('clean sequences count exactly at every sensitivity, with mild noise and jitter', async () => {
+    for (const ex of EXERCISES) {
+      for (const sensitivity of ['high', 'strict']) {
+        const seq = sequence(ex.name, { fps: 30, cycles: 3, sensitivity, noise: 1.5, jitter: 4, seed: 3 });
+        assert.equal((await countInNode(seq)).reps, seq.expected, `${ex.name} ${sensitivity}`);
+      }
+    }
+  });
+});

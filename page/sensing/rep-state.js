@@ -1,0 +1,291 @@
+// Rep-state detection: turns one pose result (33 landmarks, x and y
+// normalised to the frame, y downwards) into the motion state of an
+// exercise's kind, and the burpee tracker that follows burpees as a
+// sequence of positions. Pure and DOM-free: the camera coach (counting.js)
+// calls these per result and owns every piece of state.
+//
+// All measurements are in pixels of the camera frame (x × width,
+// y × height), so ratios and angles respect the frame's aspect ratio.
+
+// Landmarks of each side: shoulder, elbow, wrist, hip, knee, ankle.
+export const SIDES = Object.freeze([
+  Object.freeze({ name: 'L', shoulder: 11, elbow: 13, wrist: 15, hip: 23, knee: 25, ankle: 27 }),
+  Object.freeze({ name: 'R', shoulder: 12, elbow: 14, wrist: 16, hip: 24, knee: 26, ankle: 28 }),
+]);
+
+export const SENSITIVITIES = Object.freeze(['normal', 'high', 'strict']);
+
+// Every threshold that depends on the rep sensitivity setting.
+export const THRESHOLDS = Object.freeze({
+  normal: Object.freeze({
+    visibility: 0.28, jackOpen: 1.18, jackClosed: 1.08,
+    kneesHighLift: 0.48, kneesHighBend: 125, kneesLowLift: 0.72, kneesLowBend: 140,
+    climbHighBend: 120, climbLowBend: 145,
+    kneeDown: 135, kneeUp: 153, elbowDown: 125, elbowUp: 150,
+    burpeeVisibility: 0.23, burpeeStretched: 125, burpeeUpright: 142, burpeeFloor: 0.60,
+  }),
+  high: Object.freeze({
+    visibility: 0.20, jackOpen: 1.03, jackClosed: 1.0,
+    kneesHighLift: 0.66, kneesHighBend: 140, kneesLowLift: 0.86, kneesLowBend: 140,
+    climbHighBend: 135, climbLowBend: 145,
+    kneeDown: 148, kneeUp: 155, elbowDown: 138, elbowUp: 148,
+    burpeeVisibility: 0.17, burpeeStretched: 115, burpeeUpright: 132, burpeeFloor: 0.72,
+  }),
+  strict: Object.freeze({
+    visibility: 0.28, jackOpen: 1.18, jackClosed: 1.08,
+    kneesHighLift: 0.28, kneesHighBend: 105, kneesLowLift: 0.63, kneesLowBend: 140,
+    climbHighBend: 100, climbLowBend: 145,
+    kneeDown: 115, kneeUp: 165, elbowDown: 105, elbowUp: 160,
+    burpeeVisibility: 0.23, burpeeStretched: 145, burpeeUpright: 155, burpeeFloor: 0.46,
+  }),
+});
+
+// Thresholds of a sensitivity value; anything unknown reads as "normal".
+export const thresholdsFor = (sensitivity) => THRESHOLDS[sensitivity] ?? THRESHOLDS.normal;
+
+const DEG = 180 / Math.PI;
+
+// A landmark's visibility: 1 when missing, 0 when it is not a number.
+export function visibilityOf(lm) {
+  const v = lm?.visibility;
+  if (v === undefined || v === null) return 1;
+  return typeof v === 'number' && Number.isFinite(v) ? v : 0;
+}
+
+// A landmark is usable when it exists, x and y are finite, its visibility
+// reaches the floor and x, y lie strictly inside the frame widened by margin.
+function accepted(lm, floor, margin) {
+  if (!lm || typeof lm !== 'object') return false;
+  const { x, y } = lm;
+  if (typeof x !== 'number' || typeof y !== 'number' || !Number.isFinite(x) || !Number.isFinite(y)) return false;
+  if (visibilityOf(lm) < floor) return false;
+  return x > -margin && x < 1 + margin && y > -margin && y < 1 + margin;
+}
+
+const px = (lm, w, h) => [lm.x * w, lm.y * h];
+const dist = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1]);
+
+// Angle at b between the rays to a and c, in degrees; floor guards the
+// division by the product of the ray lengths.
+function angleAt(a, b, c, floor) {
+  const ax = a[0] - b[0], ay = a[1] - b[1], cx = c[0] - b[0], cy = c[1] - b[1];
+  const len = Math.max(floor, Math.hypot(ax, ay) * Math.hypot(cx, cy));
+  const cos = Math.min(1, Math.max(-1, (ax * cx + ay * cy) / len));
+  return Math.acos(cos) * DEG;
+}
+
+const REQUIRED = {
+  arms: ['shoulder', 'elbow', 'wrist', 'hip'],
+  legs: ['shoulder', 'hip', 'knee', 'ankle'],
+};
+
+// The side to measure: of the sides whose required landmarks are all
+// visible, the one with the larger visibility sum; the left on a tie.
+export function bestSide(kind, landmarks, floor) {
+  const parts = kind === 'push' || kind === 'pike' ? REQUIRED.arms : REQUIRED.legs;
+  let best = null;
+  let bestSum = -Infinity;
+  for (const side of SIDES) {
+    let sum = 0;
+    let ok = true;
+    for (const part of parts) {
+      const lm = landmarks[side[part]];
+      if (!accepted(lm, floor, 0.025)) { ok = false; break; }
+      sum += visibilityOf(lm);
+    }
+    if (ok && sum > bestSum) { best = side; bestSum = sum; }
+  }
+  return best;
+}
+
+const fixed2 = (n) => n.toFixed(2);
+const whole = (n) => String(Math.round(n));
+
+/**
+ * The motion state of one pose result for an exercise kind.
+ * @param {string} kind motion kind (`jack`, `squat`, `lunge`, `push`, `pike`, `sit`, `knees`, `climb`)
+ * @param {Array<{x:number,y:number,z?:number,visibility?:number}>} landmarks the 33 landmarks
+ * @param {number} width frame width in pixels
+ * @param {number} height frame height in pixels
+ * @param {string} [sensitivity] "normal", "high" or "strict"
+ * @param {{diagnostic:string}|null} [motion] receives the measurement text in `diagnostic`
+ * @returns {null|''|'up'|'down'|{limbs:Array<null|{bend:number,lift:number,high:boolean,low:boolean}>}}
+ *   null when the joints the kind needs are not visible; '' for a transition.
+ */
+export function detectState(kind, landmarks, width, height, sensitivity = 'normal', motion = null) {
+  const { state, diagnostic } = measure(kind, landmarks, width, height, thresholdsFor(sensitivity));
+  if (motion && diagnostic !== null) motion.diagnostic = diagnostic;
+  return state;
+}
+
+function measure(kind, landmarks, w, h, t) {
+  if (!Array.isArray(landmarks)) return { state: null, diagnostic: null };
+  const visible = (i) => accepted(landmarks[i], t.visibility, 0.025);
+  const at = (i) => px(landmarks[i], w, h);
+
+  if (kind === 'jack') {
+    const [L, R] = SIDES;
+    if (![L.shoulder, R.shoulder, L.wrist, R.wrist, L.ankle, R.ankle].every(visible)) return { state: null, diagnostic: null };
+    const shoulderWidth = Math.max(1, dist(at(L.shoulder), at(R.shoulder)));
+    const spread = dist(at(L.ankle), at(R.ankle)) / shoulderWidth;
+    const diagnostic = `Feet spread ${fixed2(spread)}× shoulder width`;
+    const handsUp = SIDES.every((s) => at(s.wrist)[1] < at(s.shoulder)[1] + 0.15 * shoulderWidth);
+    const handsDown = SIDES.every((s) => at(s.wrist)[1] > at(s.shoulder)[1]);
+    if (spread > t.jackOpen && handsUp) return { state: 'down', diagnostic };
+    if (spread < t.jackClosed && handsDown) return { state: 'up', diagnostic };
+    return { state: '', diagnostic };
+  }
+
+  if (kind === 'knees' || kind === 'climb') {
+    const limbs = SIDES.map((s) => {
+      if (![s.shoulder, s.hip, s.knee].every(visible)) return null;
+      const shoulder = at(s.shoulder), hip = at(s.hip), knee = at(s.knee);
+      const torso = dist(shoulder, hip);
+      if (torso < 10) return null;
+      const bend = angleAt(shoulder, hip, knee, 0.000001);
+      const lift = (knee[1] - hip[1]) / torso;
+      const high = kind === 'knees' ? lift < t.kneesHighLift || bend < t.kneesHighBend : bend < t.climbHighBend;
+      const low = kind === 'knees' ? lift > t.kneesLowLift && bend > t.kneesLowBend : bend > t.climbLowBend;
+      return { bend, lift, high, low };
+    });
+    if (!limbs[0] && !limbs[1]) return { state: null, diagnostic: null };
+    const diagnostic = limbs
+      .map((leg, i) => `${SIDES[i].name} ${leg ? `${whole(leg.bend)}° / ${fixed2(leg.lift)}` : '—'}`)
+      .join(' · ');
+    return { state: { limbs }, diagnostic };
+  }
+
+  if (kind === 'squat' || kind === 'lunge' || kind === 'push' || kind === 'pike' || kind === 'sit') {
+    const side = bestSide(kind, landmarks, t.visibility);
+    if (!side) return { state: null, diagnostic: null };
+    const shoulder = at(side.shoulder), hip = at(side.hip);
+    const torso = dist(shoulder, hip);
+    if (torso < 12) return { state: null, diagnostic: null };
+    const vertical = Math.abs(shoulder[1] - hip[1]) / torso;
+
+    if (kind === 'squat' || kind === 'lunge') {
+      let knee = angleAt(hip, at(side.knee), at(side.ankle), 0.000001);
+      if (kind === 'lunge') {
+        const angles = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible))
+          .map((s) => angleAt(at(s.hip), at(s.knee), at(s.ankle), 0.000001));
+        if (angles.length) knee = Math.min(...angles);
+      }
+      const diagnostic = `Knee angle ${whole(knee)}°`;
+      if (knee < t.kneeDown && vertical > 0.30) return { state: 'down', diagnostic };
+      if (knee > t.kneeUp && vertical > 0.45) return { state: 'up', diagnostic };
+      return { state: '', diagnostic };
+    }
+
+    if (kind === 'push' || kind === 'pike') {
+      const elbow = angleAt(shoulder, at(side.elbow), at(side.wrist), 0.000001);
+      const diagnostic = `Elbow angle ${whole(elbow)}°`;
+      // Arm bends while standing never count as push-ups.
+      if (kind === 'push' && !(vertical < 0.75)) return { state: '', diagnostic };
+      if (elbow < t.elbowDown) return { state: 'down', diagnostic };
+      if (elbow > t.elbowUp) return { state: 'up', diagnostic };
+      return { state: '', diagnostic };
+    }
+
+    // Sit-ups: the same thresholds at every sensitivity.
+    const hipAngle = angleAt(shoulder, hip, at(side.knee), 0.000001);
+    const diagnostic = `Torso angle ${whole(Math.asin(Math.min(1, Math.max(0, vertical))) * DEG)}°`;
+    if (vertical < 0.43 && hipAngle > 100) return { state: 'down', diagnostic };
+    if (vertical > 0.65 && hipAngle < 125) return { state: 'up', diagnostic };
+    return { state: '', diagnostic };
+  }
+
+  return { state: '', diagnostic: null };
+}
+
+/**
+ * Classifies one frame of a burpee as standing, crouched or on the floor.
+ * @returns {null|{state:''|'stand'|'crouch'|'floor', quality:number, v:number, knee:number|null, extension:number|null, side:string}}
+ *   the chosen side's position, or null when neither side is usable.
+ */
+export function burpeePosition(landmarks, width, height, sensitivity = 'normal') {
+  if (!Array.isArray(landmarks)) return null;
+  const t = thresholdsFor(sensitivity);
+  const ok = (i) => accepted(landmarks[i], t.burpeeVisibility, 0.07);
+  const at = (i) => px(landmarks[i], width, height);
+  const positions = [];
+  for (const side of SIDES) {
+    if (!ok(side.shoulder) || !ok(side.hip)) continue;
+    const shoulder = at(side.shoulder), hip = at(side.hip);
+    const torso = dist(shoulder, hip);
+    if (torso < 10) continue;
+    const kneeOk = ok(side.knee), ankleOk = ok(side.ankle), wristOk = ok(side.wrist);
+    const kneeAt = kneeOk ? at(side.knee) : null;
+    const ankleAt = ankleOk ? at(side.ankle) : null;
+    const v = (hip[1] - shoulder[1]) / torso;
+    const knee = kneeOk && ankleOk ? angleAt(hip, kneeAt, ankleAt, 1) : null;
+    const extension = kneeOk ? angleAt(shoulder, hip, kneeAt, 1) : null;
+    const leg = kneeOk && ankleOk ? dist(hip, ankleAt) / Math.max(1, dist(hip, kneeAt) + dist(kneeAt, ankleAt)) : null;
+    const stretched = kneeOk && extension > t.burpeeStretched && Math.abs(kneeAt[1] - hip[1]) / Math.max(1, dist(hip, kneeAt)) < 0.72;
+    const ankleBack = ankleOk && Math.abs(ankleAt[0] - hip[0]) / torso > 0.65 && Math.abs(ankleAt[1] - hip[1]) / torso < 0.9;
+    const supported = wristOk && (at(side.wrist)[1] - shoulder[1]) / torso > 0.22;
+    const upright = v > 0.72 && (knee !== null
+      ? knee > t.burpeeUpright
+      : extension !== null && extension > 145 && kneeAt[1] > hip[1]);
+    const floor = Math.abs(v) < t.burpeeFloor
+      && ((stretched && (ankleBack || supported || (knee !== null && knee > 125))) || (ankleBack && leg !== null && leg > 0.77));
+    const crouch = (knee !== null && knee < 145) || (extension !== null && extension < 115);
+    const state = upright ? 'stand' : floor ? 'floor' : crouch ? 'crouch' : '';
+    let quality = 0;
+    for (const part of ['shoulder', 'hip', 'knee', 'ankle', 'wrist']) if (ok(side[part])) quality += visibilityOf(landmarks[side[part]]);
+    positions.push({ state, quality, v, knee, extension, side: side.name });
+  }
+  if (!positions.length) return null;
+  positions.sort((a, b) => b.quality - a.quality);
+  const best = positions[0];
+  return positions.find((p) => p.state && p.quality >= best.quality - 0.65) ?? best;
+}
+
+/** A fresh burpee record: phase empty, no descent, nothing seen or counted. */
+export const newBurpee = () => ({ phase: '', started: 0, seen: 0, last: 0 });
+
+// Prompts of the burpee phases for the diagnostics line.
+export const BURPEE_PROMPTS = Object.freeze({
+  '': 'Stand upright to begin',
+  ready: 'Stand detected — go down',
+  down: 'Lowered — extend to plank',
+  floor: 'Floor detected — return upright',
+  return: 'Returning — stand tall',
+});
+
+/**
+ * Follows the burpee sequence stand → (crouch) → floor → (crouch) → stand.
+ * @param {{phase:string, started:number, seen:number, last:number}} record changed in place
+ * @param {''|'stand'|'crouch'|'floor'|null} state this frame's position state
+ * @param {number} now ms
+ * @returns {boolean} true when this frame completes a burpee
+ */
+export function burpeeStep(record, state, now) {
+  if (now - record.seen > 4200 || (record.started && now - record.started > 22000)) {
+    record.phase = '';
+    record.started = 0;
+  }
+  if (!state) return false;
+  record.seen = now;
+  if (state === 'stand') {
+    const done = (record.phase === 'floor' || record.phase === 'return')
+      && now - record.started >= 650 && now - record.last >= 650;
+    record.phase = 'ready';
+    record.started = 0;
+    if (done) record.last = now;
+    return done;
+  }
+  if (state === 'crouch') {
+    if (record.phase === 'ready') {
+      record.phase = 'down';
+      record.started = now;
+    } else if (record.phase === 'floor') {
+      record.phase = 'return';
+    }
+    return false;
+  }
+  if (state === 'floor' && (record.phase === 'ready' || record.phase === 'down')) {
+    if (!record.started) record.started = now;
+    record.phase = 'floor';
+  }
+  return false;
+}

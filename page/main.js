@@ -24,6 +24,7 @@ import { loadHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
+import { initAvatarDisplay } from './sensing/avatar-display.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 
@@ -84,6 +85,7 @@ function boot() {
   initCoachVoice(); // after the preferences: it fills the voice select from them
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
+  initAvatarDisplay();
   // Control and integration: the desktop window, Discord.
   initHostBridge();
   initDiscord();

@@ -28,6 +28,7 @@ export const HOOKS = Object.freeze([
   'session-ended', // {record, saved}
   // sensing
   'camera-changed', // {on} the camera coach started or stopped
+  'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
 ]);
 
 const known = new Set(HOOKS);

@@ -8,7 +8,7 @@ namespace launcher {
 
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct Invalid {
     std::string text;

@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint32_t kCopy = 0;
 constexpr std::uint32_t kLiteral = 1;
+// Longest variant a set may describe.
+constexpr std::uint32_t kLengthLimit = 1u << 20;
 
 // Reads the set front to back; any read past its end marks it bad.
 class Reader {
@@ -65,6 +67,7 @@ public:
         for (std::uint64_t i = 0; i < count; ++i) put(bitAt(from, first + i));
     }
     bool wholeBytes() const { return (count_ & 7) == 0; }
+    std::uint64_t bits() const { return count_; }
     std::string& bytes() { return out_; }
 
 private:
@@ -79,6 +82,9 @@ Result<std::string> unpackVariant(std::string_view packed, unsigned port) {
     Reader in(packed);
     if (in.take(4) != "KVV1") return invalid;
     const std::uint32_t length = in.u32();
+    if (length > kLengthLimit) return invalid;
+    // Base64 turns every 6 bits of payload into one byte of the variant.
+    const std::uint64_t payloadLimit = std::uint64_t(length) * 6;
     const auto head = in.sized();
     const auto tail = in.sized();
     const auto base = in.sized();
@@ -89,6 +95,7 @@ Result<std::string> unpackVariant(std::string_view packed, unsigned port) {
         for (std::uint32_t runs = in.u32(); runs > 0 && !in.bad(); --runs) {
             const std::uint32_t kind = in.u32();
             const std::uint64_t bits = in.u32();
+            if (entryPort == port && bits > payloadLimit - payload.bits()) return invalid;
             if (kind == kCopy) {
                 const std::uint64_t first = in.u32();
                 if (first > baseBits || bits > baseBits - first) return invalid;

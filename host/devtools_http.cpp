@@ -108,11 +108,11 @@ Result<std::string> httpGet(std::string_view url) {
     return body;
 }
 
-Result<nlohmann::ordered_json> jsonGet(std::string_view url) {
+Result<nlohmann::json> jsonGet(std::string_view url) {
     auto body = httpGet(url);
     if (!body) return body.error();
     try {
-        return nlohmann::ordered_json::parse(*body);
+        return nlohmann::json::parse(*body);
     } catch (const nlohmann::json::exception& e) {
         return Error{e.what()};
     }

@@ -21,6 +21,6 @@ inline constexpr std::chrono::milliseconds kRequestLimit{2000};
 Result<std::string> httpGet(std::string_view url);
 
 // httpGet, then the body decoded as one JSON value.
-Result<nlohmann::ordered_json> jsonGet(std::string_view url);
+Result<nlohmann::json> jsonGet(std::string_view url);
 
 }  // namespace host::devtools

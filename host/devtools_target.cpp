@@ -53,7 +53,7 @@ Result<StudioTarget> findTarget(const std::filesystem::path& profileDir) {
     if (!list) return list.error();
     if (!list->is_array()) return Error{"Invalid target list"};
     // Only `id`, `url` and `type` matter; other members are ignored.
-    auto text = [](const nlohmann::ordered_json& entry, const char* name) -> std::string {
+    auto text = [](const nlohmann::json& entry, const char* name) -> std::string {
         auto member = entry.find(name);
         return member != entry.end() && member->is_string() ? member->get<std::string>() : std::string();
     };

@@ -239,7 +239,7 @@ Result<std::string> Ws::message() {
     }
 }
 
-Status Ws::call(std::string_view method, const nlohmann::ordered_json& params, nlohmann::ordered_json* result) {
+Status Ws::call(std::string_view method, const nlohmann::ordered_json& params, nlohmann::json* result) {
     const auto id = ++id_;
     nlohmann::ordered_json command;
     command["id"] = id;
@@ -250,7 +250,7 @@ Status Ws::call(std::string_view method, const nlohmann::ordered_json& params, n
     for (;;) {
         auto text = message();
         if (!text) return text.error();
-        auto reply = nlohmann::ordered_json::parse(*text, nullptr, false);
+        auto reply = nlohmann::json::parse(*text, nullptr, false);
         if (reply.is_discarded() || !reply.is_object()) continue;
         auto replyId = reply.find("id");
         if (replyId == reply.end() || !replyId->is_number_integer() || replyId->get<std::int64_t>() != id) continue;

@@ -46,7 +46,7 @@ public:
     // Sends {id, method, params} and waits for the reply with that id;
     // other messages (events, late replies) are skipped. When `result` is
     // given it receives the reply's `result`.
-    Status call(std::string_view method, const nlohmann::ordered_json& params, nlohmann::ordered_json* result = nullptr);
+    Status call(std::string_view method, const nlohmann::ordered_json& params, nlohmann::json* result = nullptr);
 
     void close();
 

@@ -1,6 +1,7 @@
 #include "window_action.hpp"
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "devtools_target.hpp"
@@ -25,7 +26,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // bounds.windowState of a Browser.getWindowBounds result; empty when absent.
-Result<std::string> windowStateOf(const nlohmann::ordered_json& result) {
+Result<std::string> windowStateOf(const nlohmann::json& result) {
     if (!result.is_object()) return Error{devtools::kInvalidResponse};
     auto bounds = result.find("bounds");
     if (bounds == result.end() || bounds->is_null()) return std::string();
@@ -59,14 +60,14 @@ WindowOutcome WindowControl::browserWindowAction(std::string_view action) {
     if (!dialed) return {"", dialed.error()};
     auto& ws = **dialed;  // closed when the action returns
 
-    nlohmann::ordered_json window;
+    nlohmann::json window;
     if (auto failed = ws.call("Browser.getWindowForTarget", {{"targetId", target->id}}, &window)) return {"", failed};
     auto windowId = window.is_object() ? window.find("windowId") : window.end();
     if (windowId == window.end() || !windowId->is_number_integer()) return {"", Error{devtools::kInvalidResponse}};
     const auto id = windowId->get<std::int64_t>();
 
     auto readState = [&]() -> WindowOutcome {
-        nlohmann::ordered_json bounds;
+        nlohmann::json bounds;
         if (auto failed = ws.call("Browser.getWindowBounds", {{"windowId", id}}, &bounds)) return {"", failed};
         auto state = windowStateOf(bounds);
         if (!state) return {"", state.error()};
@@ -104,14 +105,14 @@ WindowOutcome WindowControl::browserWindowAction(std::string_view action) {
 }
 
 std::optional<std::string> requestedAction(std::string_view body) {
-    // One JSON value from the first bytes; whatever follows it is not read
-    // (a parse that is not strict stops after the first value).
-    body = body.substr(0, kWindowBodyLimit);
+    // One JSON value from the first bytes; whatever follows it is not read.
+    std::istringstream in(std::string(body.substr(0, kWindowBodyLimit)));
     nlohmann::ordered_json request;
-    nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json> builder(request, false);
-    if (!nlohmann::ordered_json::sax_parse(body.begin(), body.end(), &builder, nlohmann::json::input_format_t::json,
-                                           false))
+    try {
+        in >> request;
+    } catch (const nlohmann::json::exception&) {
         return std::nullopt;
+    }
     if (!request.is_object()) return std::nullopt;
     std::optional<std::string> action;
     for (const auto& [name, value] : request.items()) {

@@ -8,7 +8,7 @@ namespace launcher {
 
 namespace {
 
-using json = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 struct Invalid {
     std::string text;

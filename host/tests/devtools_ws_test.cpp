@@ -116,7 +116,7 @@ TEST_F(WebSocket, FindsTheReplyPastEventsPingsAndContinuations) {
         auto ws = dial();
         ASSERT_TRUE(ws);
         for (int id = 1; id <= 2; ++id) {
-            nlohmann::ordered_json result;
+            json result;
             auto failed = ws->call("Browser.getWindowForTarget", {{"targetId", "STUDIO-TARGET"}}, &result);
             ASSERT_FALSE(failed) << failed->text << " " << script.dump();
             EXPECT_EQ(result["windowId"], 7) << script.dump();
@@ -153,7 +153,7 @@ TEST_F(WebSocket, ReportsEachBrokenReplyWithItsText) {
         startBrowser(c.script);
         auto ws = dial();
         ASSERT_TRUE(ws);
-        nlohmann::ordered_json result;
+        json result;
         auto failed = ws->call("Browser.getWindowBounds", {{"windowId", 7}}, &result);
         ASSERT_TRUE(failed) << c.script.dump();
         EXPECT_EQ(failed->text, c.error) << c.script.dump();

@@ -29,11 +29,12 @@ export function sizesFromMap(text) {
 }
 
 // "/usr/lib/.../libstdc++.a(string-inst.o)" -> "libstdc++.a(string-inst.o)";
-// build objects keep their path below the build folder.
+// build objects keep their path below CMakeFiles/, others their file name.
 function shortName(object) {
   const archive = /([^/]+\.a)\((.*)\)$/.exec(object);
   if (archive) return `${archive[1]}(${archive[2]})`;
-  return object.replace(/^.*CMakeFiles\//, '');
+  if (object.includes('CMakeFiles/')) return object.replace(/^.*CMakeFiles\//, '');
+  return path.basename(object);
 }
 
 function main() {

@@ -28,6 +28,10 @@ import { initAvatarDisplay } from './sensing/avatar-display.js';
 import { initDeviceList } from './sensing/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
 import { initDeviceControls } from './sensing/device-controls.js';
+import { initCamera, startCamera, stopCamera } from './sensing/camera.js';
+import { camera } from './sensing/camera-state.js';
+import { counting } from './sensing/counting.js';
+import { handlePose, initPoseFlow } from './sensing/pose-flow.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 
@@ -59,6 +63,7 @@ window.kinoventStudio = Object.freeze({
   exportCSV,
   heartRate: { state: hr, freshBpm },
   devices: { acquireMic, releaseMic },
+  camera: { state: camera, counting, startCamera, stopCamera, handlePose },
   setTrainingDisplay,
 });
 
@@ -93,6 +98,8 @@ function boot() {
   initDeviceList();
   initMicrophone();
   initDeviceControls();
+  initPoseFlow();
+  initCamera();
   // Control and integration: the desktop window, Discord.
   initHostBridge();
   initDiscord();

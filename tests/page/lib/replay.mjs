@@ -29,6 +29,8 @@ export function sequenceProblem(seq) {
 async function replayHere({ seq, timings }) {
   const studio = window.kinoventStudio;
   const engine = studio.session;
+  // A new session for every replay, so one page can replay many sequences.
+  if (engine.getSession()) engine.saveSession();
   engine.startSession(true);
   for (let guard = 0; engine.currentEntry() && engine.currentEntry().item.name !== seq.exercise && guard < 500; guard++) engine.advance('Skipped');
   if (engine.currentEntry()?.item.name !== seq.exercise) return { error: `exercise not in the plan: ${seq.exercise}` };
@@ -51,8 +53,8 @@ async function replayHere({ seq, timings }) {
 }
 
 /**
- * Replays one sequence in a fresh studio page (its own storage).
- * @param {import('playwright-core').Page} page a studio page just opened
+ * Replays one sequence in a studio page, in a session of its own.
+ * @param {import('playwright-core').Page} page a studio page
  * @returns {Promise<{reps:number, spent:number[]}>} repetitions counted (and per-result times in ms with timings)
  */
 export async function replayInPage(page, seq, { timings = false } = {}) {

@@ -6,7 +6,8 @@ import { after, before, describe, test } from 'node:test';
 import { sequence } from '../lib/synthetic-landmarks.mjs';
 import { serveEngines } from './lib/engines.mjs';
 import { allowDevices, launchMediaBrowser } from './lib/media.mjs';
-import { openStudio, skipReason, useStudio } from './lib/studio.mjs';
+import path from 'node:path';
+import { artifactsDir, openStudio, skipReason, useStudio } from './lib/studio.mjs';
 
 const text = (page, id) => page.locator(`#${id}`).textContent();
 const jacks = sequence('Jumping jacks', { cycles: 4, fps: 10, hold: 400 }).frames.map((f) => f.landmarks).filter(Boolean);
@@ -25,8 +26,8 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
 
   // A studio page with camera access and the stand-in engine replaying
   // `frames` in a loop on the worker route.
-  async function open({ frames = jacks, storage, init, allow = true } = {}) {
-    const opened = await openStudio(browser, studio.host.url, { storage, init });
+  async function open({ frames = jacks, storage, init, allow = true, viewport } = {}) {
+    const opened = await openStudio(browser, studio.host.url, { storage, init, viewport });
     if (allow) await allowDevices(opened.context, studio.host.url);
     const engines = await serveEngines(opened.context, { fake: { worker: { frames, loop: true } } });
     return { ...opened, engines };
@@ -67,6 +68,22 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
     await page.waitForFunction(() => !document.getElementById('cameraOffNote').hidden);
     assert.deepEqual(errors, []);
     await context.close();
+  });
+
+  test('screenshots of the training screen with the camera on, 1440 × 900 and 600 × 900', async () => {
+    for (const [width, height] of [[1440, 900], [600, 900]]) {
+      const { context, page, errors } = await open({ viewport: { width, height } });
+      await startSession(page);
+      await page.click('#startExercise');
+      await page.click('#quickCamera');
+      await cameraOn(page);
+      await page.click('.trackingtools summary');
+      await page.waitForFunction(() => parseInt(document.getElementById('repCount').textContent, 10) >= 1, null, { timeout: 30000 });
+      await page.waitForFunction(() => document.getElementById('liveCameraStatus').textContent.startsWith('Counting'));
+      await page.screenshot({ path: path.join(artifactsDir('screenshots'), `training-camera-${width}x${height}.png`), fullPage: true });
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
   });
 
   test('the counting test counts apart: workout count and session untouched, exercise paused', async () => {

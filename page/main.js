@@ -25,6 +25,7 @@ import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
 import { initAvatarDisplay } from './sensing/avatar-display.js';
+import * as poseTracker from './sensing/pose-tracker.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 
@@ -56,6 +57,7 @@ window.kinoventStudio = Object.freeze({
   exportCSV,
   heartRate: { state: hr, freshBpm },
   setTrainingDisplay,
+  pose: poseTracker,
 });
 
 function boot() {
@@ -86,6 +88,7 @@ function boot() {
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
   initAvatarDisplay();
+  poseTracker.initPoseEngineSelects();
   // Control and integration: the desktop window, Discord.
   initHostBridge();
   initDiscord();

@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { serveEngines } from './lib/engines.mjs';
-import { skipReason, useStudio } from './lib/studio.mjs';
-import { openClocked } from './training-lib.mjs';
+import { T0 } from './training-lib.mjs';
+import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
 
 // A standing pose moved sideways by dx, so results can be told apart.
 const STANDING = Array.from({ length: 33 }, (_, i) => ({ x: 0.4 + (i % 5) * 0.05, y: 0.1 + i * 0.025, z: 0, visibility: 0.95 }));
@@ -60,8 +60,21 @@ describe('pose tracker with the stand-in engine', { skip: skipReason() ?? false 
   const studio = useStudio();
 
   async function open(fake, { choice = {}, missing = [] } = {}) {
-    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: stored(choice) });
+    // The page clock runs only when a test moves it, from a second after
+    // the page is ready (loading may take long on a busy machine).
+    const context = await studio.browser.newContext();
+    await context.clock.install({ time: T0 });
+    await context.addInitScript((entries) => {
+      if (location.protocol !== 'http:') return;
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, stored(choice));
     const engines = await serveEngines(context, { fake, missing });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(String(err)));
+    await page.goto(studio.host.url);
+    await waitForStudio(page);
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await page.evaluate(setupTracker);
     return { context, page, errors, engines };
   }

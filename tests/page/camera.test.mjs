@@ -9,6 +9,9 @@ import { allowDevices, launchMediaBrowser } from './lib/media.mjs';
 import path from 'node:path';
 import { artifactsDir, openStudio, skipReason, useStudio } from './lib/studio.mjs';
 
+// Counting waits are long: the stand-in answers at whatever pace a loaded
+// machine allows.
+const SLOW = { timeout: 120000 };
 const text = (page, id) => page.locator(`#${id}`).textContent();
 const jacks = sequence('Jumping jacks', { cycles: 4, fps: 10, hold: 400 }).frames.map((f) => f.landmarks).filter(Boolean);
 const coachState = (page) => page.evaluate(() => {
@@ -45,8 +48,8 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
     await page.click('#startExercise');
     await page.click('#quickCamera');
     await cameraOn(page);
-    await page.waitForFunction(() => /^Counting · \d+ AI FPS$/.test(document.getElementById('cameraStatus').textContent), null, { timeout: 20000 });
-    await page.waitForFunction(() => parseInt(document.getElementById('repCount').textContent, 10) >= 3, null, { timeout: 30000 });
+    await page.waitForFunction(() => /^Counting · \d+ AI FPS$/.test(document.getElementById('cameraStatus').textContent), null, SLOW);
+    await page.waitForFunction(() => parseInt(document.getElementById('repCount').textContent, 10) >= 3, null, SLOW);
     assert.match(await text(page, 'repCount'), /^\d+ \/ 50$/);
     assert.equal(await text(page, 'repLabel'), 'Estimated repetitions');
     assert.match(await text(page, 'trackingDetail'), / · (up|down|Transition) · (up|down|Waiting for start position) · \d+ reps$/);
@@ -78,7 +81,7 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
       await page.click('#quickCamera');
       await cameraOn(page);
       await page.click('.trackingtools summary');
-      await page.waitForFunction(() => parseInt(document.getElementById('repCount').textContent, 10) >= 1, null, { timeout: 30000 });
+      await page.waitForFunction(() => parseInt(document.getElementById('repCount').textContent, 10) >= 1, null, SLOW);
       await page.waitForFunction(() => document.getElementById('liveCameraStatus').textContent.startsWith('Counting'));
       await page.screenshot({ path: path.join(artifactsDir('screenshots'), `training-camera-${width}x${height}.png`), fullPage: true });
       assert.deepEqual(errors, []);
@@ -102,7 +105,7 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
     await cameraOn(page);
     await page.click('#countTest');
     assert.equal(await page.isVisible('#startExercise'), true); // paused
-    await page.waitForFunction(() => /^TEST ONLY: [3-9]\d* reps detected · workout count unchanged$/.test(document.getElementById('countTestStatus').textContent), null, { timeout: 30000 });
+    await page.waitForFunction(() => /^TEST ONLY: [3-9]\d* reps detected · workout count unchanged$/.test(document.getElementById('countTestStatus').textContent), null, SLOW);
     assert.equal(await text(page, 'countTest'), 'Stop counting test');
     assert.match(await text(page, 'cameraStatus'), /^Counting test · \d+ AI FPS$/);
     assert.equal(await text(page, 'repCount'), '0 / 50');
@@ -128,7 +131,7 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
     assert.equal(await text(page, 'repCount'), '48 / 50');
     await page.click('#quickCamera');
     await cameraOn(page);
-    await page.waitForFunction(() => document.getElementById('exerciseName').textContent !== 'Jumping jacks', null, { timeout: 40000 }).catch(async (err) => {
+    await page.waitForFunction(() => document.getElementById('exerciseName').textContent !== 'Jumping jacks', null, SLOW).catch(async (err) => {
       console.log(await page.evaluate(() => [document.getElementById('repCount').textContent, document.getElementById('cameraStatus').textContent, document.getElementById('trackingDetail').textContent, document.getElementById('sessionStatus').textContent]));
       throw err;
     });

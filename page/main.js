@@ -24,7 +24,14 @@ import { loadHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
-import { initAvatarDisplay } from './sensing/avatar-display.js';
+import { avatarPrefs, display as avatarDisplay, initAvatarDisplay, motionSmoother, resetAvatarDisplay } from './sensing/avatar-display.js';
+import { connectCamera } from './sensing/camera-link.js';
+import { audit, initFormFeedback } from './sensing/form-feedback.js';
+import { hands } from './sensing/hands.js';
+import { clearLearn, initLearn, learner, personalizedPose, saveLearn, startLearn } from './sensing/learn.js';
+import { drawMotionLab, initMotionLab } from './sensing/motion-lab.js';
+import { initPrivacy, lockCameraPrivacy, privacy, requestCameraReveal } from './sensing/privacy.js';
+import { emit } from './shell/hooks.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 
@@ -56,6 +63,27 @@ window.kinoventStudio = Object.freeze({
   exportCSV,
   heartRate: { state: hr, freshBpm },
   setTrainingDisplay,
+  // The sensing displays; emitPose hands the page a pose result as the
+  // camera coach does after counting.
+  sensing: Object.freeze({
+    connectCamera,
+    emitPose: (detail) => emit('pose-result', detail),
+    privacy,
+    lockCameraPrivacy,
+    requestCameraReveal,
+    motionSmoother,
+    avatarPrefs,
+    avatarDisplay,
+    resetAvatarDisplay,
+    hands,
+    audit,
+    learner: () => learner,
+    personalizedPose,
+    startLearn,
+    saveLearn,
+    clearLearn,
+    drawMotionLab,
+  }),
 });
 
 function boot() {
@@ -85,7 +113,11 @@ function boot() {
   initCoachVoice(); // after the preferences: it fills the voice select from them
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
+  initPrivacy(); // private from the first moment: every page load hides the camera
   initAvatarDisplay();
+  initLearn();
+  initFormFeedback();
+  initMotionLab();
   // Control and integration: the desktop window, Discord.
   initHostBridge();
   initDiscord();

@@ -29,6 +29,7 @@ export const HOOKS = Object.freeze([
   // sensing
   'camera-changed', // {on} the camera coach started or stopped
   'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
+  'privacy-changed', // {avatarOnly} the private display is about to switch (every lock too)
 ]);
 
 const known = new Set(HOOKS);

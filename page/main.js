@@ -25,13 +25,16 @@ import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
 import { avatarPrefs, display as avatarDisplay, initAvatarDisplay, motionSmoother, resetAvatarDisplay } from './sensing/avatar-display.js';
-import { connectCamera } from './sensing/camera-link.js';
+import { camera } from './sensing/camera-state.js';
 import { audit, initFormFeedback } from './sensing/form-feedback.js';
 import { hands } from './sensing/hands.js';
 import { clearLearn, initLearn, learner, personalizedPose, saveLearn, startLearn } from './sensing/learn.js';
 import { drawMotionLab, initMotionLab } from './sensing/motion-lab.js';
 import { initPrivacy, lockCameraPrivacy, privacy, requestCameraReveal } from './sensing/privacy.js';
 import { emit } from './shell/hooks.js';
+import { initDeviceList } from './sensing/device-list.js';
+import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
+import { initDeviceControls } from './sensing/device-controls.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 
@@ -62,11 +65,12 @@ window.kinoventStudio = Object.freeze({
   speech,
   exportCSV,
   heartRate: { state: hr, freshBpm },
+  devices: { acquireMic, releaseMic },
   setTrainingDisplay,
   // The sensing displays; emitPose hands the page a pose result as the
   // camera coach does after counting.
   sensing: Object.freeze({
-    connectCamera,
+    camera,
     emitPose: (detail) => emit('pose-result', detail),
     privacy,
     lockCameraPrivacy,
@@ -118,6 +122,9 @@ function boot() {
   initLearn();
   initFormFeedback();
   initMotionLab();
+  initDeviceList();
+  initMicrophone();
+  initDeviceControls();
   // Control and integration: the desktop window, Discord.
   initHostBridge();
   initDiscord();

@@ -62,8 +62,6 @@ export function syncPreviewStream() {
     }
   }
   if (!stream) for (const id of CANVASES) clearCanvas($(id));
-  const placeholder = $('liveCameraOff');
-  if (placeholder) placeholder.hidden = Boolean(stream);
 }
 
 function clearCanvas(canvas) {

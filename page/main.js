@@ -25,6 +25,7 @@ import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
 import { avatarPrefs, display as avatarDisplay, initAvatarDisplay, motionSmoother, resetAvatarDisplay } from './sensing/avatar-display.js';
+import { drawPrivateAvatar } from './sensing/avatar-paint.js';
 import { camera } from './sensing/camera-state.js';
 import { audit, initFormFeedback } from './sensing/form-feedback.js';
 import { hands } from './sensing/hands.js';
@@ -76,6 +77,7 @@ window.kinoventStudio = Object.freeze({
     lockCameraPrivacy,
     requestCameraReveal,
     motionSmoother,
+    drawPrivateAvatar,
     avatarPrefs,
     avatarDisplay,
     resetAvatarDisplay,

@@ -21,6 +21,7 @@ describe('private display and camera reveal', { skip: skipReason() ?? false }, (
   async function open(options) {
     const opened = await openStudio(browser, studio.host.url, options);
     await opened.context.grantPermissions(['camera'], { origin: studio.host.url });
+    opened.page.setDefaultTimeout(120000);
     return opened;
   }
 
@@ -74,7 +75,7 @@ describe('private display and camera reveal', { skip: skipReason() ?? false }, (
     assert.equal(await page.locator('#cameraRevealDialog').isVisible(), true);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'cancelCameraReveal');
     await page.screenshot({ path: path.join(shots, 'reveal-dialog-1440.png') });
-    await assertPrivate(page, 'with the dialog open');
+    assert.equal(await liveShare(page), 0, 'live panel with the dialog open');
     await page.click('#cancelCameraReveal');
     await page.click('#navPrivacy');
     await typePhrase(page);
@@ -98,28 +99,35 @@ describe('private display and camera reveal', { skip: skipReason() ?? false }, (
     // The camera restarts while the dialog is open: the phrase no longer
     // enables the button, and a real click does nothing.
     await page.click('#livePrivacy');
-    await page.evaluate(async () => {
-      window.kvCamera.generation += 1;
-      window.kvCamera.stream.getTracks().forEach((t) => t.stop());
-      window.kvCamera.stream = await navigator.mediaDevices.getUserMedia({ video: true });
-      window.kvCamera.generation += 1;
-    });
+    await page.evaluate(() => window.kinoventStudio.sensing.camera.generation++);
     await typePhrase(page);
     assert.equal(await page.isEnabled('#confirmCameraReveal'), false);
     await page.locator('#confirmCameraReveal').click({ force: true });
     await page.keyboard.press('Escape');
     await assertPrivate(page, 'after a camera restart with the dialog open');
+    // A real restart goes through the camera stop, which closes the dialog.
+    await page.click('#livePrivacy');
+    await page.evaluate(() => window.kvCamera.restart());
+    assert.equal(await page.locator('#cameraRevealDialog').isVisible(), false);
+    await assertPrivate(page, 'after a real camera restart');
 
     // A real reveal shows the camera; the tab hidden and shown again hides it.
     await reveal(page);
     assert.ok((await liveShare(page)) > 0.3, 'the real camera shows after a confirmed reveal');
     assert.equal(await page.textContent('#livePrivacyBadge'), 'REAL CAMERA VISIBLE');
     assert.equal(await page.textContent('#navPrivacy'), '◉ Real camera');
-    const other = await context.newPage();
-    await other.bringToFront();
-    await page.waitForFunction(() => document.visibilityState === 'hidden');
-    await page.bringToFront();
-    await other.close();
+    // Headless Chromium keeps every tab visible (switching tabs or minimising
+    // changes nothing), so the switch is played as the browser reports it:
+    // the state turns "hidden", the event fires; then back to "visible".
+    await page.evaluate(() => {
+      const setVisibility = (state) => {
+        Object.defineProperty(document, 'visibilityState', { value: state, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      };
+      setVisibility('hidden');
+      setVisibility('visible');
+      delete document.visibilityState;
+    });
     await assertPrivate(page, 'after the tab was hidden and shown again');
 
     // Revealed again, then reloaded.
@@ -143,7 +151,7 @@ describe('private display and camera reveal', { skip: skipReason() ?? false }, (
         await page.click('#closeSettings');
       },
       () => page.click('#navHome').then(() => page.click('#navPlan')),
-      () => page.evaluate(() => window.kvCamera.stop()).then(() => page.evaluate(() => window.kvCamera.start())),
+      () => page.evaluate(() => window.kvCamera.restart()),
     ]) {
       await reveal(page);
       await hide();

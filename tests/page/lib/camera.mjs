@@ -70,30 +70,32 @@ export function standingBody() {
   return out;
 }
 
-// A camera for the page's displays: the fake camera's real stream, connected
-// the way the camera coach connects itself (stream, generation, on). The
-// page gets window.kvCamera with start() and stop(), which behave as the
-// coach's start and stop do for the displays.
+// A camera for the page's displays: the fake camera's real stream, put into
+// the camera's state record the way the camera coach's start puts it there.
+// The page gets window.kvCamera with start(), stop() and restart(), which
+// change the record as the coach's start and stop do.
 export function connectTestCamera(page) {
   return page.evaluate(async () => {
-    const sensing = window.kinoventStudio.sensing;
-    const cam = { stream: null, generation: 0, on: false };
-    window.kvCamera = cam;
-    sensing.connectCamera({ stream: () => cam.stream, generation: () => cam.generation, isOn: () => cam.on });
-    cam.start = async () => {
-      cam.generation += 1;
-      cam.stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 } });
-      cam.on = true;
-      document.getElementById('cameraView').hidden = false;
-    };
-    cam.stop = () => {
-      sensing.lockCameraPrivacy();
-      cam.generation += 1;
-      for (const track of cam.stream?.getTracks() ?? []) track.stop();
-      cam.stream = null;
-      cam.on = false;
+    const { camera, lockCameraPrivacy } = window.kinoventStudio.sensing;
+    const stop = () => {
+      lockCameraPrivacy();
+      camera.generation += 1;
+      for (const track of camera.stream?.getTracks() ?? []) track.stop();
+      camera.stream = null;
+      camera.enabled = false;
+      document.getElementById('coachVideo').srcObject = null;
       document.getElementById('cameraView').hidden = true;
     };
-    await cam.start();
+    const start = async () => {
+      camera.generation += 1;
+      camera.stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 } });
+      camera.enabled = true;
+      const video = document.getElementById('coachVideo');
+      video.srcObject = camera.stream;
+      await video.play().catch(() => {});
+      document.getElementById('cameraView').hidden = false;
+    };
+    window.kvCamera = { start, stop, restart: async () => { stop(); await start(); } };
+    await start();
   });
 }

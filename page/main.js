@@ -33,6 +33,7 @@ import { clearLearn, initLearn, learner, personalizedPose, saveLearn, startLearn
 import { drawMotionLab, initMotionLab } from './sensing/motion-lab.js';
 import { initPrivacy, lockCameraPrivacy, privacy, requestCameraReveal } from './sensing/privacy.js';
 import { emit } from './shell/hooks.js';
+import * as poseTracker from './sensing/pose-tracker.js';
 import { initDeviceList } from './sensing/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
 import { initDeviceControls } from './sensing/device-controls.js';
@@ -68,6 +69,7 @@ window.kinoventStudio = Object.freeze({
   heartRate: { state: hr, freshBpm },
   devices: { acquireMic, releaseMic },
   setTrainingDisplay,
+  pose: poseTracker,
   // The sensing displays; emitPose hands the page a pose result as the
   // camera coach does after counting.
   sensing: Object.freeze({
@@ -121,6 +123,7 @@ function boot() {
   initHeartRate(); // after the session engine and the preferences it reads
   initPrivacy(); // private from the first moment: every page load hides the camera
   initAvatarDisplay();
+  poseTracker.initPoseEngineSelects();
   initLearn();
   initFormFeedback();
   initMotionLab();

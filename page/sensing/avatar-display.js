@@ -151,6 +151,7 @@ export function initAvatarDisplay() {
   bindControls();
   on('pose-result', captureMotion);
   on('privacy-changed', resetAvatarDisplay);
+  on('pose-config-changed', resetAvatarDisplay);
   on('camera-changed', ({ on: running }) => {
     if (running) {
       startHands(avatarPrefs.hands);

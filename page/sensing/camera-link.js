@@ -1,13 +1,14 @@
 // What the display modules (privacy, avatar, form cues, Motion Lab) read of
-// the camera: the camera's state record and the counting's frame rate, plus
-// two figures of the tracking loop that it hands in once at start
-// (connectTracking), so these modules need not import the loop.
+// the camera: the camera's state record, the counting's frame rate, the
+// tracker's metrics, and the send start of the current frame, which the
+// frame loop hands in once at start (connectTracking), so these modules need
+// not import the loop.
 import { camera } from './camera-state.js';
 import { motion } from './counting.js';
+import { trackerMetrics as metrics } from './pose-metrics.js';
 
 const tracking = {
   frameStartedAt: () => 0, // performance.now() when the current frame went to the tracker
-  metrics: () => null, // the tracker's metrics record
 };
 
 export function connectTracking(getters) {
@@ -20,4 +21,4 @@ export const cameraOn = () => Boolean(camera.enabled);
 export const currentTracker = () => camera.model ?? null;
 export const poseFps = () => Number(motion.fps) || 0;
 export const frameStartedAt = () => Number(tracking.frameStartedAt()) || 0;
-export const trackerMetrics = () => tracking.metrics() ?? null;
+export const trackerMetrics = () => metrics;

@@ -7,12 +7,9 @@
 // Every worker start belongs to the generation current at that moment;
 // stopping takes a new one, so late messages of a stopped worker are ignored.
 import { handSegments } from './hand-lines.js';
+import { MODEL_STORAGE, TASKS_MAIN_MODULE, TASKS_MAIN_WASM } from './pose-engines.js';
 
-export const VISION_VERSION = '0.10.21';
-export const PACKAGE_CDN = 'https://cdn.jsdelivr.net/npm';
-export const MODEL_STORAGE = 'https://storage.googleapis.com';
-const VISION_BASE = `${PACKAGE_CDN}/@mediapipe/tasks-vision@${VISION_VERSION}`;
-const HAND_MODEL = `${MODEL_STORAGE}/mediapipe-models/hand_landmarker/hand_landmarker/float16/1/hand_landmarker.task`;
+const HAND_MODEL = `${MODEL_STORAGE}/hand_landmarker/hand_landmarker/float16/1/hand_landmarker.task`;
 const LOAD_LIMIT_MS = 20000;
 const FEED_GAP_MS = 140;
 const FRAME_WIDTH = 480;
@@ -35,8 +32,8 @@ self.onmessage = async (event) => {
   const message = event.data || {};
   try {
     if (message.type === 'init') {
-      const vision = await import(${JSON.stringify(`${VISION_BASE}/vision_bundle.mjs`)});
-      const files = await vision.FilesetResolver.forVisionTasks(${JSON.stringify(`${VISION_BASE}/wasm`)});
+      const vision = await import(${JSON.stringify(TASKS_MAIN_MODULE)});
+      const files = await vision.FilesetResolver.forVisionTasks(${JSON.stringify(TASKS_MAIN_WASM)});
       landmarker = await vision.HandLandmarker.createFromOptions(files, {
         baseOptions: { modelAssetPath: ${JSON.stringify(HAND_MODEL)}, delegate: 'CPU' },
         runningMode: 'VIDEO',

@@ -70,7 +70,7 @@ function countPaint(time) {
 }
 
 export function statusLine(time, points) {
-  const since = motionSmoother.last ? `${Math.round(time - motionSmoother.last)} ms since pose` : 'no pose';
+  const since = motionSmoother.last ? `${Math.round(Math.max(0, time - motionSmoother.last))} ms since pose` : 'no pose';
   return `${points ? 'Tracking' : 'Waiting for body'} · ${Math.round(poseFps())} AI FPS / ${Math.round(display.avatarRenderFps)} avatar FPS · ${since} · ${Math.round(display.callbackMs)} ms inference callback · ${motionSmoother.held} held joints · ${hands.handState}`;
 }
 

@@ -45,6 +45,12 @@ describe('Motion Lab', { skip: skipReason() ?? false }, () => {
     page.setDefaultTimeout(120000);
     return { context, page, errors };
   }
+  // The line right after Retry (the lab's repaint takes it back later).
+  const retry = (page) =>
+    page.evaluate(() => {
+      document.getElementById('labRetry').click();
+      return document.getElementById('labRunning').textContent;
+    });
   const running = (page) => page.locator('#labRunning').evaluate((n) => ({ text: n.textContent, color: getComputedStyle(n).color }));
 
   test('camera off, then the stand-in worker engine, then the compatibility route in the warning colour', async () => {
@@ -55,8 +61,7 @@ describe('Motion Lab', { skip: skipReason() ?? false }, () => {
     await page.click('#motionLab summary');
     await page.waitForFunction(() => document.getElementById('labRunning').textContent === 'Running: Camera off · —');
     assert.equal(await page.textContent('#labMetrics'), 'Camera off · — · — | 0 inference FPS · 0 avatar FPS | Inference — · frame delivery — | 0/12 key joints visible · 0/0 frames without a pose');
-    await page.click('#labRetry');
-    assert.equal(await page.textContent('#labRunning'), 'Enable camera to retry.');
+    assert.equal(await retry(page), 'Enable camera to retry.');
 
     await page.evaluate(runTracker);
     await page.waitForFunction(() => document.getElementById('labRunning').textContent === 'Running: MediaPipe Tasks Vision · worker · CPU');
@@ -69,8 +74,7 @@ describe('Motion Lab', { skip: skipReason() ?? false }, () => {
     await page.selectOption('#poseBackend', 'legacy');
     await page.waitForFunction(() => document.getElementById('labRunning').textContent === 'Running: MediaPipe Pose · compatibility · Legacy runtime');
     assert.equal((await running(page)).color, 'rgb(239, 169, 97)');
-    await page.click('#labRetry');
-    assert.equal(await page.textContent('#labRunning'), 'Retry requested — next frame');
+    assert.equal(await retry(page), 'Retry requested — next frame');
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: studio.host.url });
     await page.click('#labCopyMetrics');
     assert.equal(await page.textContent('#labCopyMetrics'), 'Copied');

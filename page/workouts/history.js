@@ -213,11 +213,6 @@ export function showHistory(stay = false) {
   if (!stay) screen('history');
   renderReport();
   renderHistoryList();
-  onOtherWindowChange([KEYS.history], () => {
-    loadHistory();
-    if (isScreenVisible('history')) redrawInPlace(true);
-    emit('history-changed', {});
-  });
 }
 
 // Redraws while keeping the saved-sessions list where it was on screen.
@@ -296,6 +291,7 @@ export function initHistory() {
   $('dismissHistoryNotice').addEventListener('click', hideNotice);
   renderReport();
   renderHistoryList();
+  // Another studio window changed the stored list: read it again.
   onOtherWindowChange([KEYS.history], () => {
     loadHistory();
     if (isScreenVisible('history')) redrawInPlace(true);

@@ -29,6 +29,7 @@ export const HOOKS = Object.freeze([
   'history-changed', // {} another window changed the stored history; the list is read again
   // sensing
   'camera-changed', // {on} the camera coach started or stopped
+  'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh
   'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
 ]);
 

@@ -170,6 +170,8 @@ describe('hand worker', { skip: skipReason() ?? false }, () => {
     page.on('pageerror', (e) => errors.push(String(e)));
     await page.goto(studio.host.url);
     await page.waitForFunction(() => Boolean(window.kinoventStudio));
+    // With the clock, time stands still from here on until the test moves it.
+    if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await page.click('#startSession');
     await connectTestCamera(page);
     await startPosing(page, standingBody());

@@ -29,7 +29,13 @@ function runTracker() {
   });
   camera.model = tracker;
   camera.enabled = true;
-  window.kvFeed = setInterval(() => tracker.send({ image: canvas }).catch(() => {}), 50);
+  // One frame at a time, as the frame loop sends them.
+  (async () => {
+    while (camera.model === tracker) {
+      await tracker.send({ image: canvas }).catch(() => {});
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  })();
 }
 
 describe('Motion Lab', { skip: skipReason() ?? false }, () => {

@@ -39,7 +39,6 @@ import { initDeviceList } from './sensing/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
 import { initDeviceControls } from './sensing/device-controls.js';
 import { initCamera, startCamera, stopCamera } from './sensing/camera.js';
-import { camera } from './sensing/camera-state.js';
 import { counting } from './sensing/counting.js';
 import { handlePose, initPoseFlow } from './sensing/pose-flow.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';

@@ -7,11 +7,13 @@
 import { emit } from '../shell/hooks.js';
 import { $ } from '../shell/util.js';
 import { camera, cameraStatus, connectCamera } from './camera-state.js';
-import { counting, motion, resetMotion } from './counting.js';
+import { counting, motion } from './counting.js';
 import { updateDeviceButtons } from './device-controls.js';
 import { chosenCamera, refreshDeviceList } from './device-list.js';
 import { deviceError } from './device-text.js';
-import { handlePose, stopCountTest, trackingQuality } from './pose-flow.js';
+import { handlePose, resetCounting, stopCountTest, trackingQuality } from './pose-flow.js';
+import { connectTracking } from './camera-link.js';
+import { lockCameraPrivacy } from './privacy.js';
 import { PoseTracker, poseOptions, resetTrackerMetrics } from './pose-tracker.js';
 
 // When the frame in flight was handed to the tracker (the motion-capture
@@ -71,7 +73,7 @@ export async function startCamera() {
     camera.model = tracker;
     motion.quality = trackingQuality();
     tracker.setOptions(poseOptions(motion.quality));
-    resetMotion(counting);
+    resetCounting();
     motion.frames = 0;
     motion.window = 0;
     motion.fps = 0;
@@ -104,7 +106,7 @@ function frameLoop(gen, tracker, v) {
     if (quality !== motion.quality) {
       motion.quality = quality;
       tracker.setOptions(poseOptions(quality));
-      resetMotion(counting);
+      resetCounting();
     }
     if (v.readyState >= 2 && v.currentTime !== lastFrame) {
       lastFrame = v.currentTime;
@@ -126,8 +128,9 @@ function frameLoop(gen, tracker, v) {
 
 export function stopCamera() {
   resetTrackerMetrics();
+  lockCameraPrivacy();
   stopCountTest();
-  resetMotion(counting);
+  resetCounting();
   camera.generation += 1;
   const wasOn = camera.enabled || camera.loading;
   camera.enabled = false;
@@ -150,6 +153,7 @@ export function stopCamera() {
 
 export function initCamera() {
   connectCamera({ start: startCamera, stop: stopCamera });
+  connectTracking({ frameStartedAt: () => frameStartedAt });
   window.addEventListener('pagehide', (e) => {
     if (!e.persisted) stopCamera();
   });

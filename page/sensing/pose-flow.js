@@ -10,9 +10,10 @@ import { KEYS, read, write } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
 import { coach, coachKinds } from '../workouts/coach-count.js';
 import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, refreshCoach, stopRest } from '../workouts/session.js';
-import { motionSmoother } from './avatar-display.js';
+import { resetAvatarDisplay } from './avatar-display.js';
 import { camera, cameraStatus, cameraStatusText } from './camera-state.js';
 import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, resetMotion, startCountTest } from './counting.js';
+import { dropLearnedCycles, personalizedPose, resetLearnedCycles } from './learn.js';
 import { captureRawPose } from './pose-tracker.js';
 
 const SENSITIVITIES = ['normal', 'high', 'strict'];
@@ -26,12 +27,10 @@ export const sensitivity = () => oneOf(SENSITIVITIES, $('repSensitivity').value,
 /** The tracking quality chosen (the camera loop applies it at its next frame). */
 export const trackingQuality = () => oneOf(QUALITIES, $('trackingQuality').value, 'accurate');
 
-// Learned motions (arm circles, taught patterns) join here: a function
-// (kind, landmarks, width, height, now, active) that returns true when it
-// handled the result.
-let personalized = null;
-export function usePersonalizedPose(fn) {
-  personalized = fn;
+/** Clears all counting state, the learned motions' cycles included. */
+export function resetCounting() {
+  resetMotion(counting);
+  resetLearnedCycles();
 }
 
 const currentKind = () => {
@@ -80,7 +79,7 @@ export function handlePose(result, width, height, now) {
     sensitivity: sensitivity(),
     poseAuto: autoSettings.poseAuto,
     target: entry?.item.value,
-    personalized,
+    personalized: personalizedPose,
   });
   if (out.status !== null) cameraStatus(out.status);
   if (out.detail !== null) $('trackingDetail').textContent = out.detail;
@@ -88,6 +87,7 @@ export function handlePose(result, width, height, now) {
   const id = coach.index;
   for (let i = 0; i < out.reps && coach.index === id; i++) addRep(1, 'camera');
   if (out.testReps) paintCountTest();
+  if (!out.pose) dropLearnedCycles(now);
   const pose = hasPose(landmarks);
   emit('pose-result', { result, landmarks: pose ? landmarks : null, world: pose && Array.isArray(world) ? world : null, width, height, at: now });
 }
@@ -95,7 +95,7 @@ export function handlePose(result, width, height, now) {
 function clickCountTest() {
   if (repTest.active) {
     stopCountTest();
-    resetMotion(counting);
+    resetCounting();
     return;
   }
   if (!getSession() || !currentKind()) {
@@ -150,27 +150,27 @@ function bindSetting(id, values, def, keys, onChange) {
 }
 
 export function initPoseFlow() {
-  bindSetting('repSensitivity', SENSITIVITIES, 'normal', [KEYS.repSensitivity], () => resetMotion(counting));
+  bindSetting('repSensitivity', SENSITIVITIES, 'normal', [KEYS.repSensitivity], () => resetCounting());
   // Every quality change is also written under the tracking key; the camera
   // loop gives it to the tracker at its next frame.
-  bindSetting('trackingQuality', QUALITIES, 'accurate', [KEYS.avatarQuality, KEYS.trackingQuality], () => motionSmoother.reset());
+  bindSetting('trackingQuality', QUALITIES, 'accurate', [KEYS.avatarQuality, KEYS.trackingQuality], () => resetAvatarDisplay());
   $('countTest').addEventListener('click', clickCountTest);
   $('copyTracking').addEventListener('click', copyDiagnostics);
   // Every start, pause or change of exercise counts from a clean phase; the
   // counting test ends with an exercise change or start and off the session screen.
   on('exercise-changed', () => {
     stopCountTest();
-    resetMotion(counting);
+    resetCounting();
   });
   on('exercise-started', () => {
     stopCountTest();
-    resetMotion(counting);
+    resetCounting();
   });
-  on('exercise-paused', () => resetMotion(counting));
+  on('exercise-paused', () => resetCounting());
   on('screen-change', ({ name }) => {
     if (name === 'session') return;
     stopCountTest();
-    resetMotion(counting);
+    resetCounting();
   });
   paintCountTest();
 }

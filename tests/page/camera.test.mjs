@@ -59,8 +59,10 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
     assert.equal(await text(page, 'quickCamera'), 'Disable camera');
     const session = JSON.parse(await page.evaluate(() => localStorage.getItem('lumaret-studio-active-v2')));
     assert.ok(session.coachCount >= 3);
-    // No camera image anywhere: the only video is the hidden frame source.
-    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('video')].map((v) => v.id)), ['coachVideo']);
+    // No camera image anywhere while private: the live video is not shown and the frame source is
+    // one invisible pixel.
+    assert.equal(await page.isVisible('#liveVideo'), false);
+    assert.deepEqual(await page.locator('#coachVideo').evaluate((v) => [v.getBoundingClientRect().width, getComputedStyle(v).opacity]), [1, '0']);
 
     await page.click('#quickCamera');
     assert.equal(await text(page, 'cameraStatus'), 'Camera off.');

@@ -8,6 +8,7 @@ import { initCommandGuide, openCommandGuide } from './shell/command-guide.js';
 import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
 import { screen } from './shell/screens.js';
+import { initSaveNotice } from './shell/save-notice.js';
 import { initSettings, openSettings } from './shell/settings.js';
 import { read, write } from './shell/storage.js';
 import { initStream, studioSetStream } from './shell/stream.js';
@@ -25,6 +26,10 @@ import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
 import { initAvatarDisplay } from './sensing/avatar-display.js';
+import * as poseTracker from './sensing/pose-tracker.js';
+import { initDeviceList } from './sensing/device-list.js';
+import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
+import { initDeviceControls } from './sensing/device-controls.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 
@@ -55,12 +60,15 @@ window.kinoventStudio = Object.freeze({
   speech,
   exportCSV,
   heartRate: { state: hr, freshBpm },
+  devices: { acquireMic, releaseMic },
   setTrainingDisplay,
+  pose: poseTracker,
 });
 
 function boot() {
   // Shell.
   initSettings();
+  initSaveNotice();
   initNavigation();
   initStream();
   initCommandGuide();
@@ -86,6 +94,10 @@ function boot() {
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
   initAvatarDisplay();
+  poseTracker.initPoseEngineSelects();
+  initDeviceList();
+  initMicrophone();
+  initDeviceControls();
   // Control and integration: the desktop window, Discord.
   initHostBridge();
   initDiscord();

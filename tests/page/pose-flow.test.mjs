@@ -86,6 +86,7 @@ describe('per-result flow', { skip: skipReason() ?? false }, () => {
     assert.equal(await page.inputValue('#micDevice'), '');
     assert.deepEqual(await page.evaluate(() => window.kinoventStudio.pose.readEngineChoice()), { engine: 'tasks', delegate: 'CPU' });
     // A change is stored under both quality keys.
+    await page.click('#navSettings');
     await page.selectOption('#trackingQuality', 'fast');
     assert.deepEqual(await page.evaluate(() => [localStorage.getItem('lumaret-avatar-kinovent-quality'), localStorage.getItem('lumaret-tracking-quality')]), ['"fast"', '"fast"']);
     assert.deepEqual(errors, []);

@@ -29,7 +29,8 @@ if (!fs.existsSync(LAUNCHER_BIN) || !has('ab') || !nginxBin) {
 
 // ApacheBench at 50 kept-alive connections for LOAD_SECONDS: requests per
 // second, p99 in ms (from its percentile table, to the microsecond) and
-// failed or non-2xx replies.
+// failed or non-2xx replies (a length that differs from the first reply's
+// is no failure: the snapshot's numbers change).
 function apacheBench(url) {
   const csv = path.join(work, 'percentiles.csv');
   const out = execFileSync('ab', ['-k', '-q', '-r', '-c', String(CONNECTIONS), '-t', String(LOAD_SECONDS), '-n', '10000000', '-e', csv, url], {
@@ -38,7 +39,8 @@ function apacheBench(url) {
   });
   const number = (label) => Number(new RegExp(`${label}:\\s+([\\d.]+)`).exec(out)?.[1] ?? 0);
   const p99 = Number(/^99,([\d.]+)$/m.exec(fs.readFileSync(csv, 'utf8'))[1]);
-  return { rps: number('Requests per second'), p99, failed: number('Failed requests') + number('Non-2xx responses') };
+  const broken = ['Connect', 'Receive', 'Exceptions'].reduce((sum, kind) => sum + number(kind), 0);
+  return { rps: number('Requests per second'), p99, failed: broken + number('Non-2xx responses') };
 }
 
 const mb = (kib) => `${(kib / 1024).toFixed(1)} MB`;

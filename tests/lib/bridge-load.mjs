@@ -8,12 +8,10 @@ import { ORIGIN } from './host.mjs';
 // A snapshot as the studio page publishes it mid-exercise: 33 joints and
 // the next exercises; its /state reply is about 840 bytes.
 export function liveSnapshot(bpm = 120) {
-  const joints = Array.from({ length: 33 }, (_, i) =>
-    i > 0 && i <= 10 ? null : { x: 0.41 + i / 100, y: 0.5 + i / 200, v: 0.93 },
-  );
+  const joints = Array.from({ length: 33 }, (_, i) => (i > 0 && i <= 10 ? null : { x: Number((0.4 + i / 100).toFixed(2)), y: 0.5, v: 0.9 }));
   return {
-    camera: true, mirror: true, aspect: 16 / 9, joints, bpm, phase: 'Main set', exercise: 'Squat', reps: '7 / 12',
-    next: [{ name: 'Lunge', target: '10 reps' }, { name: 'Plank', target: '45 s' }],
+    camera: true, mirror: true, aspect: 16 / 9, joints, bpm, phase: 'Main', exercise: 'Squat', reps: '7 / 12',
+    next: [{ name: 'Lunge', target: '10 reps' }],
   };
 }
 
@@ -58,9 +56,9 @@ function repeat(step, everyMs) {
 // The studio page's publisher: a live snapshot every 66 ms.
 export function startPublisher({ port, key }) {
   const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-  let bpm = 100;
+  let n = 0;
   const loop = repeat(() => {
-    const body = JSON.stringify(liveSnapshot(bpm++ % 200));
+    const body = JSON.stringify(liveSnapshot(100 + (n++ % 100)));
     const headers = { Origin: ORIGIN, 'X-Kinovent-OBS': key, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) };
     return ask(agent, port, 'POST', '/publish', headers, body);
   }, 66);

@@ -36,7 +36,11 @@ for (let i = 0; i < RUNS; i++) {
   let answered = false;
   while (!(answered = await firstByte()) && Number(process.hrtime.bigint() - started) / 1e6 < RUN_LIMIT_MS) await sleep(1);
   if (answered) times.push(Number(process.hrtime.bigint() - started) / 1e6);
-  process.kill(-child.pid, 'SIGKILL');
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    // the host and all it started have ended already
+  }
   await exited;
   if (!answered) throw new Error(`run ${i + 1}: the studio host did not answer within ${RUN_LIMIT_MS} ms`);
 }

@@ -25,6 +25,7 @@ import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
 import { initAvatarDisplay } from './sensing/avatar-display.js';
+import * as poseTracker from './sensing/pose-tracker.js';
 import { initDeviceList } from './sensing/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
 import { initDeviceControls } from './sensing/device-controls.js';
@@ -60,6 +61,7 @@ window.kinoventStudio = Object.freeze({
   heartRate: { state: hr, freshBpm },
   devices: { acquireMic, releaseMic },
   setTrainingDisplay,
+  pose: poseTracker,
 });
 
 function boot() {
@@ -90,6 +92,7 @@ function boot() {
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
   initAvatarDisplay();
+  poseTracker.initPoseEngineSelects();
   initDeviceList();
   initMicrophone();
   initDeviceControls();

@@ -11,4 +11,5 @@ export function initAvatarDisplay() {
     motionSmoother.update(landmarks, world, at, width, height);
   });
   on('camera-changed', () => motionSmoother.reset());
+  on('pose-config-changed', () => motionSmoother.reset());
 }

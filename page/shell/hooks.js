@@ -28,6 +28,7 @@ export const HOOKS = Object.freeze([
   'session-ended', // {record, saved}
   // sensing
   'camera-changed', // {on} the camera coach started or stopped
+  'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh
   'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
 ]);
 

@@ -3,8 +3,8 @@
 // A feature joins in by importing what it calls and listening to hooks
 // (shell/hooks.js); see docs/page-architecture.md.
 import './shell/shell.css';
-import { obsBase, bridgeUnavailableNotice, bridgeUnavailableStatus } from './control/stream-config.js';
 import { initCommandGuide, openCommandGuide } from './shell/command-guide.js';
+import { emit } from './shell/hooks.js';
 import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
 import { screen } from './shell/screens.js';
@@ -27,14 +27,7 @@ import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
 import { initAvatarDisplay } from './sensing/avatar-display.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
-
-// Until the stream publisher code arrives, keep its constants reachable for
-// diagnostics (and so the bundler keeps them).
-window.kinoventBoot = Object.freeze({
-  obsBase,
-  bridgeUnavailableStatus,
-  bridgeUnavailableNotice,
-});
+import * as streamPublisher from './control/stream-publisher.js';
 
 // The page's public operations, for the browser console, the browser tests
 // and the benchmark. The page's own code imports them instead.
@@ -56,6 +49,13 @@ window.kinoventStudio = Object.freeze({
   exportCSV,
   heartRate: { state: hr, freshBpm },
   setTrainingDisplay,
+  streamPublisher,
+  // Announces camera changes and pose results as the camera coach does, for
+  // tests and the benchmark that have no camera.
+  poseFeed: Object.freeze({
+    camera: (on) => emit('camera-changed', { on }),
+    result: (detail) => emit('pose-result', detail),
+  }),
 });
 
 function boot() {
@@ -86,9 +86,10 @@ function boot() {
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
   initAvatarDisplay();
-  // Control and integration: the desktop window, Discord.
+  // Control and integration: the desktop window, Discord, the OBS overlay.
   initHostBridge();
   initDiscord();
+  streamPublisher.initStreamPublisher();
 }
 
 boot();

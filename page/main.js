@@ -25,6 +25,9 @@ import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
 import { initAvatarDisplay } from './sensing/avatar-display.js';
+import { initDeviceList } from './sensing/device-list.js';
+import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
+import { initDeviceControls } from './sensing/device-controls.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 import * as streamPublisher from './control/stream-publisher.js';
@@ -48,6 +51,7 @@ window.kinoventStudio = Object.freeze({
   speech,
   exportCSV,
   heartRate: { state: hr, freshBpm },
+  devices: { acquireMic, releaseMic },
   setTrainingDisplay,
   streamPublisher,
   // Announces camera changes and pose results as the camera coach does, for
@@ -86,6 +90,9 @@ function boot() {
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
   initAvatarDisplay();
+  initDeviceList();
+  initMicrophone();
+  initDeviceControls();
   // Control and integration: the desktop window, Discord, the OBS overlay.
   initHostBridge();
   initDiscord();

@@ -1,0 +1,123 @@
+// Keeps the many device buttons and lines of Home, the live panel, History
+// and Settings in step with the camera and voice states, and sizes the live
+// camera panel. Timers: 250 ms for the availability and privacy lines,
+// 200 ms for the buttons, the home copies and the live panel's status
+// mirror.
+import { on } from '../shell/hooks.js';
+import { isScreenVisible } from '../shell/screens.js';
+import { sessionOpen } from '../shell/session-link.js';
+import { $ } from '../shell/util.js';
+import { camera, cameraLive, cameraStatusText, stopCameraIfOn, toggleCamera } from './camera-state.js';
+import { refreshDeviceList, storeChoice } from './device-list.js';
+import { cameraButton, deviceAvailability, historyDeviceLine, micButton, privacyLine } from './device-text.js';
+import { liveMicTrack, mic, stopVoiceCommands, voiceListening, voiceStatusText } from './microphone.js';
+import './devices.css';
+
+const CAMERA_BUTTONS = ['homeCamera', 'quickCamera', 'cameraToggle', 'historyCamera'];
+// Voice commands own these buttons' clicks; the Settings toggle keeps the
+// texts voice commands give it, so only its state is painted here.
+const VOICE_BUTTONS = ['homeVoice', 'quickVoice', 'historyVoice'];
+
+const anyDeviceBusy = () => camera.enabled || camera.loading || voiceListening() || Boolean(mic.stream) || mic.pending;
+
+function paintButton(button, view) {
+  if (!button) return;
+  button.dataset.deviceState = view.state;
+  button.setAttribute('aria-pressed', String(view.pressed));
+  if (view.text !== undefined) button.textContent = view.text;
+}
+
+/** The availability line, the live privacy line and "Turn both off". */
+export function updateDeviceUI() {
+  $('deviceAvailability').textContent = deviceAvailability(isScreenVisible('session'));
+  $('livePrivacyStatus').textContent = privacyLine({
+    cameraOn: camera.enabled,
+    cameraLoading: camera.loading,
+    cameraStatus: cameraStatusText(),
+    listening: voiceListening(),
+    voiceStatus: voiceStatusText(),
+    micOpen: Boolean(mic.stream),
+  });
+  $('stopDevices').hidden = !anyDeviceBusy();
+}
+
+/** Camera and microphone buttons, the test button and the history line. */
+export function updateDeviceButtons() {
+  const cam = cameraButton({ on: cameraLive(), pending: camera.loading });
+  for (const id of CAMERA_BUTTONS) paintButton($(id), cam);
+  const micLive = liveMicTrack() !== null;
+  const voice = micButton({ listening: voiceListening(), micLive });
+  for (const id of VOICE_BUTTONS) paintButton($(id), voice);
+  paintButton($('voiceToggle'), { state: voice.state, pressed: voice.pressed });
+  paintButton($('micTest'), { state: micLive ? 'on' : mic.pending ? 'pending' : 'off', pressed: micLive });
+  $('historyDeviceStatus').textContent = historyDeviceLine({ cameraOn: cameraLive(), cameraLoading: camera.loading, listening: voiceListening(), micLive });
+}
+
+/** The home screen's device card. */
+export function updateHomeDevices() {
+  $('homeCameraDot').dataset.on = String(cameraLive());
+  $('homeMicDot').dataset.on = String(voiceListening() && Boolean(mic.stream));
+  $('homeCameraStatus').textContent = cameraStatusText();
+  $('homeCameraInput').textContent = $('cameraInputInfo').textContent;
+  $('homeVoiceStatus').textContent = voiceStatusText();
+  $('homeMicLevel').style.width = $('micLevel').style.width || '0%';
+  $('homeMicLevelText').textContent = $('micLevelText').textContent;
+  $('homeSpeech').textContent = [$('liveSpeech')?.textContent, $('liveCorrection')?.textContent].filter(Boolean).join(' · ');
+  $('homeStopDevices').hidden = !anyDeviceBusy();
+}
+
+/** Enlarges or shrinks the live camera panel. */
+export function setCoachExpanded(expand) {
+  const on = Boolean(expand);
+  $('liveCameraPanel').classList.toggle('expanded', on);
+  $('expandCoach').textContent = on ? '⛶ Shrink' : '⛶ Expand';
+}
+
+// Every 200 ms: the live panel's copy of the camera status and its
+// "Camera is off" placeholder, which hides while a stream exists.
+function mirrorCameraStatus() {
+  $('liveCameraStatus').textContent = cameraStatusText();
+  $('cameraOffNote').hidden = Boolean(camera.stream);
+  if (!sessionOpen() && $('liveCameraPanel').classList.contains('expanded')) setCoachExpanded(false);
+}
+
+function stopBoth() {
+  stopCameraIfOn();
+  if (voiceListening() || mic.stream || mic.pending) stopVoiceCommands();
+  updateDeviceUI();
+  updateHomeDevices();
+}
+
+export function initDeviceControls() {
+  for (const id of CAMERA_BUTTONS) {
+    $(id).addEventListener('click', () => {
+      Promise.resolve(toggleCamera()).finally(updateHomeDevices);
+      updateHomeDevices();
+    });
+  }
+  $('cameraDevice').addEventListener('change', () => {
+    stopCameraIfOn();
+    storeChoice('cameraDevice');
+    $('cameraInputInfo').textContent = 'Selection saved. Enable camera to connect.';
+  });
+  $('stopDevices').addEventListener('click', stopBoth);
+  $('homeStopDevices').addEventListener('click', stopBoth);
+  $('expandCoach').addEventListener('click', () => setCoachExpanded(!$('liveCameraPanel').classList.contains('expanded')));
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') setCoachExpanded(false);
+  });
+  on('settings-opened', () => {
+    refreshDeviceList();
+    updateDeviceUI();
+  });
+  on('settings-closed', updateDeviceUI);
+  setInterval(updateDeviceUI, 250);
+  setInterval(() => {
+    mirrorCameraStatus();
+    updateDeviceButtons();
+    updateHomeDevices();
+  }, 200);
+  updateDeviceUI();
+  updateDeviceButtons();
+  updateHomeDevices();
+}

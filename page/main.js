@@ -31,6 +31,7 @@ import { initDeviceControls } from './sensing/device-controls.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 import * as streamPublisher from './control/stream-publisher.js';
+import { initVoiceControl, receiveFinalSpeech, voice, voiceCommand } from './control/voice-control.js';
 
 // The page's public operations, for the browser console, the browser tests
 // and the benchmark. The page's own code imports them instead.
@@ -54,6 +55,7 @@ window.kinoventStudio = Object.freeze({
   devices: { acquireMic, releaseMic },
   setTrainingDisplay,
   streamPublisher,
+  voiceControl: { state: voice, receiveFinalSpeech, voiceCommand },
   // Announces camera changes and pose results as the camera coach does, for
   // tests and the benchmark that have no camera.
   poseFeed: Object.freeze({
@@ -93,8 +95,10 @@ function boot() {
   initDeviceList();
   initMicrophone();
   initDeviceControls();
-  // Control and integration: the desktop window, Discord, the OBS overlay.
+  // Control and integration: the desktop window, voice commands, Discord,
+  // the OBS overlay.
   initHostBridge();
+  initVoiceControl(); // after the device controls, which it connects to
   initDiscord();
   streamPublisher.initStreamPublisher();
 }

@@ -13,7 +13,7 @@ import { ROOT } from '../tests/lib/host.mjs';
 import { launchBrowser, waitForStudio } from '../tests/page/lib/studio.mjs';
 import { jackFrames, startReplay, stopReplay } from '../tests/page/lib/pose-replay.mjs';
 
-const SECONDS = Number(process.argv[2]) || 60;
+const SECONDS = Number(process.argv[2]) || (process.env.KV_BENCH_QUICK ? 15 : 60);
 const BLEND_MS = 65;
 const LIMIT_MS = (SECONDS + 120) * 1000;
 

@@ -17,6 +17,8 @@ import { acquireMic, connectVoice, releaseMic } from '../sensing/microphone.js';
 import { deviceError } from '../sensing/device-text.js';
 import { setCoachExpanded, updateHomeDevices } from '../sensing/device-controls.js';
 import { freshBpm } from '../sensing/heart-rate.js';
+import { clearLearn, saveLearn, startLearn } from '../sensing/learn.js';
+import { lockCameraPrivacy } from '../sensing/privacy.js';
 import { silenceCoach, speech, studioSay } from '../workouts/coach-voice.js';
 import { coach } from '../workouts/coach-count.js';
 import { applyPreset, isTimed, planNames } from '../workouts/plans.js';
@@ -289,8 +291,9 @@ const press = (id) => $(id)?.click();
 function sessionCommand(intent) {
   const { cmd, n } = intent;
   accepted(intent);
-  // Teaching motions by voice waits for the motion teacher's controls.
-  if (cmd === 'learn' || cmd === 'saveLearn' || cmd === 'clearLearn') return;
+  if (cmd === 'learn') return startLearn();
+  if (cmd === 'saveLearn') return saveLearn();
+  if (cmd === 'clearLearn') return clearLearn();
   clearPending();
   const session = engine.getSession();
   switch (cmd) {
@@ -356,6 +359,7 @@ export function studioAction(intent) {
   let text = intent.label;
   switch (cmd) {
     case 'studioCamOn':
+      lockCameraPrivacy();
       if (!camera.enabled && !camera.loading) toggleCamera();
       updateHomeDevices();
       break;

@@ -8,6 +8,7 @@ import { initCommandGuide, openCommandGuide } from './shell/command-guide.js';
 import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
 import { screen } from './shell/screens.js';
+import { initSaveNotice } from './shell/save-notice.js';
 import { initSettings, openSettings } from './shell/settings.js';
 import { read, write } from './shell/storage.js';
 import { initStream, studioSetStream } from './shell/stream.js';
@@ -67,6 +68,7 @@ window.kinoventStudio = Object.freeze({
 function boot() {
   // Shell.
   initSettings();
+  initSaveNotice();
   initNavigation();
   initStream();
   initCommandGuide();

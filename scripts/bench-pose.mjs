@@ -13,10 +13,12 @@ import { realTaskModel, serveEngines } from '../tests/page/lib/engines.mjs';
 import { PERSON_PHOTO, photoCameraArgs, photoY4m, trackPhoto } from '../tests/page/lib/photo-camera.mjs';
 import { launchBrowser, skipReason, startHost, waitForStudio } from '../tests/page/lib/studio.mjs';
 
-const ROUTE_LIMIT_MS = 8 * 60 * 1000;
+// KV_BENCH_QUICK (scripts/bench --quick): a few frames only.
+const quick = Boolean(process.env.KV_BENCH_QUICK);
+const ROUTE_LIMIT_MS = (quick ? 2 : 8) * 60 * 1000;
 const ROUTES = [
-  { name: 'compatibility engine (MediaPipe Pose, full)', engine: 'legacy', frames: 12, needs: null },
-  { name: 'Tasks Vision worker (CPU, full)', engine: 'tasks', frames: 40, needs: realTaskModel() },
+  { name: 'compatibility engine (MediaPipe Pose, full)', engine: 'legacy', frames: quick ? 3 : 12, needs: null },
+  { name: 'Tasks Vision worker (CPU, full)', engine: 'tasks', frames: quick ? 5 : 40, needs: realTaskModel() },
 ];
 
 const why = skipReason() ?? (fs.existsSync(PERSON_PHOTO) ? null : `no photo at ${PERSON_PHOTO}`);

@@ -26,6 +26,7 @@ export const HOOKS = Object.freeze([
   'rest-started', // {seconds, byVoice}
   'rest-ended', // {}
   'session-ended', // {record, saved}
+  'history-changed', // {} another window changed the stored history; the list is read again
   // sensing
   'camera-changed', // {on} the camera coach started or stopped
   'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh

@@ -65,6 +65,37 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('every modal layer keeps Tab and Shift+Tab inside and gives the focus back on close', async () => {
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
+    const layers = [
+      ['preview', '#exerciseList .exrow button'],
+      ['settingsPage', '#navSettings'],
+      ['commandGuide', '#homeCommands'],
+    ];
+    for (const [layer, opener] of layers) {
+      await page.locator(opener).first().focus();
+      await page.evaluate((id) => (document.activeElement.dataset.opener = id), layer);
+      await page.keyboard.press('Enter');
+      const inside = () => page.evaluate((id) => document.getElementById(id).contains(document.activeElement), layer);
+      assert.equal(await inside(), true, `${layer}: focus moves in`);
+      // Once round the layer and a little further, both ways.
+      const stops = await page.evaluate(
+        (id) => document.getElementById(id).querySelectorAll('button, [href], input, select, textarea, summary, [tabindex]:not([tabindex="-1"])').length,
+        layer,
+      );
+      for (const key of ['Tab', 'Shift+Tab']) {
+        for (let i = 0; i < stops + 2; i++) {
+          await page.keyboard.press(key);
+          assert.equal(await inside(), true, `${layer}: ${key} number ${i + 1} left the layer`);
+        }
+      }
+      await page.keyboard.press('Escape');
+      assert.equal(await page.evaluate((id) => document.activeElement?.dataset.opener === id, layer), true, `${layer}: focus given back`);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('preferences: stored fields win, others default, changes saved as text and kept', async () => {
     const { context, page, errors } = await openStudio(studio.browser, studio.host.url, {
       storage: { [PREFS]: JSON.stringify({ rate: '1.3', laterField: { kept: true } }) },

@@ -2,6 +2,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -52,8 +53,17 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
     std::mutex mutex;
     std::list<std::weak_ptr<Connection>> connections;  // touched on the I/O thread only
     bool closed = false;
+    // Pause before the next accept after a failed one; zero after a success.
+    std::optional<asio::steady_timer> acceptPause;
+    Duration acceptDelay{};
 
     void accept();
+    void acceptLater();
+    void admit(tcp::socket socket);
+    std::size_t connectionCap() const;
+    // Closes the longest-idle connections until at most `keep` are open;
+    // returns how many are open.
+    std::size_t shedIdle(std::size_t keep);
     void closeAll();
 };
 
@@ -64,14 +74,21 @@ public:
 
     void start() {
         requestStart_ = Clock::now();
+        markIdle();
         readHeader();
     }
 
     void close() {
+        open_ = false;
         boost::system::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream_.socket().close(ec);
     }
+
+    bool open() const { return open_; }
+    // Idle: no request between its complete head and its written reply.
+    bool idle() const { return idle_; }
+    Clock::time_point idleSince() const { return idleSince_; }
 
 private:
     const Limits& limits() const { return server_->limits; }
@@ -95,8 +112,14 @@ private:
                                  });
     }
 
+    void markIdle() {
+        idle_ = true;
+        idleSince_ = Clock::now();
+    }
+
     void onHeader(beast::error_code ec) {
         if (ec) return failRead(ec);
+        idle_ = false;
         if (limits().request) {
             stream_.expires_at(requestStart_ + *limits().request);
         } else {
@@ -171,6 +194,7 @@ private:
     // Kept-alive: wait for the next request's first byte (under the idle
     // limit, if any); its header limit counts from that byte.
     void awaitNextRequest() {
+        markIdle();
         if (buffer_.size() > 0) {
             requestStart_ = Clock::now();
             return readHeader();
@@ -194,23 +218,77 @@ private:
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     Clock::time_point requestStart_;
+    bool open_ = true;
+    bool idle_ = true;
+    Clock::time_point idleSince_;
 };
 
 void Server::State::accept() {
     acceptor->async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-        if (self->closed) return;
-        if (!ec) {
-            auto connection = std::make_shared<Connection>(self, std::move(socket));
-            self->connections.remove_if([](const std::weak_ptr<Connection>& c) { return c.expired(); });
-            self->connections.push_back(connection);
-            connection->start();
-        }
-        if (self->acceptor->is_open()) self->accept();
+        if (self->closed || !self->acceptor->is_open()) return;
+        if (ec) return self->acceptLater();
+        self->acceptDelay = {};
+        self->admit(std::move(socket));
+        self->accept();
     });
+}
+
+// A failed accept (most often: no descriptor left) fails again at once if
+// retried at once. Give back what idle connections hold beyond the cap and
+// retry after a pause that grows while the failures go on.
+void Server::State::acceptLater() {
+    shedIdle(connectionCap() - 1);
+    using std::chrono::milliseconds;
+    acceptDelay = acceptDelay == Duration{} ? Duration(milliseconds(10))
+                                            : std::min<Duration>(acceptDelay * 2, milliseconds(1000));
+    if (!acceptPause) acceptPause.emplace(io);
+    acceptPause->expires_after(acceptDelay);
+    acceptPause->async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec && !self->closed) self->accept();
+    });
+}
+
+std::size_t Server::State::connectionCap() const {
+    std::size_t cap = limits.maxConnections;
+    if (auto descriptors = platform::openFileLimit()) cap = std::min(cap, descriptors / 2);
+    return std::max<std::size_t>(cap, 2);
+}
+
+std::size_t Server::State::shedIdle(std::size_t keep) {
+    connections.remove_if([](const std::weak_ptr<Connection>& weak) {
+        auto c = weak.lock();
+        return !c || !c->open();
+    });
+    std::size_t open = connections.size();
+    while (open > keep) {
+        std::shared_ptr<Connection> oldest;
+        for (auto& weak : connections)
+            if (auto c = weak.lock(); c && c->open() && c->idle() && (!oldest || c->idleSince() < oldest->idleSince()))
+                oldest = c;
+        if (!oldest) break;
+        oldest->close();
+        --open;
+    }
+    return open;
+}
+
+void Server::State::admit(tcp::socket socket) {
+    const std::size_t cap = connectionCap();
+    if (shedIdle(cap - 1) >= cap) {
+        // Every kept connection is busy with a request: this one waits for
+        // nothing better.
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    auto connection = std::make_shared<Connection>(shared_from_this(), std::move(socket));
+    connections.push_back(connection);
+    connection->start();
 }
 
 void Server::State::closeAll() {
     closed = true;
+    if (acceptPause) acceptPause->cancel();
     if (acceptor) {
         boost::system::error_code ec;
         acceptor->close(ec);

@@ -36,6 +36,11 @@ struct Limits {
     // connection closed.
     std::size_t bodyLimit = 1 << 20;
     std::size_t headerLimit = 64 * 1024;
+    // Connections kept open at once, and never more than half the process's
+    // descriptor limit, so that the rest of the program always finds
+    // descriptors. A new connection beyond it closes the longest-idle one
+    // (or, when none is idle, is itself closed).
+    std::size_t maxConnections = 512;
 };
 
 // A plain-text reply: the message and one line feed.

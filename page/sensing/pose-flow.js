@@ -1,20 +1,25 @@
 // The camera coach's per-result flow: what happens with each pose result
 // while the camera is on. It sizes the canvases, hands the landmarks to the
-// tracker metrics, runs the counting step (counting.js) for the current
-// exercise, writes the status lines, adds camera repetitions to the session,
-// and emits `pose-result` for the displays. Also here: the rep sensitivity
-// and tracking quality settings, the counting test and the diagnostics copy.
+// tracker metrics, draws the skeleton over a revealed camera, runs the
+// counting step (counting.js) for the current exercise, writes the status
+// lines, adds camera repetitions to the session, and emits `pose-result` for
+// the displays. Also here: the rep sensitivity and tracking quality settings,
+// the counting test and the diagnostics copy.
 import { emit, on } from '../shell/hooks.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { KEYS, read, write } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
 import { coach, coachKinds } from '../workouts/coach-count.js';
 import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, refreshCoach, stopRest } from '../workouts/session.js';
+import { isSettingsOpen } from '../shell/settings.js';
+import { paintOps } from './avatar-paint.js';
 import { resetAvatarDisplay } from './avatar-display.js';
+import { skeletonDrawList } from './camera-skeleton.js';
 import { camera, cameraStatus, cameraStatusText } from './camera-state.js';
 import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, resetMotion, startCountTest } from './counting.js';
 import { dropLearnedCycles, personalizedPose, resetLearnedCycles } from './learn.js';
 import { captureRawPose } from './pose-tracker.js';
+import { isAvatarOnly } from './privacy.js';
 
 const SENSITIVITIES = ['normal', 'high', 'strict'];
 const QUALITIES = ['balanced', 'fast', 'accurate'];
@@ -37,6 +42,24 @@ const currentKind = () => {
   const entry = currentEntry();
   return entry ? coachKinds[entry.item.name] ?? null : null;
 };
+
+// Once the user revealed the real camera, the live canvas lies over the
+// video with the detected skeleton, and the Settings preview shows the frame
+// with the same skeleton. While private the avatar display owns both.
+function clearRevealed(live, preview, width, height) {
+  live?.getContext('2d').clearRect(0, 0, width, height);
+  const context = preview?.getContext('2d');
+  if (!context) return;
+  context.clearRect(0, 0, width, height);
+  const video = $('coachVideo');
+  if (isSettingsOpen() && video) context.drawImage(video, 0, 0, width, height);
+}
+
+function drawRevealedSkeleton(live, preview, landmarks, width, height) {
+  if (!live) return;
+  paintOps(live.getContext('2d'), skeletonDrawList(landmarks, width, height));
+  if (isSettingsOpen() && preview) preview.getContext('2d').drawImage(live, 0, 0, width, height);
+}
 
 function sizeCanvas(canvas, w, h) {
   if (canvas && (canvas.width !== w || canvas.height !== h)) {
@@ -66,8 +89,12 @@ export function stopCountTest() {
 export function handlePose(result, width, height, now) {
   const landmarks = result?.poseLandmarks ?? null;
   const world = result?.poseWorldLandmarks ?? null;
-  sizeCanvas($('livePose'), width, height);
-  sizeCanvas($('poseOverlay'), width, height);
+  const live = $('livePose');
+  const preview = $('poseOverlay');
+  sizeCanvas(live, width, height);
+  sizeCanvas(preview, width, height);
+  const revealed = !isAvatarOnly();
+  if (revealed) clearRevealed(live, preview, width, height);
   captureRawPose(landmarks, width, height, now);
   const entry = currentEntry();
   const out = countStep(counting, landmarks, now, {
@@ -89,6 +116,7 @@ export function handlePose(result, width, height, now) {
   if (out.testReps) paintCountTest();
   if (!out.pose) dropLearnedCycles(now);
   const pose = hasPose(landmarks);
+  if (revealed && pose) drawRevealedSkeleton(live, preview, landmarks, width, height);
   emit('pose-result', { result, landmarks: pose ? landmarks : null, world: pose && Array.isArray(world) ? world : null, width, height, at: now });
 }
 

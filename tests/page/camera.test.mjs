@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { sequence } from '../lib/synthetic-landmarks.mjs';
 import { serveEngines } from './lib/engines.mjs';
+import { cameraShare } from './lib/camera.mjs';
 import { allowDevices, launchMediaBrowser } from './lib/media.mjs';
 import path from 'node:path';
 import { artifactsDir, openStudio, skipReason, useStudio } from './lib/studio.mjs';
@@ -71,6 +72,48 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
     await page.waitForTimeout(400);
     assert.equal(await text(page, 'repCount'), counted);
     await page.waitForFunction(() => !document.getElementById('cameraOffNote').hidden);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('after a confirmed reveal: the skeleton over the live video, the frame in the Settings preview', async () => {
+    const { context, page, errors } = await open();
+    await startSession(page);
+    await page.click('#quickCamera');
+    await cameraOn(page);
+    await page.waitForFunction(() => / AI FPS$/.test(document.getElementById('cameraStatus').textContent), null, SLOW);
+    await page.click('#livePrivacy');
+    await page.type('#cameraRevealPhrase', 'OPEN VIEWER');
+    await page.click('#confirmCameraReveal');
+    await page.waitForFunction(() => document.documentElement.dataset.avatar === 'false');
+    // The live canvas is see-through but for the skeleton's bones and joints.
+    const skeleton = () => page.evaluate(() => {
+      const canvas = document.getElementById('livePose');
+      const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let clear = 0;
+      let bone = 0;
+      for (let i = 0; i < d.length; i += 4) {
+        if (d[i + 3] === 0) clear++;
+        else if (d[i] === 0xd5 && d[i + 1] === 0xf8 && d[i + 2] === 0x5a) bone++;
+      }
+      return { clear: clear / (d.length / 4), bone };
+    });
+    await page.waitForFunction(() => {
+      const canvas = document.getElementById('livePose');
+      return canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.some((v, i) => i % 4 === 3 && v > 0);
+    }, null, SLOW);
+    const drawn = await skeleton();
+    assert.ok(drawn.clear > 0.5 && drawn.bone > 0, JSON.stringify(drawn));
+    await page.click('#navSettings');
+    await page.waitForTimeout(500);
+    assert.ok((await cameraShare(browser, await page.locator('#poseOverlay').screenshot())) > 0.3, 'the camera frame in the Settings preview');
+    await page.click('#closeSettings');
+    // Private again: the avatar display paints the live canvas whole.
+    await page.click('#livePrivacy');
+    await page.waitForFunction(() => {
+      const canvas = document.getElementById('livePose');
+      return canvas.getContext('2d').getImageData(0, 0, 1, 1).data[3] === 255;
+    }, null, SLOW);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -3,11 +3,11 @@
 // A feature joins in by importing what it calls and listening to hooks
 // (shell/hooks.js); see docs/page-architecture.md.
 import './shell/shell.css';
-import { obsBase, bridgeUnavailableNotice, bridgeUnavailableStatus } from './control/stream-config.js';
 import { initCommandGuide, openCommandGuide } from './shell/command-guide.js';
 import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
 import { screen } from './shell/screens.js';
+import { initSaveNotice } from './shell/save-notice.js';
 import { initSettings, openSettings } from './shell/settings.js';
 import { read, write } from './shell/storage.js';
 import { initStream, studioSetStream } from './shell/stream.js';
@@ -24,20 +24,26 @@ import { loadHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
-import { initAvatarDisplay } from './sensing/avatar-display.js';
+import { avatarPrefs, display as avatarDisplay, initAvatarDisplay, motionSmoother, resetAvatarDisplay } from './sensing/avatar-display.js';
+import { drawPrivateAvatar } from './sensing/avatar-paint.js';
+import { camera } from './sensing/camera-state.js';
+import { audit, initFormFeedback } from './sensing/form-feedback.js';
+import { hands } from './sensing/hands.js';
+import { clearLearn, initLearn, learner, personalizedPose, saveLearn, startLearn } from './sensing/learn.js';
+import { drawMotionLab, initMotionLab } from './sensing/motion-lab.js';
+import { initPrivacy, lockCameraPrivacy, privacy, requestCameraReveal } from './sensing/privacy.js';
+import { emit } from './shell/hooks.js';
+import * as poseTracker from './sensing/pose-tracker.js';
 import { initDeviceList } from './sensing/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
 import { initDeviceControls } from './sensing/device-controls.js';
+import { initCamera, startCamera, stopCamera } from './sensing/camera.js';
+import { counting } from './sensing/counting.js';
+import { handlePose, initPoseFlow } from './sensing/pose-flow.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
-
-// Until the stream publisher code arrives, keep its constants reachable for
-// diagnostics (and so the bundler keeps them).
-window.kinoventBoot = Object.freeze({
-  obsBase,
-  bridgeUnavailableStatus,
-  bridgeUnavailableNotice,
-});
+import * as streamPublisher from './control/stream-publisher.js';
+import { initVoiceControl, receiveFinalSpeech, voice, voiceCommand } from './control/voice-control.js';
 
 // The page's public operations, for the browser console, the browser tests
 // and the benchmark. The page's own code imports them instead.
@@ -59,12 +65,45 @@ window.kinoventStudio = Object.freeze({
   exportCSV,
   heartRate: { state: hr, freshBpm },
   devices: { acquireMic, releaseMic },
+  camera: { state: camera, counting, startCamera, stopCamera, handlePose },
   setTrainingDisplay,
+  streamPublisher,
+  voiceControl: { state: voice, receiveFinalSpeech, voiceCommand },
+  // Announces camera changes and pose results as the camera coach does, for
+  // tests and the benchmark that have no camera.
+  poseFeed: Object.freeze({
+    camera: (on) => emit('camera-changed', { on }),
+    result: (detail) => emit('pose-result', detail),
+  }),
+  pose: poseTracker,
+  // The sensing displays; emitPose hands the page a pose result as the
+  // camera coach does after counting.
+  sensing: Object.freeze({
+    camera,
+    emitPose: (detail) => emit('pose-result', detail),
+    privacy,
+    lockCameraPrivacy,
+    requestCameraReveal,
+    motionSmoother,
+    drawPrivateAvatar,
+    avatarPrefs,
+    avatarDisplay,
+    resetAvatarDisplay,
+    hands,
+    audit,
+    learner: () => learner,
+    personalizedPose,
+    startLearn,
+    saveLearn,
+    clearLearn,
+    drawMotionLab,
+  }),
 });
 
 function boot() {
   // Shell.
   initSettings();
+  initSaveNotice();
   initNavigation();
   initStream();
   initCommandGuide();
@@ -89,13 +128,23 @@ function boot() {
   initCoachVoice(); // after the preferences: it fills the voice select from them
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
+  initPrivacy(); // private from the first moment: every page load hides the camera
   initAvatarDisplay();
+  poseTracker.initPoseEngineSelects();
+  initLearn();
+  initFormFeedback();
+  initMotionLab();
   initDeviceList();
   initMicrophone();
   initDeviceControls();
-  // Control and integration: the desktop window, Discord.
+  initPoseFlow();
+  initCamera();
+  // Control and integration: the desktop window, voice commands, Discord,
+  // the OBS overlay.
   initHostBridge();
+  initVoiceControl(); // after the device controls, which it connects to
   initDiscord();
+  streamPublisher.initStreamPublisher();
 }
 
 boot();

@@ -16,6 +16,12 @@ if (!fs.existsSync(LAUNCHER_BIN)) {
   process.exit(0);
 }
 
+// KV_BENCH_QUICK=1: one start of each kind and a short round-trip series.
+const quick = process.env.KV_BENCH_QUICK === '1';
+const STARTS = quick ? 1 : 5;
+const ROUNDS = quick ? 60 : 600;
+const WARMUP = ROUNDS / 6;
+
 const ms = (v) => `${v.toFixed(1)} ms`;
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 function summary(values) {
@@ -52,7 +58,7 @@ async function coldStart(env) {
 }
 const fresh = [];
 const reuse = [];
-for (let i = 0; i < 5; i++) {
+for (let i = 0; i < STARTS; i++) {
   const env = launcherEnv({ appData: tempDir('kv-bench-') });
   fresh.push(await coldStart(env));
   reuse.push(await coldStart(env));
@@ -61,7 +67,7 @@ console.log(`launcher start to bridge answering, fresh extraction: ${summary(fre
 console.log(`launcher start to bridge answering, extracted file reused: ${summary(reuse)}`);
 
 const extractBench = path.join(BUILD, 'linux/launcher/extract_bench');
-if (fs.existsSync(extractBench)) process.stdout.write(execFileSync(extractBench, ['10']).toString());
+if (fs.existsSync(extractBench)) process.stdout.write(execFileSync(extractBench, [quick ? '1' : '10']).toString());
 
 const run = await startLauncher({ waitForHost: false });
 const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
@@ -80,13 +86,13 @@ const joints = Array.from({ length: 33 }, (_, i) => (i > 0 && i <= 10 ? null : {
 const body = JSON.stringify({ camera: true, mirror: true, aspect: 16 / 9, joints, bpm: 120, phase: 'Main', exercise: 'Squat', reps: '7 / 12', next: [{ name: 'Lunge', target: '10 reps' }] });
 const headers = { Origin: ORIGIN, 'X-Kinovent-OBS': run.key, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) };
 const rounds = [];
-for (let i = 0; i < 600; i++) {
+for (let i = 0; i < ROUNDS; i++) {
   const t0 = performance.now();
   const p = await request('POST', '/publish', headers, body);
   const s = await request('GET', `/state?key=${run.key}`, {});
   const t1 = performance.now();
   if (p.status !== 204 || s.status !== 200) throw new Error(`bridge answered ${p.status}/${s.status}`);
-  if (i >= 100) rounds.push(t1 - t0);
+  if (i >= WARMUP) rounds.push(t1 - t0);
 }
 console.log(`bridge publish + state round trip (${body.length}-byte snapshot): ${summary(rounds)}`);
 agent.destroy();

@@ -2,11 +2,14 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+#include <condition_variable>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -41,19 +44,83 @@ Result<tcp::acceptor> bindLoopback(asio::io_context& io, unsigned short port) {
     return acceptor;
 }
 
+// A fixed number of threads for handlers that may block. They are never
+// joined: closing the server must not wait for a desktop action in
+// progress, so each thread ends once its current job is done.
+class WorkerPool {
+public:
+    using Job = std::function<void()>;
+
+    static std::shared_ptr<WorkerPool> start(int threads) {
+        auto pool = std::make_shared<WorkerPool>();
+        for (int i = 0; i < threads; ++i) std::thread([pool] { pool->work(); }).detach();
+        return pool;
+    }
+
+    void run(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    // Drops the jobs not yet started and lets every thread end.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            jobs_.clear();
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopped_ || !jobs_.empty(); });
+                if (stopped_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stopped_ = false;
+};
+
 class Connection;
 
 struct Server::State : std::enable_shared_from_this<Server::State> {
     Handler handler;
+    MayBlock mayBlock;
     Limits limits;
+    std::shared_ptr<WorkerPool> workers;  // only with mayBlock
     asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
     std::thread ioThread;
     std::mutex mutex;
     std::list<std::weak_ptr<Connection>> connections;  // touched on the I/O thread only
     bool closed = false;
+    // Pause before the next accept after a failed one; zero after a success.
+    std::optional<asio::steady_timer> acceptPause;
+    Duration acceptDelay{};
 
     void accept();
+    void acceptLater();
+    void admit(tcp::socket socket);
+    std::size_t connectionCap() const;
+    // Closes the longest-idle connections until at most `keep` are open;
+    // returns how many are open.
+    std::size_t shedIdle(std::size_t keep);
     void closeAll();
 };
 
@@ -64,14 +131,21 @@ public:
 
     void start() {
         requestStart_ = Clock::now();
+        markIdle();
         readHeader();
     }
 
     void close() {
+        open_ = false;
         boost::system::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream_.socket().close(ec);
     }
+
+    bool open() const { return open_; }
+    // Idle: no request between its complete head and its written reply.
+    bool idle() const { return idle_; }
+    Clock::time_point idleSince() const { return idleSince_; }
 
 private:
     const Limits& limits() const { return server_->limits; }
@@ -95,8 +169,14 @@ private:
                                  });
     }
 
+    void markIdle() {
+        idle_ = true;
+        idleSince_ = Clock::now();
+    }
+
     void onHeader(beast::error_code ec) {
         if (ec) return failRead(ec);
+        idle_ = false;
         if (limits().request) {
             stream_.expires_at(requestStart_ + *limits().request);
         } else {
@@ -110,18 +190,21 @@ private:
     void onBody(beast::error_code ec) {
         if (ec) return failRead(ec);
         stream_.expires_never();
+        auto& server = *server_;
+        if (!server.mayBlock || !server.mayBlock(parser_->get())) {
+            Request request = parser_->release();
+            return send(request, server.handler(request));
+        }
+        // A handler that waits on another program runs on the pool and
+        // hands its reply back to the I/O thread.
         auto request = std::make_shared<Request>(parser_->release());
-        auto self = shared_from_this();
-        // Handlers may block (desktop actions wait on other programs), so
-        // each runs on a thread of its own and hands its reply back to the
-        // I/O thread.
-        std::thread([self, request] {
+        server.workers->run([self = shared_from_this(), request] {
             Response response = self->server_->handler(*request);
             asio::post(self->stream_.get_executor(),
                        [self, request, response = std::move(response)]() mutable {
                            self->send(*request, std::move(response));
                        });
-        }).detach();
+        });
     }
 
     // A request that could not be read: answer what deserves an answer,
@@ -171,6 +254,7 @@ private:
     // Kept-alive: wait for the next request's first byte (under the idle
     // limit, if any); its header limit counts from that byte.
     void awaitNextRequest() {
+        markIdle();
         if (buffer_.size() > 0) {
             requestStart_ = Clock::now();
             return readHeader();
@@ -194,23 +278,77 @@ private:
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     Clock::time_point requestStart_;
+    bool open_ = true;
+    bool idle_ = true;
+    Clock::time_point idleSince_;
 };
 
 void Server::State::accept() {
     acceptor->async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-        if (self->closed) return;
-        if (!ec) {
-            auto connection = std::make_shared<Connection>(self, std::move(socket));
-            self->connections.remove_if([](const std::weak_ptr<Connection>& c) { return c.expired(); });
-            self->connections.push_back(connection);
-            connection->start();
-        }
-        if (self->acceptor->is_open()) self->accept();
+        if (self->closed || !self->acceptor->is_open()) return;
+        if (ec) return self->acceptLater();
+        self->acceptDelay = {};
+        self->admit(std::move(socket));
+        self->accept();
     });
+}
+
+// A failed accept (most often: no descriptor left) fails again at once if
+// retried at once. Give back what idle connections hold beyond the cap and
+// retry after a pause that grows while the failures go on.
+void Server::State::acceptLater() {
+    shedIdle(connectionCap() - 1);
+    using std::chrono::milliseconds;
+    acceptDelay = acceptDelay == Duration{} ? Duration(milliseconds(10))
+                                            : std::min<Duration>(acceptDelay * 2, milliseconds(1000));
+    if (!acceptPause) acceptPause.emplace(io);
+    acceptPause->expires_after(acceptDelay);
+    acceptPause->async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec && !self->closed) self->accept();
+    });
+}
+
+std::size_t Server::State::connectionCap() const {
+    std::size_t cap = limits.maxConnections;
+    if (auto descriptors = platform::openFileLimit()) cap = std::min(cap, descriptors / 2);
+    return std::max<std::size_t>(cap, 2);
+}
+
+std::size_t Server::State::shedIdle(std::size_t keep) {
+    connections.remove_if([](const std::weak_ptr<Connection>& weak) {
+        auto c = weak.lock();
+        return !c || !c->open();
+    });
+    std::size_t open = connections.size();
+    while (open > keep) {
+        std::shared_ptr<Connection> oldest;
+        for (auto& weak : connections)
+            if (auto c = weak.lock(); c && c->open() && c->idle() && (!oldest || c->idleSince() < oldest->idleSince()))
+                oldest = c;
+        if (!oldest) break;
+        oldest->close();
+        --open;
+    }
+    return open;
+}
+
+void Server::State::admit(tcp::socket socket) {
+    const std::size_t cap = connectionCap();
+    if (shedIdle(cap - 1) >= cap) {
+        // Every kept connection is busy with a request: this one waits for
+        // nothing better.
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    auto connection = std::make_shared<Connection>(shared_from_this(), std::move(socket));
+    connections.push_back(connection);
+    connection->start();
 }
 
 void Server::State::closeAll() {
     closed = true;
+    if (acceptPause) acceptPause->cancel();
     if (acceptor) {
         boost::system::error_code ec;
         acceptor->close(ec);
@@ -220,8 +358,9 @@ void Server::State::closeAll() {
     connections.clear();
 }
 
-Server::Server(Handler handler, Limits limits) : state_(std::make_shared<State>()) {
+Server::Server(Handler handler, Limits limits, MayBlock mayBlock) : state_(std::make_shared<State>()) {
     state_->handler = std::move(handler);
+    state_->mayBlock = std::move(mayBlock);
     state_->limits = limits;
 }
 
@@ -239,9 +378,10 @@ void Server::setHandler(Handler handler) { state_->handler = std::move(handler);
 unsigned short Server::port() const { return state_->acceptor ? state_->acceptor->local_endpoint().port() : 0; }
 
 void Server::start() {
+    if (state_->mayBlock) state_->workers = WorkerPool::start(kWorkers);
     state_->accept();
     state_->ioThread = std::thread([state = state_] {
-        // Handler threads post replies to this context; keep it running
+        // Worker threads post replies to this context; keep it running
         // until close() stops it.
         auto guard = asio::make_work_guard(state->io);
         state->io.run();
@@ -255,6 +395,7 @@ void Server::close() {
         state->io.stop();
     });
     state_->ioThread.join();
+    if (state_->workers) state_->workers->stop();
     // Dropping the connections' sockets releases their file descriptors.
     state_->connections.clear();
     if (state_->acceptor) state_->acceptor.reset();

@@ -33,8 +33,9 @@ struct StartOptions {
 };
 
 // Starts `program` with `args` (not counting the program itself). The child
-// inherits the environment; its standard streams are not connected. On
-// Windows the arguments are quoted by the usual rules of the C runtime.
+// inherits the environment; its standard streams are not connected and it
+// receives no other descriptor or handle of ours. On Windows the arguments
+// are quoted by the usual rules of the C runtime.
 Result<Process> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                              const StartOptions& options = {});
 

@@ -48,6 +48,9 @@ Result<Process> startProcess(const std::filesystem::path& program, const std::ve
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    // Nothing else of ours reaches the child: a listening socket kept open
+    // there would outlive this process and hold its port.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
 
     pid_t pid = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "../result.hpp"
@@ -23,6 +24,11 @@ std::filesystem::path localAppData();
 // UTF-8 text <-> file system path, the same on both systems.
 std::filesystem::path pathFromUtf8(std::string_view text);
 std::string utf8(const std::filesystem::path& path);
+
+// The text of an error the standard library reports (std::filesystem and the
+// like), read from the category it came from: C-library error numbers and
+// the system's own codes are different tables on Windows.
+std::string errorText(const std::error_code& ec);
 
 // Creates the folder and all missing parents, new folders with permission
 // bits 0700. Error: the system's text.
@@ -49,6 +55,10 @@ std::string sha1(std::string_view data);
 // restart bind past TIME_WAIT; on Windows it would let a second process steal
 // a port that is in use, which breaks single-instance detection.
 bool listenerReusesAddress();
+
+// How many descriptors the process may hold open at once, where the system
+// sets such a limit (Linux: the soft RLIMIT_NOFILE); 0 where it sets none.
+std::size_t openFileLimit();
 
 // Where the browser may be installed, in the order to try.
 std::vector<std::filesystem::path> browserCandidates();

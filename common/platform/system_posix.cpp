@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ std::filesystem::path localAppData() {
 
 std::filesystem::path pathFromUtf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
 std::string utf8(const std::filesystem::path& path) { return path.string(); }
+
+std::string errorText(const std::error_code& ec) { return ec.message(); }
 
 Status makePrivateDirs(const std::filesystem::path& path) {
     std::filesystem::path partial;
@@ -98,6 +101,12 @@ std::string sha1(std::string_view data) {
     SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
          reinterpret_cast<unsigned char*>(out.data()));
     return out;
+}
+
+std::size_t openFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool listenerReusesAddress() { return true; }

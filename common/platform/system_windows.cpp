@@ -27,10 +27,15 @@ std::filesystem::path localAppData() {
 std::filesystem::path pathFromUtf8(std::string_view text) { return std::filesystem::path(widen(text)); }
 std::string utf8(const std::filesystem::path& path) { return narrow(path.wstring()); }
 
+std::string errorText(const std::error_code& ec) {
+    if (ec.category() == std::system_category()) return systemErrorText(DWORD(ec.value()));
+    return ec.message();
+}
+
 Status makePrivateDirs(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec) return Error{"mkdir " + utf8(path) + ": " + systemErrorText(DWORD(ec.value()))};
+    if (ec) return Error{"mkdir " + utf8(path) + ": " + errorText(ec)};
     if (!std::filesystem::is_directory(path, ec)) return Error{"mkdir " + utf8(path) + ": not a directory"};
     return std::nullopt;
 }
@@ -100,6 +105,10 @@ std::string digest(LPCWSTR algorithm, size_t length, std::string_view data) {
 
 std::string sha256(std::string_view data) { return digest(BCRYPT_SHA256_ALGORITHM, 32, data); }
 std::string sha1(std::string_view data) { return digest(BCRYPT_SHA1_ALGORITHM, 20, data); }
+
+// Windows sets no per-process limit on sockets that a server must keep
+// below.
+std::size_t openFileLimit() { return 0; }
 
 bool listenerReusesAddress() { return false; }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/encoding.hpp"
+#include "common/platform/files.hpp"
 #include "common/platform/system.hpp"
 
 TEST(Platform, DigestsMatchKnownVectors) {
@@ -26,5 +27,21 @@ TEST(Platform, MakesNestedFoldersAndReadsFilesBack) {
     EXPECT_TRUE(platform::exists(nested));
     EXPECT_FALSE(platform::makePrivateDirs(nested).has_value()) << "existing folders are fine";
     EXPECT_FALSE(platform::readFile(nested / "missing").ok());
+    std::filesystem::remove_all(base);
+}
+
+// Each error reads as what happened, whichever table its number comes from.
+TEST(Platform, ErrorTextsComeFromTheirOwnCategory) {
+    EXPECT_EQ(platform::errorText(std::make_error_code(std::errc::not_a_directory)), "Not a directory");
+    EXPECT_EQ(platform::errorText(std::make_error_code(std::errc::permission_denied)), "Permission denied");
+}
+
+TEST(Platform, AFolderBelowAFileIsNotADirectory) {
+    auto base = std::filesystem::temp_directory_path() / ("kv-platform-" + encoding::hex(*platform::randomBytes(6)));
+    ASSERT_FALSE(platform::makePrivateDirs(base).has_value());
+    ASSERT_FALSE(platform::writePrivateFile(base / "file", "x").has_value());
+    auto failed = platform::makePrivateDirs(base / "file" / "sub");
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_TRUE(failed->text.ends_with(": Not a directory")) << failed->text;
     std::filesystem::remove_all(base);
 }

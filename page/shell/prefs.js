@@ -3,7 +3,7 @@
 // back with the record. After a control changes, `rate`, `volume` and
 // `maxHR` hold text such as "1.2": read them with prefNumber().
 import { emit } from './hooks.js';
-import { KEYS, readRecord, write } from './storage.js';
+import { KEYS, onOtherWindowChange, readRecord, write } from './storage.js';
 import { $ } from './util.js';
 
 export const PREF_DEFAULTS = Object.freeze({
@@ -110,4 +110,15 @@ export function bindPrefs() {
       emit('prefs-changed', { field, value: studioPrefs[field], saved });
     });
   }
+  // Another studio window saved the record: take it over, so the next save
+  // here keeps what was changed there.
+  onOtherWindowChange([KEYS.prefs], () => {
+    const before = { ...studioPrefs };
+    loadPrefs();
+    for (const [field, { id, kind }] of Object.entries(PREF_CONTROLS)) {
+      const control = $(id);
+      if (control) showValue(control, kind, studioPrefs[field]);
+      if (studioPrefs[field] !== before[field]) emit('prefs-changed', { field, value: studioPrefs[field], saved: true });
+    }
+  });
 }

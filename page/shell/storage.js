@@ -66,3 +66,12 @@ export function readRecord(key) {
   const value = read(key, null);
   return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
 }
+
+// Runs fn when another window of the page changed one of keys (or cleared
+// storage). The browser tells only the other windows, never the writer, so
+// this is how a second studio window keeps up with the first.
+export function onOtherWindowChange(keys, fn) {
+  globalThis.addEventListener?.('storage', (e) => {
+    if (e.key === null || keys.includes(e.key)) fn();
+  });
+}

@@ -1,7 +1,8 @@
 // The analytics screen: range, eight tiles, the activity chart, personal
 // records, the exercise breakdown and the adaptive plan suggestion.
+import { on } from '../shell/hooks.js';
 import { setScreenOpener, studioNavigate } from '../shell/navigation.js';
-import { screen } from '../shell/screens.js';
+import { isScreenVisible, screen } from '../shell/screens.js';
 import { $, el } from '../shell/util.js';
 import { activityChart, adaptiveAdvice, exerciseBreakdown, inPeriod, personalRecords, tiles } from './analytics.js';
 import { history } from './history-store.js';
@@ -58,6 +59,9 @@ export function initAnalytics() {
     studioAnalytics();
   });
   $('analyticsRange').addEventListener('change', studioAnalytics);
+  on('history-changed', () => {
+    if (isScreenVisible('analytics')) studioAnalytics();
+  });
   $('applySuggestion').addEventListener('click', () => {
     if (!studioSuggested) return;
     applyPreset(studioSuggested);

@@ -3,12 +3,13 @@
 // saves a plan for the day or loads it as the current plan. Scheduled plans
 // never start anything by themselves.
 import { setScreenOpener, studioNavigate } from '../shell/navigation.js';
-import { screen } from '../shell/screens.js';
-import { KEYS, read, write } from '../shell/storage.js';
+import { isScreenVisible, screen } from '../shell/screens.js';
+import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
+import { SAVE_FAILED } from '../shell/save-notice.js';
 import { $, el } from '../shell/util.js';
 import { dateKey, monthCells, savedPerDay, scheduleFrom, scheduledName } from './analytics.js';
 import { history } from './history-store.js';
-import { emit } from '../shell/hooks.js';
+import { emit, on } from '../shell/hooks.js';
 import { applyPreset, config, configFrom, saveConfig } from './plans.js';
 import './calendar.css';
 
@@ -17,7 +18,9 @@ let studioMonth = null;
 let studioSelected = '';
 
 function loadSchedule() {
-  Object.assign(studioSchedule, scheduleFrom(read(KEYS.calendar, {})));
+  const loaded = scheduleFrom(read(KEYS.calendar, {}));
+  for (const day of Object.keys(studioSchedule)) delete studioSchedule[day];
+  Object.assign(studioSchedule, loaded);
 }
 
 const firstOfMonth = (d) => new Date(d.getFullYear(), d.getMonth(), 1);
@@ -60,10 +63,12 @@ export function studioCalendar() {
 
 function saveDay() {
   const plan = $('calPlan').value;
+  loadSchedule(); // change only this day of what is stored: another window may have saved others
   if (!plan) delete studioSchedule[studioSelected];
   else studioSchedule[studioSelected] = plan === 'custom' ? { plan, config: structuredClone(config) } : { plan };
-  write(KEYS.calendar, studioSchedule); // a failed write keeps the entry for this visit
+  const saved = write(KEYS.calendar, studioSchedule); // a failed write keeps the entry for this visit
   studioCalendar();
+  if (!saved) $('calStatus').textContent = SAVE_FAILED;
 }
 
 function loadPlan() {
@@ -106,4 +111,12 @@ export function initCalendar() {
   });
   $('calSave').addEventListener('click', saveDay);
   $('calLoad').addEventListener('click', loadPlan);
+  const redraw = () => {
+    if (isScreenVisible('calendar')) studioCalendar();
+  };
+  onOtherWindowChange([KEYS.calendar], () => {
+    loadSchedule();
+    redraw();
+  });
+  on('history-changed', redraw);
 }

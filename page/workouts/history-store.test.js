@@ -29,3 +29,24 @@ test('damaged history entries stay stored through saves and deletes', () => {
     useStorage(null);
   }
 });
+
+test('records without an id get one from their start time, the same on every read, written back once', () => {
+  const legacy = [{ started: 5, records: [] }, { started: 5, records: [] }, { id: '5-restored', started: 1, records: [] }, { started: 7, id: '', records: [] }];
+  const store = memoryStore({ [KEYS.history]: JSON.stringify(legacy) });
+  let writes = 0;
+  const setItem = store.setItem;
+  store.setItem = (k, v) => {
+    writes++;
+    setItem(k, v);
+  };
+  useStorage(store);
+  try {
+    const ids = loadHistory().map((r) => r.id);
+    assert.deepEqual(ids, ['5-restored-2', '5-restored-3', '5-restored', '7-restored']);
+    assert.equal(writes, 1);
+    assert.deepEqual(loadHistory().map((r) => r.id), ids);
+    assert.equal(writes, 1, 'nothing to write once every record has its id');
+  } finally {
+    useStorage(null);
+  }
+});

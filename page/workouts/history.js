@@ -2,10 +2,12 @@
 // sessions with delete and undo, and the CSV export. Every text taken from a
 // record is set as text, never as markup.
 import { setScreenOpener } from '../shell/navigation.js';
-import { screen } from '../shell/screens.js';
 import { dateFmt, el, $, percent, fmt } from '../shell/util.js';
 import { CSV_NAME, csvText } from './csv.js';
-import { commitHistory, history } from './history-store.js';
+import { emit } from '../shell/hooks.js';
+import { isScreenVisible, screen } from '../shell/screens.js';
+import { KEYS, onOtherWindowChange } from '../shell/storage.js';
+import { commitHistory, history, loadHistory } from './history-store.js';
 import { heartRate, phases, selectionAfterDelete, summary } from './report.js';
 import './history.css';
 
@@ -96,8 +98,12 @@ function heartPanel(r) {
   }
   select.value = ['easy', 'moderate', 'hard'].includes(r.difficulty) ? r.difficulty : '';
   select.addEventListener('change', () => {
-    r.difficulty = select.value;
-    commitHistory(history); // a failed write keeps the rating for this visit
+    loadHistory();
+    const current = history.find((x) => x.id === r.id);
+    if (!current) return; // deleted in another window meanwhile
+    current.difficulty = select.value;
+    // A failed write keeps the rating for this visit only, and says so.
+    if (!commitHistory(history)) notice('Could not save the rating: browser storage is unavailable.', historyUndo !== null);
   });
   label.append(select);
   panel.append(label);
@@ -238,6 +244,7 @@ function notice(text, withUndo) {
 }
 
 export function deleteHistory(id) {
+  loadHistory();
   const at = history.findIndex((r) => r.id === id);
   if (at < 0) return;
   const record = history[at];
@@ -260,7 +267,8 @@ export function deleteHistory(id) {
 export function undoHistory() {
   if (!historyUndo) return;
   const { record, at, selected: wasSelected } = historyUndo;
-  if (history.includes(record)) {
+  loadHistory();
+  if (history.some((r) => r.id === record.id)) {
     hideNotice();
     return;
   }
@@ -283,4 +291,10 @@ export function initHistory() {
   $('dismissHistoryNotice').addEventListener('click', hideNotice);
   renderReport();
   renderHistoryList();
+  // Another studio window changed the stored list: read it again.
+  onOtherWindowChange([KEYS.history], () => {
+    loadHistory();
+    if (isScreenVisible('history')) redrawInPlace(true);
+    emit('history-changed', {});
+  });
 }

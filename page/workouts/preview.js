@@ -1,18 +1,24 @@
 // The preview layer: a large demonstration of one exercise over a dark
 // backdrop (not a dialog). Closed by its button, a click on the backdrop or
-// Escape; closing drops its demonstration.
+// Escape; closing drops its demonstration. While it is open the rest of the
+// page is inert and Tab stays inside it.
+import { inertOutside, keepFocusInside, rememberFocus } from '../shell/focus-trap.js';
 import { $ } from '../shell/util.js';
 import { dropDemo, makeDemo } from './demo.js';
 
 let record = null;
 let returnFocus = null;
+let releasePage = null;
 
 export const isPreviewOpen = () => !$('preview').hidden;
 
 export function showPreview(item) {
   $('previewTitle').textContent = `${item.name} · ${item.target}`;
   $('previewText').textContent = `${item.desc} ${item.cue}`;
-  if (!isPreviewOpen()) returnFocus = document.activeElement;
+  if (!isPreviewOpen()) {
+    returnFocus = rememberFocus();
+    releasePage = inertOutside($('preview'));
+  }
   $('preview').hidden = false;
   record = makeDemo($('previewDemo'), item, $('previewTools'));
   $('closePreview').focus();
@@ -23,12 +29,15 @@ export function closePreview() {
   $('preview').hidden = true;
   dropDemo(record);
   record = null;
-  if (returnFocus?.isConnected) returnFocus.focus();
+  releasePage?.();
+  releasePage = null;
+  returnFocus?.();
   returnFocus = null;
 }
 
 export function initPreview() {
   $('closePreview').addEventListener('click', closePreview);
+  keepFocusInside($('preview'));
   $('preview').addEventListener('click', (e) => {
     if (e.target === $('preview')) closePreview();
   });

@@ -5,6 +5,7 @@
 // session-state.js; this module owns the live session and the DOM.
 import { emit, on } from '../shell/hooks.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
+import { reportSave } from '../shell/save-notice.js';
 import { connectSession } from '../shell/session-link.js';
 import { KEYS, read, write } from '../shell/storage.js';
 import { isStreaming, studioSetStream } from '../shell/stream.js';
@@ -90,6 +91,8 @@ export function startSession(allowCreate) {
     if (!allowCreate) return false;
     session = createSession(config, Date.now());
     created = true;
+    // A rest left paused in an earlier session does not carry over.
+    resetRestTimer();
   }
   saved = null;
   screen('session');
@@ -227,7 +230,7 @@ export function tickClock() {
   if (session && !restRunning(rest) && targetReached(session, now)) status('Target reached — finish when ready.');
 }
 
-function stopRest() {
+export function stopRest() {
   if (pauseRestTimer(rest, Date.now())) $('restStart').textContent = 'Start rest';
 }
 
@@ -367,7 +370,7 @@ function bindTimerSetting(field, ids) {
     box.addEventListener('change', () => {
       config[field] = box.checked;
       for (const other of ids) $(other).checked = box.checked;
-      saveConfig();
+      reportSave(saveConfig());
       tickClock();
     });
   }
@@ -379,7 +382,7 @@ function bindAutoSetting(field, key) {
   box.checked = auto[field];
   box.addEventListener('change', () => {
     auto[field] = box.checked;
-    write(key, box.checked);
+    reportSave(write(key, box.checked));
   });
 }
 

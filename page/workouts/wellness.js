@@ -1,7 +1,8 @@
 // Planned time ranges per plan and the optional body profile stored beside
 // them. The ranges are the user's own planning figures: shown, never
 // computed from the plan and never used by the clocks.
-import { KEYS, readRecord, write } from '../shell/storage.js';
+import { KEYS, onOtherWindowChange, readRecord, write } from '../shell/storage.js';
+import { SAVE_FAILED } from '../shell/save-notice.js';
 import { $ } from '../shell/util.js';
 import { PRESETS, config, profileFrom, rangeText, timeRange, validRange } from './plans.js';
 
@@ -66,18 +67,24 @@ export function initWellness() {
       return;
     }
     if (!validRange(range)) return; // the form's own validation stops this first
+    loadProfile(); // another window may have saved other ranges or the profile
     wellnessProfile.durations[$('durationPlan').value] = range;
-    saveProfile();
+    const saved = saveProfile();
     renderPlanTimes();
-    status.textContent = 'Time range saved.';
+    status.textContent = saved ? 'Time range saved.' : SAVE_FAILED;
   });
   $('profileForm').addEventListener('submit', (e) => {
     e.preventDefault();
+    loadProfile();
     wellnessProfile.weight = $('profileWeight').value;
     wellnessProfile.height = $('profileHeight').value;
-    saveProfile();
+    const saved = saveProfile();
     renderProfile();
-    $('profileStatus').textContent = 'Saved locally.';
+    $('profileStatus').textContent = saved ? 'Saved locally.' : SAVE_FAILED;
   });
   renderProfile();
+  onOtherWindowChange([KEYS.wellness], () => {
+    loadProfile();
+    renderPlanTimes();
+  });
 }

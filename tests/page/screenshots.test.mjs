@@ -1,5 +1,5 @@
 // Screenshots of the home screen, the preview and the settings dialog at
-// three window sizes, for people to look at (not compared). They go to
+// several window sizes, for people to look at (not compared). They go to
 // $KV_ARTIFACTS/screenshots, else build/artifacts/screenshots. Each shot
 // also checks that no visible text overflows its box.
 import assert from 'node:assert/strict';
@@ -8,7 +8,11 @@ import { describe, test } from 'node:test';
 import { artifactsDir, openStudio, skipReason, useStudio } from './lib/studio.mjs';
 
 const SIZES = [
+  [1920, 1080],
   [1440, 900],
+  [1366, 768],
+  [1280, 720],
+  [1050, 700],
   [1000, 800],
   [600, 900],
 ];

@@ -230,4 +230,21 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     assert.equal(await text(page, 'countdown'), '00:30');
     await context.close();
   });
+
+  test('a rest paused in one session does not carry into the next', async () => {
+    const { context, page } = await openClocked(studio.browser, studio.host.url);
+    await page.click('#startTop');
+    await page.click('#restStart');
+    await page.clock.runFor(45_000);
+    await page.click('#restStart');
+    assert.equal(await text(page, 'countdown'), '00:15');
+    await page.click('#endSession');
+    await page.click('#navHome');
+    await page.click('#startTop');
+    assert.equal(await text(page, 'countdown'), '01:00', 'the selected 60 sec');
+    await page.click('#restStart');
+    await page.clock.runFor(10_000);
+    assert.equal(await text(page, 'countdown'), '00:50');
+    await context.close();
+  });
 });

@@ -23,7 +23,7 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
       await page.locator('.nav button').allTextContents(),
       ['Home', 'Training', 'Calendar', 'Analytics', 'History', '◉ Avatar on', '⚙ Settings'],
     );
-    assert.equal(await page.locator('#navPrivacy').isDisabled(), true);
+    assert.equal(await page.locator('#navPrivacy').isDisabled(), false);
     for (const [nav, screen] of Object.entries(SCREENS)) {
       await page.click(`#${nav}`);
       assert.deepEqual(await visibleScreens(page), [screen], nav);
@@ -61,6 +61,37 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
     await page.evaluate(() => window.kinoventStudio.studioNavigate('calendar'));
     assert.equal(await isOpen(), false);
     assert.deepEqual(await visibleScreens(page), ['calendar']);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('every modal layer keeps Tab and Shift+Tab inside and gives the focus back on close', async () => {
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
+    const layers = [
+      ['preview', '#exerciseList .exrow button'],
+      ['settingsPage', '#navSettings'],
+      ['commandGuide', '#homeCommands'],
+    ];
+    for (const [layer, opener] of layers) {
+      await page.locator(opener).first().focus();
+      await page.evaluate((id) => (document.activeElement.dataset.opener = id), layer);
+      await page.keyboard.press('Enter');
+      const inside = () => page.evaluate((id) => document.getElementById(id).contains(document.activeElement), layer);
+      assert.equal(await inside(), true, `${layer}: focus moves in`);
+      // Once round the layer and a little further, both ways.
+      const stops = await page.evaluate(
+        (id) => document.getElementById(id).querySelectorAll('button, [href], input, select, textarea, summary, [tabindex]:not([tabindex="-1"])').length,
+        layer,
+      );
+      for (const key of ['Tab', 'Shift+Tab']) {
+        for (let i = 0; i < stops + 2; i++) {
+          await page.keyboard.press(key);
+          assert.equal(await inside(), true, `${layer}: ${key} number ${i + 1} left the layer`);
+        }
+      }
+      await page.keyboard.press('Escape');
+      assert.equal(await page.evaluate((id) => document.activeElement?.dataset.opener === id, layer), true, `${layer}: focus given back`);
+    }
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -42,7 +42,17 @@ export async function openClocked(browser, url, { storage, init, viewport = { wi
     await page.reload();
     await waitForStudio(page);
   }
-  await page.clock.pauseAt(T0 + 60_000);
+  // A minute after T0, or a little later when loading took longer than that
+  // on a busy machine (the clock cannot go back).
+  for (let ahead = 2000; ; ahead *= 4) {
+    const at = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(Math.max(T0 + 60_000, at + ahead));
+      break;
+    } catch (err) {
+      if (!/past/.test(err.message) || ahead > 600_000) throw err;
+    }
+  }
   return { context, page, errors, dialogs };
 }
 

@@ -1,5 +1,5 @@
 // Screenshots of the training screen, the report with its rounds expanded,
-// the calendar and the analytics at two window sizes, for people to look at
+// the calendar and the analytics at common window sizes, for people to look at
 // (not compared). They go to $KV_ARTIFACTS/screenshots, else
 // build/artifacts/screenshots.
 import assert from 'node:assert/strict';
@@ -9,7 +9,11 @@ import { artifactsDir, skipReason, useStudio } from './lib/studio.mjs';
 import { KEY, T0, historyRecord, openClocked, standardConfig } from './training-lib.mjs';
 
 const SIZES = [
+  [1920, 1080],
   [1440, 900],
+  [1366, 768],
+  [1280, 720],
+  [1050, 700],
   [600, 900],
 ];
 const DAY = 86_400_000;
@@ -62,6 +66,23 @@ describe('training screenshots', { skip: skipReason() ?? false }, () => {
       for (let i = 0; i < 7; i++) await page.click('#repPlus');
       await page.clock.runFor(2600);
       await page.locator('#liveTools button', { hasText: 'Pause demo' }).click();
+      // Every demonstration tool stands inside its panel, and nothing covers it.
+      const misplaced = await page.locator('#liveTools button').evaluateAll((buttons) => {
+        const panel = document.querySelector('.livedemopanel').getBoundingClientRect();
+        return buttons
+          .filter((b) => {
+            const box = b.getBoundingClientRect();
+            const inside = box.top >= panel.top && box.bottom <= panel.bottom + 0.5 && box.left >= panel.left && box.right <= panel.right + 0.5;
+            b.scrollIntoView({ block: 'nearest' });
+            const now = b.getBoundingClientRect();
+            return !inside || document.elementFromPoint(now.x + now.width / 2, now.y + now.height / 2) !== b;
+          })
+          .map((b) => b.textContent);
+      });
+      assert.deepEqual(misplaced, []);
+      await page.locator('#liveTools button', { hasText: 'Speed 1×' }).click({ timeout: 5000 });
+      // Clicks scroll the columns; the shot shows each from its top.
+      await page.evaluate(() => document.querySelectorAll('.sessiongrid > *').forEach((column) => column.scrollTo(0, 0)));
       await shot('training');
 
       await page.click('#navHistory');

@@ -1,6 +1,7 @@
 #include "variant_set.hpp"
 
 #include <cstdint>
+#include <vector>
 
 #include "../common/encoding.hpp"
 
@@ -10,8 +11,9 @@ namespace {
 
 constexpr std::uint32_t kCopy = 0;
 constexpr std::uint32_t kLiteral = 1;
-// Longest variant a set may describe.
+// Longest variant a set may describe, and most variants it may list.
 constexpr std::uint32_t kLengthLimit = 1u << 20;
+constexpr std::uint32_t kCountLimit = 64;
 
 // Reads the set front to back; any read past its end marks it bad.
 class Reader {
@@ -80,36 +82,46 @@ private:
 Result<std::string> unpackVariant(std::string_view packed, unsigned port) {
     const Error invalid{"page variants: damaged variant set"};
     Reader in(packed);
-    if (in.take(4) != "KVV1") return invalid;
+    if (in.take(4) != "KVV2") return invalid;
     const std::uint32_t length = in.u32();
     if (length > kLengthLimit) return invalid;
     // Base64 turns every 6 bits of payload into one byte of the variant.
     const std::uint64_t payloadLimit = std::uint64_t(length) * 6;
     const auto head = in.sized();
     const auto tail = in.sized();
-    const auto base = in.sized();
-    const std::uint64_t baseBits = std::uint64_t(base.size()) * 8;
-    for (std::uint32_t count = in.u32(); count > 0 && !in.bad(); --count) {
+    // The base, then the payload of every variant read so far: a variant
+    // copies from one listed before it.
+    std::vector<std::string> payloads{std::string(in.sized())};
+    const std::uint32_t count = in.u32();
+    if (count > kCountLimit) return invalid;
+    for (std::uint32_t left = count; left > 0 && !in.bad(); --left) {
         const std::uint32_t entryPort = in.u32();
+        const std::uint32_t reference = in.u32();
+        if (reference >= payloads.size()) return invalid;
+        const std::string_view from = payloads[reference];
+        const std::uint64_t fromBits = std::uint64_t(from.size()) * 8;
         BitWriter payload;
         for (std::uint32_t runs = in.u32(); runs > 0 && !in.bad(); --runs) {
             const std::uint32_t kind = in.u32();
             const std::uint64_t bits = in.u32();
-            if (entryPort == port && bits > payloadLimit - payload.bits()) return invalid;
+            if (bits > payloadLimit - payload.bits()) return invalid;
             if (kind == kCopy) {
                 const std::uint64_t first = in.u32();
-                if (first > baseBits || bits > baseBits - first) return invalid;
-                if (entryPort == port) payload.copy(base, first, bits);
+                if (first > fromBits || bits > fromBits - first) return invalid;
+                payload.copy(from, first, bits);
             } else if (kind == kLiteral) {
                 auto literal = in.take((bits + 7) / 8);
-                if (entryPort == port && !in.bad()) payload.copy(literal, 0, bits);
+                if (!in.bad()) payload.copy(literal, 0, bits);
             } else {
                 return invalid;
             }
         }
         if (in.bad()) break;
-        if (entryPort != port) continue;
         if (!payload.wholeBytes()) return invalid;
+        if (entryPort != port) {
+            payloads.push_back(std::move(payload.bytes()));
+            continue;
+        }
         std::string variant(head);
         variant += encoding::base64(payload.bytes());
         variant += tail;

@@ -1,7 +1,8 @@
 #pragma once
 // The page variants as the build packs them (packaging/variant-set.mjs): one
 // gzip payload whole, each variant's own payload as bit runs copied from it
-// or given literally, and the text around the payload.
+// (or from a variant listed before) or given literally, and the text around
+// the payload.
 #include <string>
 #include <string_view>
 

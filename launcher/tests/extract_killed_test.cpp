@@ -3,11 +3,14 @@
 // was left and runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <random>
 #include <thread>
 
 #include "common/platform/files.hpp"
+#include "common/platform/system.hpp"
 #include "common/platform/process.hpp"
 #include "fixtures.hpp"
 
@@ -17,12 +20,21 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr unsigned kPort = 43190;
+// Large enough that reading, hashing and writing take a few milliseconds to
+// interrupt, small enough that 200 rounds stay quick.
+constexpr std::size_t kHeadBytes = 3u << 20;
+#ifdef _WIN32
+// A program start under wine takes seconds: fewer rounds there, enough to
+// show that a temporary still being written is left alone.
+constexpr int kRounds = 50;
+#else
+constexpr int kRounds = 200;
+#endif
 
-// An image of several megabytes that compresses poorly, so that reading,
-// hashing and writing it take long enough to be interrupted.
+// An image that compresses poorly.
 fixtures::Source largeSource() {
     std::mt19937 random(7);
-    std::string head(8u << 20, '\0');
+    std::string head(kHeadBytes, '\0');
     for (auto& c : head) c = char(random() & 0x3F);
     return fixtures::source(head);
 }
@@ -40,7 +52,7 @@ constexpr const char* kSourceFile = "../source.gz";
 TEST(DISABLED_ExtractChild, ExtractsIntoTheWorkingFolder) {
     fixtures::Source src;
     src.compressed = *platform::readFile(kSourceFile);
-    src.slotOffset = 8u << 20;
+    src.slotOffset = kHeadBytes;
     for (unsigned port = 43183; port <= 43199; ++port)
         src.files["boots/" + std::to_string(port) + ".html"] = fixtures::variant(port);
     ASSERT_TRUE(launcher::extractCore(fs::current_path(), kPort, src.view()).ok());
@@ -58,28 +70,45 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
     const std::string finalName = reference->filename().string();
 
     const std::vector<std::string> args{"--gtest_filter=DISABLED_ExtractChild.*", "--gtest_also_run_disabled_tests"};
-    auto run = [&](std::chrono::microseconds killAfter) {
+    auto start = [&]() {
         fs::remove(dir / finalName);  // so that every run writes
-        auto child = platform::startProcess(KV_LAUNCHER_TESTS, args, {dir});
-        EXPECT_TRUE(child.ok()) << child.error().text;
-        if (!child.ok()) return;
-        if (killAfter.count() > 0) {
-            std::this_thread::sleep_for(killAfter);
-            child->kill();
-        }
-        (void)child->wait();
+        return platform::startProcess(KV_LAUNCHER_TESTS, args, {dir});
     };
+    auto tempExists = [&]() {
+        auto names = fixtures::names(dir);
+        return std::any_of(names.begin(), names.end(), isTemp);
+    };
+    using us = std::chrono::microseconds;
+    auto since = [](Clock::time_point t) { return std::chrono::duration_cast<us>(Clock::now() - t); };
 
-    // One whole run gives the span in which the kills land.
-    const auto started = Clock::now();
-    run(std::chrono::microseconds(0));
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    // One whole run gives the span in which the kills land, and the part of
+    // it during which the temporary file is written.
+    auto started = Clock::now();
+    auto child = start();
+    ASSERT_TRUE(child.ok()) << child.error().text;
+    while (!tempExists() && since(started) < std::chrono::seconds(20)) std::this_thread::yield();
+    const auto writeStarted = Clock::now();
+    while (tempExists() && since(started) < std::chrono::seconds(20)) std::this_thread::yield();
+    const auto writeSpan = std::max(since(writeStarted), us(100));
+    ASSERT_FALSE(child->wait().has_value());
+    const auto span = since(started);
     ASSERT_EQ(*platform::readFile(dir / finalName), expected);
 
     std::mt19937 random(13);
-    int leftTemporaries = 0;
-    for (int round = 0; round < 200; ++round) {
-        run(std::chrono::microseconds(1 + random() % (span.count() + 1)));
+    int leftTemporaries = 0, finished = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // Every other round ends the run while it writes.
+        auto child = start();
+        ASSERT_TRUE(child.ok()) << child.error().text;
+        if (round % 2) {
+            const auto began = Clock::now();
+            while (!tempExists() && since(began) < 2 * span) std::this_thread::yield();
+            std::this_thread::sleep_for(us(random() % writeSpan.count()));
+        } else {
+            std::this_thread::sleep_for(us(1 + random() % span.count()));
+        }
+        child->kill();
+        (void)child->wait();
 
         auto names = fixtures::names(dir);
         for (const auto& name : names) {
@@ -89,6 +118,7 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
                 ASSERT_TRUE(isTemp(name)) << "round " << round << ": unexpected file " << name;
         }
         leftTemporaries += std::count_if(names.begin(), names.end(), isTemp);
+        finished += std::count(names.begin(), names.end(), finalName);
 
         // The next start.
         auto next = launcher::extractCore(dir, kPort, src.view());
@@ -98,4 +128,7 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
     }
     // Some kills must have landed during the write for this to show much.
     EXPECT_GT(leftTemporaries, 0);
+    std::cout << kRounds << " kills over a run of " << span.count() / 1000 << " ms (" << writeSpan.count() / 1000
+              << " ms writing): " << leftTemporaries << " left a temporary file, " << finished
+              << " came after the rename\n";
 }

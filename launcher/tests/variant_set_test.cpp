@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/platform/files.hpp"
+#include "common/platform/system.hpp"
 #include "launcher/embedded.hpp"
 #include "launcher/extract.hpp"
 #include "launcher/variant_set.hpp"
@@ -44,4 +45,16 @@ TEST(VariantSet, DamagedSetsAreRefusedNotRead) {
     std::string badMagic = packed;
     badMagic[0] = 'X';
     EXPECT_FALSE(launcher::unpackVariant(badMagic, 43183).ok());
+    // The first variant made to copy from itself, which is not built yet.
+    auto u32At = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(packed[at])) | std::uint32_t(std::uint8_t(packed[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(packed[at + 2])) << 16 | std::uint32_t(std::uint8_t(packed[at + 3])) << 24;
+    };
+    std::size_t at = 8;
+    for (int field = 0; field < 3; ++field) at += 4 + u32At(at);  // head, tail, base
+    at += 4;                                                       // variant count
+    ASSERT_EQ(u32At(at), 43183u);
+    std::string selfReference = packed;
+    selfReference[at + 4] = 1;
+    EXPECT_FALSE(launcher::unpackVariant(selfReference, 43183).ok());
 }

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    (void)launcher::unpackVariant(input, 43183);
+    // The first variant, and ones that copy from variants before them.
+    for (unsigned port : {43183u, 43185u, 43199u}) (void)launcher::unpackVariant(input, port);
     if (size < 4) return 0;
     // The first four bytes pick the slot offset; the rest is the gzip member.
     std::uint32_t offset = 0;

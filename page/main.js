@@ -37,6 +37,9 @@ import * as poseTracker from './sensing/pose-tracker.js';
 import { initDeviceList } from './sensing/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
 import { initDeviceControls } from './sensing/device-controls.js';
+import { initCamera, startCamera, stopCamera } from './sensing/camera.js';
+import { counting } from './sensing/counting.js';
+import { handlePose, initPoseFlow } from './sensing/pose-flow.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 import * as streamPublisher from './control/stream-publisher.js';
@@ -62,6 +65,7 @@ window.kinoventStudio = Object.freeze({
   exportCSV,
   heartRate: { state: hr, freshBpm },
   devices: { acquireMic, releaseMic },
+  camera: { state: camera, counting, startCamera, stopCamera, handlePose },
   setTrainingDisplay,
   streamPublisher,
   voiceControl: { state: voice, receiveFinalSpeech, voiceCommand },
@@ -133,6 +137,8 @@ function boot() {
   initDeviceList();
   initMicrophone();
   initDeviceControls();
+  initPoseFlow();
+  initCamera();
   // Control and integration: the desktop window, voice commands, Discord,
   // the OBS overlay.
   initHostBridge();

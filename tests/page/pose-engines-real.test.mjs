@@ -73,4 +73,27 @@ describe('pose tracker on the real engines with a photo of a person', { skip: wh
     assert.ok(out.engines.requests.some((url) => url.endsWith('/pose_landmarker_full/float16/1/pose_landmarker_full.task')));
     assert.deepEqual(out.errors, []);
   });
+
+  // The camera coach itself on the real engine: the photo camera, no session,
+  // the quality whose model is served.
+  test('the camera coach on the real engine: "Body detected" with its frame rate', { skip: noTask }, async () => {
+    const context = await browser.newContext();
+    await serveEngines(context);
+    await context.grantPermissions(['camera'], { origin: host.url });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(String(err)));
+    await page.goto(host.url);
+    await waitForStudio(page);
+    await page.evaluate(() => {
+      const quality = document.getElementById('trackingQuality');
+      quality.value = 'balanced';
+      quality.dispatchEvent(new Event('change'));
+    });
+    await page.click('#homeCamera');
+    await page.waitForFunction(() => /^Body detected · [1-9]\d* AI FPS$/.test(document.getElementById('cameraStatus').textContent), null, { timeout: 240000 });
+    assert.match(await page.textContent('#trackingDetail'), /^Core joints in frame: [0-8]\/8 · Timed or manual exercise$/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });

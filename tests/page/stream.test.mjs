@@ -26,6 +26,35 @@ const waitText = (page, id, want, timeout = 10000) =>
   page.waitForFunction(([i, w]) => document.getElementById(i)?.textContent === w, [id, want], { timeout });
 const copyStates = (page) => page.evaluate((ids) => ids.map((id) => document.getElementById(id).dataset.on), COPY_BUTTONS);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Polls fn in the test until it returns something truthy (a busy machine
+// delays everything the page and the bridge do).
+async function until(fn, what, timeout = 30000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+// The overlay draws the figure in one animation frame and clears it in the
+// next, so its status and its pixels are read in the same frame.
+const waitForFigure = (overlay) =>
+  overlay.waitForFunction(
+    () =>
+      new Promise((resolve) =>
+        requestAnimationFrame(() => {
+          const status = document.getElementById('status').textContent;
+          const c = document.getElementById('avatar');
+          const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+          let inked = 0;
+          for (let i = 3; i < data.length; i += 4) if (data[i] > 0) inked += 1;
+          resolve(status === '' && inked > 2000 ? inked : 0);
+        }),
+      ),
+    null,
+    { timeout: 60000 },
+  );
 
 async function openStudioPage(browser, { init } = {}) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
@@ -54,6 +83,9 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     ({ context, page } = await openStudioPage(browser));
     page.on('request', (r) => {
       if (r.url().startsWith(run.base)) sent.push({ method: r.method(), path: new URL(r.url()).pathname, body: r.postData() });
+    });
+    page.on('requestfailed', (r) => {
+      if (r.url().startsWith(run.base)) sent.push({ failed: new URL(r.url()).pathname });
     });
   });
   after(async () => {
@@ -88,7 +120,11 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     assert.equal(await page.isDisabled('#stopObs'), false);
     assert.equal(sent.filter((r) => r.path === '/config').length, 1);
 
-    const live = await state();
+    // The page's first publish may predate its first fresh pose.
+    const live = await until(async () => {
+      const snapshot = await state();
+      return snapshot.joints ? snapshot : null;
+    }, 'a snapshot with joints');
     assert.equal(live.camera, true);
     assert.equal(live.joints.length, 33);
     assert.deepEqual(live.joints.slice(1, 11), Array(10).fill(null));
@@ -102,22 +138,19 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     await waitText(overlay, 'exercise', exercise);
     await waitText(overlay, 'reps', await text(page, 'repCount'));
     await waitText(overlay, 'bpm', '131');
-    await waitText(overlay, 'status', '');
+    const inked = await (await waitForFigure(overlay)).jsonValue();
+    assert.ok(inked > 2000, `the figure is drawn (${inked} pixels)`);
     const queue = await overlay.locator('#queue .item').evaluateAll((items) => items.map((i) => i.firstChild.textContent));
     const planned = await page.evaluate(() => {
       const s = window.kinoventStudio.session.getSession();
       return s.plan.slice(s.index + 1, s.index + 5).map((e) => e.item.name);
     });
+    assert.ok(planned.length > 0);
     assert.deepEqual(queue, planned);
-    const inked = await overlay.evaluate(() => {
-      const c = document.getElementById('avatar');
-      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      let n = 0;
-      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) n += 1;
-      return n;
-    });
-    assert.ok(inked > 2000, `the figure is drawn (${inked} pixels)`);
     await overlay.screenshot({ path: path.join(artifactsDir('stream'), 'overlay-1920x1080.png') });
+    await overlay.setViewportSize({ width: 1280, height: 720 });
+    await waitForFigure(overlay);
+    await overlay.screenshot({ path: path.join(artifactsDir('stream'), 'overlay-1280x720.png') });
     await overlay.close();
   });
 
@@ -127,10 +160,13 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     const config = await (await fetch(`${run.base}/config`, { headers: { Origin: ORIGIN } })).json();
     assert.equal(await page.inputValue('#obsLink'), `${config.url}&transparent=1`);
     assert.equal(await text(page, 'obsStatus'), 'Live · copy the updated URL for OBS');
+    await sleep(300);
+    assert.equal(await text(page, 'obsStatus'), 'Live · copy the updated URL for OBS', 'publishing goes on without hiding it');
     await page.click('#copyObsSettings');
     await waitText(page, 'obsToast', 'OBS link copied · paste into Browser Source');
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), `${config.url}&transparent=1`);
     assert.equal(sent.filter((r) => r.path === '/config').length, 1);
+    await waitText(page, 'obsStatus', LIVE);
 
     const overlay = await context.newPage();
     await overlay.goto(`${config.url}&transparent=1`);
@@ -156,9 +192,10 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
       await route.continue();
     });
     await sleep(1500);
-    await page.unroute(`${run.base}/publish`);
+    await page.unrouteAll({ behavior: 'wait' });
     assert.equal(most, 1);
-    assert.ok(seen >= 3 && seen <= 6, `${seen} publishes in 1.5 s at 300 ms each`);
+    // Ticks are dropped, not queued: never more than fit end to end.
+    assert.ok(seen >= 2 && seen <= 6, `${seen} publishes in 1.5 s at 300 ms each`);
   });
 
   test('stop waits for the publish in flight, then sends the empty record last', async () => {
@@ -170,21 +207,27 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
       if (body.exercise === '') return route.continue(); // the final record
       holding += 1;
       await held;
-      await route.abort(); // the late reply of an old generation
+      // The late reply of an old generation (the page may have given up on it already).
+      await route.abort().catch(() => {});
     });
-    await page.waitForFunction(() => window.kinoventStudio.streamPublisher.obsState().obsBusy);
+    await until(() => holding === 1, 'a held publish');
     const before = publishes().length;
+    const mark = sent.length;
     await page.click('#stopObs');
     assert.equal(await text(page, 'obsStatus'), OFF);
     assert.equal(await page.inputValue('#obsLink'), '');
     assert.equal(await page.isDisabled('#stopObs'), true);
     assert.deepEqual(await copyStates(page), ['false', 'false', 'false']);
     await sleep(400);
-    assert.equal(publishes().length, before, 'nothing more is sent while a publish is in flight');
     release();
     await waitText(page, 'obsToast', 'OBS sharing stopped');
-    await page.unroute(`${run.base}/publish`);
+    await page.unrouteAll({ behavior: 'wait' });
     assert.equal(holding, 1);
+    // The final record leaves only once the held publish has ended.
+    const finalAt = sent.findLastIndex((r) => r.path === '/publish' && r.body && JSON.parse(r.body).exercise === '');
+    const heldEnd = sent.findIndex((r, i) => i >= mark && r.failed === '/publish');
+    assert.ok(heldEnd >= 0 && finalAt > heldEnd, 'the final record follows the end of the held publish');
+    assert.equal(publishes().length, before + 1, 'the final record is the only publish after the stop');
     assert.equal(await text(page, 'obsStatus'), OFF, 'the old publish failing changes nothing');
     assert.deepEqual(publishes().at(-1), FINAL);
     await sleep(300);

@@ -25,7 +25,15 @@ import { loadHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
-import { initAvatarDisplay } from './sensing/avatar-display.js';
+import { avatarPrefs, display as avatarDisplay, initAvatarDisplay, motionSmoother, resetAvatarDisplay } from './sensing/avatar-display.js';
+import { drawPrivateAvatar } from './sensing/avatar-paint.js';
+import { camera } from './sensing/camera-state.js';
+import { audit, initFormFeedback } from './sensing/form-feedback.js';
+import { hands } from './sensing/hands.js';
+import { clearLearn, initLearn, learner, personalizedPose, saveLearn, startLearn } from './sensing/learn.js';
+import { drawMotionLab, initMotionLab } from './sensing/motion-lab.js';
+import { initPrivacy, lockCameraPrivacy, privacy, requestCameraReveal } from './sensing/privacy.js';
+import { emit } from './shell/hooks.js';
 import * as poseTracker from './sensing/pose-tracker.js';
 import { initDeviceList } from './sensing/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
@@ -63,6 +71,28 @@ window.kinoventStudio = Object.freeze({
   devices: { acquireMic, releaseMic },
   setTrainingDisplay,
   pose: poseTracker,
+  // The sensing displays; emitPose hands the page a pose result as the
+  // camera coach does after counting.
+  sensing: Object.freeze({
+    camera,
+    emitPose: (detail) => emit('pose-result', detail),
+    privacy,
+    lockCameraPrivacy,
+    requestCameraReveal,
+    motionSmoother,
+    drawPrivateAvatar,
+    avatarPrefs,
+    avatarDisplay,
+    resetAvatarDisplay,
+    hands,
+    audit,
+    learner: () => learner,
+    personalizedPose,
+    startLearn,
+    saveLearn,
+    clearLearn,
+    drawMotionLab,
+  }),
 });
 
 function boot() {
@@ -93,8 +123,12 @@ function boot() {
   initCoachVoice(); // after the preferences: it fills the voice select from them
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
+  initPrivacy(); // private from the first moment: every page load hides the camera
   initAvatarDisplay();
   poseTracker.initPoseEngineSelects();
+  initLearn();
+  initFormFeedback();
+  initMotionLab();
   initDeviceList();
   initMicrophone();
   initDeviceControls();

@@ -1,7 +1,8 @@
 // Studio page figures: the built page's size and gzip size against the
 // shipped page, and the cost of drawing the demonstration figures in
 // Chromium (one paint of the large preview figure; one animation frame of
-// the home screen's figures), as median and 99th percentile.
+// the home screen's figures; one paint of the private avatar and one motion
+// smoother update), as median and 99th percentile.
 //
 // Uses the page built into $KV_BUILD/linux/gen when present, else builds it
 // into a temporary folder. Runs without network: the page is served to the
@@ -101,6 +102,45 @@ try {
   });
   const paint = await measure('paint', SAMPLES);
   console.log(`paint (preview figure, ${size} px): ${stats(paint)}${paint.isolated ? '' : ' (coarse timer)'}`);
+
+  // The private avatar: one paint of a 640 x 480 canvas from the display
+  // body, and one update of the motion smoother with a moving body.
+  const avatar = await page.evaluate((samples) => {
+    const { motionSmoother, drawPrivateAvatar } = window.kinoventStudio.sensing;
+    const canvas = document.createElement('canvas');
+    canvas.width = 640;
+    canvas.height = 480;
+    const ctx = canvas.getContext('2d');
+    const bodies = Array.from({ length: 64 }, (_, k) =>
+      Array.from({ length: 33 }, (_, i) => ({
+        x: 0.35 + (0.3 * ((i * 7) % 33)) / 33 + 0.02 * Math.sin(k / 5 + i),
+        y: 0.1 + (0.8 * i) / 33,
+        z: 0,
+        visibility: 0.9,
+      })),
+    );
+    const world = Array.from({ length: 33 }, (_, i) => ({ x: i * 0.01, y: i * 0.02, z: 0 }));
+    const update = [];
+    const paint = [];
+    motionSmoother.reset();
+    // One result every 33 ms, one paint 16 ms after it; the first 60 warm up.
+    let t = 1000;
+    for (let i = 0; i < samples + 60; i++) {
+      t += 33;
+      let start = performance.now();
+      motionSmoother.update(bodies[i % 64], world, t, 640, 480);
+      if (i >= 60) update.push(performance.now() - start);
+      start = performance.now();
+      drawPrivateAvatar(ctx, motionSmoother.sample(t + 16), 640, 480);
+      ctx.getImageData(0, 0, 1, 1);
+      if (i >= 60) paint.push(performance.now() - start);
+    }
+    motionSmoother.reset();
+    const sorted = (a) => a.sort((x, y) => x - y);
+    return { update: { times: sorted(update) }, paint: { times: sorted(paint) } };
+  }, SAMPLES);
+  console.log(`avatar paint (640x480, smoothed body): ${stats(avatar.paint)}`);
+  console.log(`motion smoother update (33 joints with world landmarks): ${stats(avatar.update)}`);
 } finally {
   await browser.close();
 }

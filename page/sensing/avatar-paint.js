@@ -68,7 +68,9 @@ export function avatarDrawList(landmarks, width, height) {
   return ops;
 }
 
-export function paintOps(context, ops) {
+// mirrored: the canvas is flipped by style, so text is flipped back to stay
+// readable (the figure itself stays as the camera would show it).
+export function paintOps(context, ops, { mirrored = false } = {}) {
   for (const o of ops) {
     if (o.op === 'fill') {
       context.fillStyle = o.color;
@@ -78,7 +80,15 @@ export function paintOps(context, ops) {
       context.font = `${Math.round(o.size)}px system-ui, sans-serif`;
       context.textAlign = 'center';
       context.textBaseline = 'middle';
-      context.fillText(o.text, o.x, o.y);
+      if (mirrored) {
+        context.save();
+        context.translate(o.x, o.y);
+        context.scale(-1, 1);
+        context.fillText(o.text, 0, 0);
+        context.restore();
+      } else {
+        context.fillText(o.text, o.x, o.y);
+      }
     } else if (o.op === 'line') {
       context.strokeStyle = o.color;
       context.lineWidth = o.width;
@@ -105,7 +115,7 @@ export function paintOps(context, ops) {
   }
 }
 
-export function drawPrivateAvatar(context, landmarks, width, height) {
+export function drawPrivateAvatar(context, landmarks, width, height, options) {
   if (!context || !(width > 0) || !(height > 0)) return;
-  paintOps(context, avatarDrawList(landmarks, width, height));
+  paintOps(context, avatarDrawList(landmarks, width, height), options);
 }

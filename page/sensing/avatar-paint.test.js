@@ -68,6 +68,19 @@ describe('private avatar', () => {
     drawPrivateAvatar(null, body(), 10, 10);
     assert.ok(calls.some(([k]) => k === 'fillText'));
   });
+
+  test('on a mirrored canvas the waiting text is flipped back around its centre, the figure is not', () => {
+    const record = () => {
+      const calls = [];
+      return { calls, ctx: new Proxy({}, { get: (t, k) => (k in t ? t[k] : (...a) => calls.push([k, a])), set: (t, k, v) => ((t[k] = v), true) }) };
+    };
+    const waiting = record();
+    drawPrivateAvatar(waiting.ctx, null, 640, 480, { mirrored: true });
+    assert.deepEqual(waiting.calls.filter(([k]) => ['translate', 'scale', 'fillText'].includes(k)), [['translate', [320, 240]], ['scale', [-1, 1]], ['fillText', [WAITING_TEXT, 0, 0]]]);
+    const figure = record();
+    drawPrivateAvatar(figure.ctx, body(), 640, 480, { mirrored: true });
+    assert.equal(figure.calls.some(([k]) => k === 'scale'), false);
+  });
 });
 
 describe('hands at the wrists', () => {

@@ -31,6 +31,7 @@ export const HOOKS = Object.freeze([
   'camera-changed', // {on} the camera coach started or stopped
   'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh
   'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
+  'privacy-changed', // {avatarOnly} the private display is about to switch (every lock too)
 ]);
 
 const known = new Set(HOOKS);

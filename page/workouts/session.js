@@ -230,7 +230,7 @@ export function tickClock() {
   if (session && !restRunning(rest) && targetReached(session, now)) status('Target reached — finish when ready.');
 }
 
-function stopRest() {
+export function stopRest() {
   if (pauseRestTimer(rest, Date.now())) $('restStart').textContent = 'Start rest';
 }
 

@@ -147,7 +147,8 @@ export async function openStudio(browser, url, { viewport = { width: 1440, heigh
 }
 
 export async function waitForStudio(page) {
-  await page.waitForFunction(() => Boolean(window.kinoventStudio) && document.querySelectorAll('#exerciseList canvas').length > 0);
+  // A busy machine may take long to load the page.
+  await page.waitForFunction(() => Boolean(window.kinoventStudio) && document.querySelectorAll('#exerciseList canvas').length > 0, null, { timeout: 120000 });
 }
 
 export async function reload(page) {

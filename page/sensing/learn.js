@@ -1,0 +1,156 @@
+// Learned motions in the page: the stored patterns, the teaching controls
+// (calibrate, save, reset) and the per-result step the camera coach offers
+// every counted result to before its own detectors. The counting itself is
+// MotionLearner's (motion-learner.js); repetitions go out as camera
+// repetitions, to the counting test while it runs.
+import { on } from '../shell/hooks.js';
+import { KEYS, read, write } from '../shell/storage.js';
+import { $ } from '../shell/util.js';
+import { coach, coachKinds } from '../workouts/coach-count.js';
+import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../workouts/session.js';
+import { cameraOn } from './camera-link.js';
+import { counting, countTestLine, endCountTest, resetMotion, routeCameraReps } from './counting.js';
+import { LEARN_KINDS, withoutOldArmPattern } from './learned-motion.js';
+import { MotionLearner, MSG } from './motion-learner.js';
+
+const UNSUPPORTED = 'Enable camera and choose a supported exercise (arm circles, jacks, squats, lunges, push-ups or sit-ups).';
+
+// The stored patterns as an object from exercise name to pattern; anything
+// else counts as none. Arm-circle patterns from before version 2 are
+// removed once here.
+function loadPatterns() {
+  const stored = read(KEYS.motionPatterns, {});
+  const patterns = stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
+  const cleaned = withoutOldArmPattern(patterns);
+  if (cleaned) {
+    write(KEYS.motionPatterns, cleaned);
+    return cleaned;
+  }
+  return patterns;
+}
+
+export let learner = new MotionLearner({});
+
+const currentItem = () => (getSession() ? currentEntry()?.item ?? null : null);
+const savePatterns = () => write(KEYS.motionPatterns, learner.learned);
+
+function setText(id, text) {
+  const node = $(id);
+  if (node && text !== undefined && text !== null && node.textContent !== text) node.textContent = text;
+}
+
+// Repaints the learning controls. message: the status text, or none for the
+// line that fits the current exercise.
+export function learnUI(message) {
+  const learning = learner.learning;
+  const calibrate = $('learnMotion');
+  if (calibrate) calibrate.hidden = learning;
+  const save = $('saveMotion');
+  if (save) save.hidden = !learning;
+  if (message) {
+    setText('learnStatus', message);
+    return;
+  }
+  const name = currentItem()?.name;
+  const pattern = name ? learner.pattern(name) : null;
+  setText('learnStatus', pattern ? `Personal pattern active: ${pattern.key} · use the same camera angle.` : 'Teach the camera: perform three complete reps, then save.');
+}
+
+// A camera repetition of a learned pattern or an arm circle.
+function countCameraRep() {
+  const entry = currentEntry();
+  const routed = routeCameraReps(counting, 1, { poseAuto: autoSettings.poseAuto, target: entry?.item?.value });
+  if (routed.testReps) setText('countTestStatus', countTestLine(counting.repTest));
+  for (let i = 0; i < routed.reps; i++) addRep(1, 'camera');
+}
+
+export function personalizedPose(kind, landmarks, width, height, now, active) {
+  const item = currentItem();
+  const out = learner.onResult({
+    kind,
+    landmarks,
+    width,
+    height,
+    now,
+    active,
+    name: item?.name ?? '',
+    clockRunning: isRunning(),
+    sensitivity: read(KEYS.repSensitivity, 'normal'),
+    addRep: countCameraRep,
+    count: () => (counting.repTest.active ? counting.repTest.count : coach.count),
+  });
+  if (out.message !== undefined) learnUI(out.message);
+  setText('cameraStatus', out.status);
+  setText('trackingDetail', out.diagnostics);
+  return out.handled;
+}
+
+// A result without a pose: the cycles survive only short gaps.
+export const dropLearnedCycles = (now) => learner.dropStale(now);
+// Every motion reset drops both counting cycles.
+export const resetLearnedCycles = () => learner.dropCycles();
+
+function resetCounting() {
+  resetMotion(counting);
+  resetLearnedCycles();
+}
+
+export function startLearn() {
+  const item = currentItem();
+  const kind = item ? coachKinds[item.name] : null;
+  if (!item || !LEARN_KINDS.includes(kind) || !cameraOn()) {
+    learnUI(UNSUPPORTED);
+    return false;
+  }
+  pauseExercise();
+  stopRest();
+  endCountTest(counting);
+  resetCounting();
+  learner.startLearning(item.name, performance.now());
+  learnUI(MSG.learning);
+  return true;
+}
+
+export function saveLearn() {
+  if (!learner.learning) return false;
+  const pattern = learner.saveLearning(coachKinds[learner.learn.name]);
+  if (!pattern) {
+    learnUI(MSG.noPattern);
+    return false;
+  }
+  savePatterns();
+  resetCounting();
+  learnUI(MSG.saved(pattern.key));
+  return true;
+}
+
+export function clearLearn() {
+  const name = currentItem()?.name;
+  learner.stopLearning();
+  if (name) learner.removePattern(name);
+  savePatterns();
+  resetCounting();
+  learnUI(MSG.removed);
+}
+
+function stopLearningWith(message) {
+  if (!learner.learning) return;
+  learner.stopLearning();
+  learnUI(message);
+}
+
+export function initLearn() {
+  learner = new MotionLearner(loadPatterns());
+  $('learnMotion')?.addEventListener('click', startLearn);
+  $('saveMotion')?.addEventListener('click', saveLearn);
+  $('clearMotion')?.addEventListener('click', clearLearn);
+  on('exercise-changed', () => {
+    learner.stopLearning();
+    resetLearnedCycles();
+    learnUI();
+  });
+  on('exercise-started', () => stopLearningWith(MSG.cancelled));
+  on('session-ended', () => stopLearningWith(MSG.sessionEnd));
+  const calibrate = $('learnMotion');
+  if (calibrate) calibrate.hidden = false;
+}

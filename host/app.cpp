@@ -44,7 +44,8 @@ Status run() {
     startup.browser = *browser;
 
     auto site = std::make_shared<PageSite>();
-    http::Server server([site](const http::Request& request) { return route(*site, request); }, http::Limits{});
+    http::Server server([site](const http::Request& request) { return route(*site, request); }, http::Limits{},
+                        [site](const http::Request& request) { return reachesEndpoint(*site, request); });
     // Owning this port is the whole single-instance check.
     if (server.bind(kStudioPort)) return Error{kAlreadyRunning};
 

@@ -55,6 +55,15 @@ bool passesGate(const http::Request& request, const std::string& token) {
     return encoding::constantTimeEquals(presented, token);
 }
 
+bool reachesEndpoint(const PageSite& site, const http::Request& request) {
+    if (singleHeader(request, "Host") != kStudioHost) return false;
+    const auto path = pathOf(request.target());
+    const http::Handler* handler = path == "/native/window"    ? &site.endpoints.window
+                                   : path == "/native/discord" ? &site.endpoints.discord
+                                                               : nullptr;
+    return handler && *handler && passesGate(request, site.token);
+}
+
 http::Response route(const PageSite& site, const http::Request& request) {
     if (singleHeader(request, "Host") != kStudioHost) return forbidden();
     const auto path = pathOf(request.target());

@@ -28,6 +28,10 @@ struct PageSite {
 // The whole request handling: guard, routes, gate.
 http::Response route(const PageSite& site, const http::Request& request);
 
+// Whether a request reaches a local endpoint's own handler, which may wait
+// on the browser or Discord; everything else is answered at once.
+bool reachesEndpoint(const PageSite& site, const http::Request& request);
+
 // Whether a request to a local endpoint may go on: exact POST, exact
 // Origin, and the launch token in its header.
 bool passesGate(const http::Request& request, const std::string& token);

@@ -3,7 +3,6 @@
 // A feature joins in by importing what it calls and listening to hooks
 // (shell/hooks.js); see docs/page-architecture.md.
 import './shell/shell.css';
-import { obsBase, bridgeUnavailableNotice, bridgeUnavailableStatus } from './control/stream-config.js';
 import { initCommandGuide, openCommandGuide } from './shell/command-guide.js';
 import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
@@ -38,16 +37,13 @@ import * as poseTracker from './sensing/pose-tracker.js';
 import { initDeviceList } from './sensing/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
 import { initDeviceControls } from './sensing/device-controls.js';
+import { initCamera, startCamera, stopCamera } from './sensing/camera.js';
+import { counting } from './sensing/counting.js';
+import { handlePose, initPoseFlow } from './sensing/pose-flow.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
-
-// Until the stream publisher code arrives, keep its constants reachable for
-// diagnostics (and so the bundler keeps them).
-window.kinoventBoot = Object.freeze({
-  obsBase,
-  bridgeUnavailableStatus,
-  bridgeUnavailableNotice,
-});
+import * as streamPublisher from './control/stream-publisher.js';
+import { initVoiceControl, receiveFinalSpeech, voice, voiceCommand } from './control/voice-control.js';
 
 // The page's public operations, for the browser console, the browser tests
 // and the benchmark. The page's own code imports them instead.
@@ -69,7 +65,16 @@ window.kinoventStudio = Object.freeze({
   exportCSV,
   heartRate: { state: hr, freshBpm },
   devices: { acquireMic, releaseMic },
+  camera: { state: camera, counting, startCamera, stopCamera, handlePose },
   setTrainingDisplay,
+  streamPublisher,
+  voiceControl: { state: voice, receiveFinalSpeech, voiceCommand },
+  // Announces camera changes and pose results as the camera coach does, for
+  // tests and the benchmark that have no camera.
+  poseFeed: Object.freeze({
+    camera: (on) => emit('camera-changed', { on }),
+    result: (detail) => emit('pose-result', detail),
+  }),
   pose: poseTracker,
   // The sensing displays; emitPose hands the page a pose result as the
   // camera coach does after counting.
@@ -132,9 +137,14 @@ function boot() {
   initDeviceList();
   initMicrophone();
   initDeviceControls();
-  // Control and integration: the desktop window, Discord.
+  initPoseFlow();
+  initCamera();
+  // Control and integration: the desktop window, voice commands, Discord,
+  // the OBS overlay.
   initHostBridge();
+  initVoiceControl(); // after the device controls, which it connects to
   initDiscord();
+  streamPublisher.initStreamPublisher();
 }
 
 boot();

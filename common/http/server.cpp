@@ -8,6 +8,8 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+#include <condition_variable>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -42,11 +44,66 @@ Result<tcp::acceptor> bindLoopback(asio::io_context& io, unsigned short port) {
     return acceptor;
 }
 
+// A fixed number of threads for handlers that may block. They are never
+// joined: closing the server must not wait for a desktop action in
+// progress, so each thread ends once its current job is done.
+class WorkerPool {
+public:
+    using Job = std::function<void()>;
+
+    static std::shared_ptr<WorkerPool> start(int threads) {
+        auto pool = std::make_shared<WorkerPool>();
+        for (int i = 0; i < threads; ++i) std::thread([pool] { pool->work(); }).detach();
+        return pool;
+    }
+
+    void run(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    // Drops the jobs not yet started and lets every thread end.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            jobs_.clear();
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopped_ || !jobs_.empty(); });
+                if (stopped_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stopped_ = false;
+};
+
 class Connection;
 
 struct Server::State : std::enable_shared_from_this<Server::State> {
     Handler handler;
+    MayBlock mayBlock;
     Limits limits;
+    std::shared_ptr<WorkerPool> workers;  // only with mayBlock
     asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
     std::thread ioThread;
@@ -133,18 +190,21 @@ private:
     void onBody(beast::error_code ec) {
         if (ec) return failRead(ec);
         stream_.expires_never();
+        auto& server = *server_;
+        if (!server.mayBlock || !server.mayBlock(parser_->get())) {
+            Request request = parser_->release();
+            return send(request, server.handler(request));
+        }
+        // A handler that waits on another program runs on the pool and
+        // hands its reply back to the I/O thread.
         auto request = std::make_shared<Request>(parser_->release());
-        auto self = shared_from_this();
-        // Handlers may block (desktop actions wait on other programs), so
-        // each runs on a thread of its own and hands its reply back to the
-        // I/O thread.
-        std::thread([self, request] {
+        server.workers->run([self = shared_from_this(), request] {
             Response response = self->server_->handler(*request);
             asio::post(self->stream_.get_executor(),
                        [self, request, response = std::move(response)]() mutable {
                            self->send(*request, std::move(response));
                        });
-        }).detach();
+        });
     }
 
     // A request that could not be read: answer what deserves an answer,
@@ -298,8 +358,9 @@ void Server::State::closeAll() {
     connections.clear();
 }
 
-Server::Server(Handler handler, Limits limits) : state_(std::make_shared<State>()) {
+Server::Server(Handler handler, Limits limits, MayBlock mayBlock) : state_(std::make_shared<State>()) {
     state_->handler = std::move(handler);
+    state_->mayBlock = std::move(mayBlock);
     state_->limits = limits;
 }
 
@@ -317,9 +378,10 @@ void Server::setHandler(Handler handler) { state_->handler = std::move(handler);
 unsigned short Server::port() const { return state_->acceptor ? state_->acceptor->local_endpoint().port() : 0; }
 
 void Server::start() {
+    if (state_->mayBlock) state_->workers = WorkerPool::start(kWorkers);
     state_->accept();
     state_->ioThread = std::thread([state = state_] {
-        // Handler threads post replies to this context; keep it running
+        // Worker threads post replies to this context; keep it running
         // until close() stops it.
         auto guard = asio::make_work_guard(state->io);
         state->io.run();
@@ -333,6 +395,7 @@ void Server::close() {
         state->io.stop();
     });
     state_->ioThread.join();
+    if (state_->workers) state_->workers->stop();
     // Dropping the connections' sockets releases their file descriptors.
     state_->connections.clear();
     if (state_->acceptor) state_->acceptor.reset();

@@ -1,8 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on one loopback listener: one I/O thread for all
-// sockets, each request's handler on a thread of its own (handlers may block,
-// for example while a desktop action completes), and the time limits each
-// program asks for.
+// sockets and for the handlers that answer at once; handlers that wait on
+// other programs (a desktop action, Discord) run on a small worker pool.
+// Each program sets its own time limits.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -19,6 +19,8 @@ namespace http {
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
 using Response = boost::beast::http::response<boost::beast::http::string_body>;
 using Handler = std::function<Response(const Request&)>;
+// Whether a request's handler may block; those go to the worker pool.
+using MayBlock = std::function<bool(const Request&)>;
 using Duration = std::chrono::steady_clock::duration;
 
 struct Limits {
@@ -51,9 +53,13 @@ Result<boost::asio::ip::tcp::acceptor> bindLoopback(boost::asio::io_context& io,
 
 class Server {
 public:
-    Server(Handler handler, Limits limits);
+    // Without `mayBlock` every handler runs on the I/O thread and must
+    // never wait.
+    Server(Handler handler, Limits limits, MayBlock mayBlock = {});
     ~Server();
     Server(const Server&) = delete;
+    // Threads of the worker pool; requests beyond wait their turn.
+    static constexpr int kWorkers = 4;
     Server& operator=(const Server&) = delete;
 
     // Binds 127.0.0.1:port (0 picks a free port).

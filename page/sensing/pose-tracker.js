@@ -141,11 +141,7 @@ export class PoseTracker {
       try {
         this.mainSend(image);
       } catch (err) {
-        if (this.closed) return;
-        noteFailure('Direct CPU inference', err);
-        this.closeMain();
-        this.failedKey = key;
-        await this.legacySend(image);
+        await this.pinCompatibility('Direct CPU inference', err, key, image);
       }
       return;
     }
@@ -162,12 +158,18 @@ export class PoseTracker {
       await this.setupMain(model);
       this.mainSend(image);
     } catch (err) {
-      if (this.closed) return;
-      noteFailure('Direct CPU', err);
-      this.closeMain();
-      this.failedKey = key;
-      await this.legacySend(image);
+      await this.pinCompatibility('Direct CPU', err, key, image);
     }
+  }
+
+  // The main thread failed too: this key stays on the compatibility route,
+  // starting with this frame.
+  async pinCompatibility(route, err, key, image) {
+    if (this.closed) return;
+    noteFailure(route, err);
+    this.closeMain();
+    this.failedKey = key;
+    await this.legacySend(image);
   }
 
   // A new engine, processor or model (or a cleared key: Retry) starts again

@@ -267,15 +267,26 @@ describe('pose tracker with the stand-in engine', { skip: skipReason() ?? false 
     const cases = [
       ['worker init', { worker: { init: 'hang' } }, {}, 0],
       ['worker frame', { worker: { frames: [posed(0), { hang: true }] } }, {}, 1],
-      ['compatibility engine', { legacy: {} }, { engine: 'legacy' }, 0],
+      // The stand-in answers at once once loaded, so the close comes in the
+      // same task as the send, while the engine's script is still loading.
+      ['compatibility engine while it loads', { legacy: {} }, { engine: 'legacy' }, 0, true],
     ];
-    for (const [name, fake, choice, before] of cases) {
+    for (const [name, fake, choice, before, closeAtOnce] of cases) {
       const { context, page, engines } = await open(fake, { choice });
       if (before) assert.equal(await send(page), 'done');
-      await startSend(page);
-      if (name === 'worker init') await engines.event((e) => e.op === 'create');
-      const backend = (await metrics(page)).backend;
-      await page.evaluate(() => window.tracker.close());
+      let backend;
+      if (closeAtOnce) {
+        backend = (await metrics(page)).backend;
+        await page.evaluate(() => {
+          void window.send();
+          return window.tracker.close();
+        });
+      } else {
+        await startSend(page);
+        if (name === 'worker init') await engines.event((e) => e.op === 'create');
+        backend = (await metrics(page)).backend;
+        await page.evaluate(() => window.tracker.close());
+      }
       assert.equal(await pending(page), 'done', name);
       engines.releaseHangs();
       await page.clock.runFor(40_000);

@@ -46,7 +46,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.equal(await second.locator('#historyList .historyrow').count(), 1);
 
     await finishSession(second, 5000);
-    const actives = (await stored(first, KEY.history)).map((r) => r.active);
+    const actives = (await stored(second, KEY.history)).map((r) => r.active);
     assert.deepEqual(actives, [5000, 3000], 'both sessions are stored, newest first');
 
     // A rating in one window and a deletion in the other both hold.
@@ -55,12 +55,15 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     const [newest, older] = await stored(first, KEY.history);
     await first.locator(`#historyList .historyrow[data-id="${older.id}"] button`).first().click();
     await first.selectOption('#difficulty', 'hard');
+    // Storage reaches the other window's process a moment later, as it would
+    // between a user's clicks in two windows.
+    await second.waitForFunction((key) => (JSON.parse(localStorage.getItem(key)) ?? []).some((r) => r.difficulty === 'hard'), KEY.history);
     await second.locator(`#historyList .historyrow[data-id="${newest.id}"] .danger`).click();
-    assert.deepEqual((await stored(first, KEY.history)).map((r) => [r.id, r.difficulty]), [[older.id, 'hard']]);
+    assert.deepEqual((await stored(second, KEY.history)).map((r) => [r.id, r.difficulty]), [[older.id, 'hard']]);
     await first.locator(`#historyList .historyrow[data-id="${newest.id}"]`).waitFor({ state: 'detached' });
     // Undo in the second window brings the record back without losing the rating.
     await second.click('#undoHistory');
-    assert.deepEqual((await stored(first, KEY.history)).map((r) => [r.id, r.difficulty]), [[newest.id, undefined], [older.id, 'hard']]);
+    assert.deepEqual((await stored(second, KEY.history)).map((r) => [r.id, r.difficulty]), [[newest.id, undefined], [older.id, 'hard']]);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -75,7 +78,9 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     // The other window shows the change, and its own change builds on it.
     await second.waitForFunction(() => document.querySelector('#exerciseList input[type="number"]').value === '17');
     await second.selectOption('#rounds', '4');
-    const config = await stored(first, KEY.config);
+    // Read in the window that wrote last: storage reaches the other window's
+    // process a moment later.
+    const config = await stored(second, KEY.config);
     assert.deepEqual([config.preset, config.rounds, config.targets['0:0']], ['custom', 4, 17]);
 
     for (const [page, date, plan] of [[first, '2025-03-11', 'rest'], [second, '2025-03-12', 'easy']]) {
@@ -84,7 +89,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
       await page.selectOption('#calPlan', plan);
       await page.click('#calSave');
     }
-    assert.deepEqual(await stored(first, KEY.calendar), { '2025-03-11': { plan: 'rest' }, '2025-03-12': { plan: 'easy' } });
+    assert.deepEqual(await stored(second, KEY.calendar), { '2025-03-11': { plan: 'rest' }, '2025-03-12': { plan: 'easy' } });
     await first.locator('#calGrid .calday[data-date="2025-03-12"] .calplan').waitFor();
 
     await first.click('#navSettings');
@@ -95,7 +100,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     });
     await second.waitForFunction(() => document.getElementById('coachRate').value === '1.3');
     await second.locator('#coachMilestones').uncheck();
-    assert.deepEqual(await stored(first, KEY.prefs).then((p) => [p.rate, p.milestones]), ['1.3', false]);
+    assert.deepEqual(await stored(second, KEY.prefs).then((p) => [p.rate, p.milestones]), ['1.3', false]);
 
     await first.selectOption('#durationPlan', 'easy');
     await first.fill('#durationMin', '11');
@@ -103,7 +108,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await first.click('#durationForm button[type="submit"]');
     await second.fill('#profileWeight', '70');
     await second.click('#profileForm button[type="submit"]');
-    const wellness = await stored(first, 'lumaret-avatar-kinovent-wellness-v1');
+    const wellness = await stored(second, 'lumaret-avatar-kinovent-wellness-v1');
     assert.deepEqual([wellness.weight, wellness.durations?.easy], ['70', [11, 22]]);
     assert.deepEqual(errors, []);
     await context.close();

@@ -23,7 +23,7 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
       await page.locator('.nav button').allTextContents(),
       ['Home', 'Training', 'Calendar', 'Analytics', 'History', '◉ Avatar on', '⚙ Settings'],
     );
-    assert.equal(await page.locator('#navPrivacy').isDisabled(), true);
+    assert.equal(await page.locator('#navPrivacy').isDisabled(), false);
     for (const [nav, screen] of Object.entries(SCREENS)) {
       await page.click(`#${nav}`);
       assert.deepEqual(await visibleScreens(page), [screen], nav);

@@ -138,8 +138,10 @@ export async function serveEngines(context, { fake = null, missing = [] } = {}) 
       else if (url.origin === STORAGE.origin && url.pathname.startsWith(STORAGE.pathname)) answer = modelAnswer(url);
       else return route.abort('blockedbyclient');
       if (!answer) return route.fulfill({ status: 404, headers: HEADERS, body: 'not here' });
-      const headers = { ...HEADERS, 'Content-Type': answer.type };
-      return answer.file ? route.fulfill({ status: 200, headers, path: answer.file }) : route.fulfill({ status: 200, headers, body: answer.body });
+      // contentType given explicitly: for a file, playwright would guess it
+      // from the name (".cjs" as "application/node", which a worker refuses).
+      const source = answer.file ? { path: answer.file } : { body: answer.body };
+      return route.fulfill({ status: 200, headers: HEADERS, contentType: answer.type, ...source });
     },
   );
   return engines;

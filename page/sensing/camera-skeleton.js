@@ -1,0 +1,39 @@
+// The skeleton drawn over the real camera image once the user has revealed
+// it: every detected bone and the main joints, in the canvas's pixel space.
+// Made as a list of plain operations (Node tests read it) and painted with
+// the avatar's painter.
+
+export const edges = Object.freeze([
+  [11, 12], [11, 13], [13, 15], [12, 14], [14, 16], [11, 23], [12, 24], [23, 24],
+  [23, 25], [25, 27], [24, 26], [26, 28], [27, 31], [28, 32], [0, 11], [0, 12],
+]);
+const JOINTS = Object.freeze([11, 12, 13, 14, 15, 16, 23, 24, 25, 26, 27, 28]);
+const BONE = '#d5f85a';
+const JOINT = '#f5ffdd';
+const MIN_VISIBILITY = 0.35;
+
+const finite = (v) => typeof v === 'number' && Number.isFinite(v);
+
+export function skeletonDrawList(landmarks, width, height) {
+  if (!Array.isArray(landmarks)) return [];
+  // A point without a visibility counts as fully visible.
+  const at = (i) => {
+    const p = landmarks[i];
+    if (!p || !finite(p.x) || !finite(p.y)) return null;
+    const visibility = finite(p.visibility) ? p.visibility : 1;
+    return visibility >= MIN_VISIBILITY ? { x: p.x * width, y: p.y * height } : null;
+  };
+  const ops = [];
+  const lineWidth = Math.max(2, width / 240);
+  for (const [a, b] of edges) {
+    const from = at(a);
+    const to = at(b);
+    if (from && to) ops.push({ op: 'line', color: BONE, width: lineWidth, from, to });
+  }
+  const r = Math.max(3, width / 150);
+  for (const i of JOINTS) {
+    const p = at(i);
+    if (p) ops.push({ op: 'dot', color: JOINT, x: p.x, y: p.y, r });
+  }
+  return ops;
+}

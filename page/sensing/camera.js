@@ -1,0 +1,160 @@
+// The camera: starting and stopping it, and the frame loop that hands each
+// new video frame to the pose tracker. Every start and stop takes a new
+// generation; work begun under an older one (a late stream, a frame, a
+// result) is dropped. The loop awaits every send, so at most one frame is
+// in flight and a frame is never sent twice. The camera image itself is
+// never shown: the video element is only the tracker's frame source.
+import { emit } from '../shell/hooks.js';
+import { $ } from '../shell/util.js';
+import { camera, cameraStatus, connectCamera } from './camera-state.js';
+import { counting, motion } from './counting.js';
+import { updateDeviceButtons } from './device-controls.js';
+import { chosenCamera, refreshDeviceList } from './device-list.js';
+import { deviceError } from './device-text.js';
+import { handlePose, resetCounting, stopCountTest, trackingQuality } from './pose-flow.js';
+import { connectTracking } from './camera-link.js';
+import { lockCameraPrivacy } from './privacy.js';
+import { PoseTracker, poseOptions, resetTrackerMetrics } from './pose-tracker.js';
+
+// When the frame in flight was handed to the tracker (the motion-capture
+// display measures its delay from here).
+export let frameStartedAt = 0;
+
+const video = () => $('coachVideo');
+const stopTracks = (stream) => stream?.getTracks().forEach((t) => t.stop());
+
+/** The camera's video constraints: 640 × 480 at up to 30 frames a second, the chosen camera or the front one. */
+export function cameraConstraints(deviceId) {
+  const constraints = { width: { ideal: 640 }, height: { ideal: 480 }, frameRate: { ideal: 30, max: 30 } };
+  if (deviceId) constraints.deviceId = { exact: deviceId };
+  else constraints.facingMode = 'user';
+  return { video: constraints, audio: false };
+}
+
+// The tracker's results reach the flow only while the start that made it is
+// current, and only while the video has a size.
+function onPose(result, gen) {
+  const v = video();
+  if (gen !== camera.generation || !camera.enabled || !v.videoWidth || !v.videoHeight) return;
+  handlePose(result, v.videoWidth, v.videoHeight, performance.now());
+}
+
+export async function startCamera() {
+  if (camera.loading || camera.enabled) return;
+  const gen = ++camera.generation;
+  camera.loading = true;
+  updateDeviceButtons();
+  cameraStatus('Requesting camera permission and loading AI model…');
+  let stream = null;
+  try {
+    if (!navigator.mediaDevices?.getUserMedia) throw new Error('Camera unavailable. Open in Chrome on a secure page.');
+    stream = await navigator.mediaDevices.getUserMedia(cameraConstraints(chosenCamera()));
+    if (gen !== camera.generation) {
+      stopTracks(stream);
+      return;
+    }
+    camera.stream = stream;
+    const track = stream.getVideoTracks()[0];
+    $('cameraInputInfo').textContent = `Using: ${track?.label || 'Selected camera'}`;
+    track?.addEventListener('ended', () => {
+      if (gen !== camera.generation) return;
+      stopCamera();
+      cameraStatus('Camera disconnected. Select an available camera and enable again.');
+    });
+    refreshDeviceList();
+    const v = video();
+    v.srcObject = stream;
+    await v.play();
+    $('cameraView').hidden = false;
+    if (gen !== camera.generation) return;
+
+    resetTrackerMetrics();
+    const tracker = new PoseTracker();
+    camera.model = tracker;
+    motion.quality = trackingQuality();
+    tracker.setOptions(poseOptions(motion.quality));
+    resetCounting();
+    motion.frames = 0;
+    motion.window = 0;
+    motion.fps = 0;
+    tracker.onResults((result) => onPose(result, gen));
+    camera.enabled = true;
+    camera.loading = false;
+    updateDeviceButtons();
+    cameraStatus('Initializing model…');
+    emit('camera-changed', { on: true });
+    frameLoop(gen, tracker, v);
+  } catch (err) {
+    if (gen === camera.generation) {
+      stopCamera();
+      cameraStatus(deviceError(err, 'Camera'));
+    } else {
+      stopTracks(stream);
+    }
+  }
+}
+
+function frameLoop(gen, tracker, v) {
+  let lastFrame = -1;
+  const next = () => {
+    if (typeof v.requestVideoFrameCallback === 'function') v.requestVideoFrameCallback(pass);
+    else setTimeout(pass, 16);
+  };
+  const pass = async () => {
+    if (gen !== camera.generation || !camera.enabled) return;
+    const quality = trackingQuality();
+    if (quality !== motion.quality) {
+      motion.quality = quality;
+      tracker.setOptions(poseOptions(quality));
+      resetCounting();
+    }
+    if (v.readyState >= 2 && v.currentTime !== lastFrame) {
+      lastFrame = v.currentTime;
+      frameStartedAt = performance.now();
+      try {
+        await tracker.send({ image: v });
+      } catch (err) {
+        if (gen === camera.generation) {
+          stopCamera();
+          cameraStatus(`AI tracking failed: ${err?.message ?? err}`);
+        }
+        return;
+      }
+    }
+    if (gen === camera.generation && camera.enabled) next();
+  };
+  next();
+}
+
+export function stopCamera() {
+  resetTrackerMetrics();
+  lockCameraPrivacy();
+  stopCountTest();
+  resetCounting();
+  camera.generation += 1;
+  const wasOn = camera.enabled || camera.loading;
+  camera.enabled = false;
+  camera.loading = false;
+  stopTracks(camera.stream);
+  camera.stream = null;
+  const tracker = camera.model;
+  camera.model = null;
+  if (tracker) Promise.resolve().then(() => tracker.close()).catch(() => {});
+  const v = video();
+  v.pause();
+  v.srcObject = null;
+  $('cameraView').hidden = true;
+  counting.coach.phase = '';
+  counting.coach.candidate = '';
+  updateDeviceButtons();
+  cameraStatus('Camera off.');
+  if (wasOn) emit('camera-changed', { on: false });
+}
+
+export function initCamera() {
+  connectCamera({ start: startCamera, stop: stopCamera });
+  connectTracking({ frameStartedAt: () => frameStartedAt });
+  window.addEventListener('pagehide', (e) => {
+    if (!e.persisted) stopCamera();
+  });
+}

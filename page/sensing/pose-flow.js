@@ -1,0 +1,205 @@
+// The camera coach's per-result flow: what happens with each pose result
+// while the camera is on. It sizes the canvases, hands the landmarks to the
+// tracker metrics, draws the skeleton over a revealed camera, runs the
+// counting step (counting.js) for the current exercise, writes the status
+// lines, adds camera repetitions to the session, and emits `pose-result` for
+// the displays. Also here: the rep sensitivity and tracking quality settings,
+// the counting test and the diagnostics copy.
+import { emit, on } from '../shell/hooks.js';
+import { isScreenVisible } from '../shell/screens.js';
+import { KEYS, read, write } from '../shell/storage.js';
+import { $ } from '../shell/util.js';
+import { coach, coachKinds } from '../workouts/coach-count.js';
+import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, refreshCoach, stopRest } from '../workouts/session.js';
+import { isSettingsOpen } from '../shell/settings.js';
+import { paintOps } from './avatar-paint.js';
+import { resetAvatarDisplay } from './avatar-display.js';
+import { skeletonDrawList } from './camera-skeleton.js';
+import { camera, cameraStatus, cameraStatusText } from './camera-state.js';
+import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, resetMotion, startCountTest } from './counting.js';
+import { dropLearnedCycles, personalizedPose, resetLearnedCycles } from './learn.js';
+import { captureRawPose } from './pose-tracker.js';
+import { isAvatarOnly } from './privacy.js';
+
+const SENSITIVITIES = ['normal', 'high', 'strict'];
+const QUALITIES = ['balanced', 'fast', 'accurate'];
+
+// A stored setting outside its values gives the default.
+const oneOf = (values, value, def) => (values.includes(value) ? value : def);
+
+/** The rep sensitivity in force. */
+export const sensitivity = () => oneOf(SENSITIVITIES, $('repSensitivity').value, 'normal');
+/** The tracking quality chosen (the camera loop applies it at its next frame). */
+export const trackingQuality = () => oneOf(QUALITIES, $('trackingQuality').value, 'accurate');
+
+/** Clears all counting state, the learned motions' cycles included. */
+export function resetCounting() {
+  resetMotion(counting);
+  resetLearnedCycles();
+}
+
+const currentKind = () => {
+  const entry = currentEntry();
+  return entry ? coachKinds[entry.item.name] ?? null : null;
+};
+
+// Once the user revealed the real camera, the live canvas lies over the
+// video with the detected skeleton, and the Settings preview shows the frame
+// with the same skeleton. While private the avatar display owns both.
+function clearRevealed(live, preview, width, height) {
+  live?.getContext('2d').clearRect(0, 0, width, height);
+  const context = preview?.getContext('2d');
+  if (!context) return;
+  context.clearRect(0, 0, width, height);
+  const video = $('coachVideo');
+  if (isSettingsOpen() && video) context.drawImage(video, 0, 0, width, height);
+}
+
+function drawRevealedSkeleton(live, preview, landmarks, width, height) {
+  if (!live) return;
+  paintOps(live.getContext('2d'), skeletonDrawList(landmarks, width, height));
+  if (isSettingsOpen() && preview) preview.getContext('2d').drawImage(live, 0, 0, width, height);
+}
+
+function sizeCanvas(canvas, w, h) {
+  if (canvas && (canvas.width !== w || canvas.height !== h)) {
+    canvas.width = w;
+    canvas.height = h;
+  }
+}
+
+/** The counting test's button and line. */
+export function paintCountTest() {
+  const line = $('countTestStatus');
+  line.hidden = !repTest.active;
+  line.textContent = repTest.active ? countTestLine(repTest) : '';
+  $('countTest').textContent = repTest.active ? 'Stop counting test' : 'Test rep counting';
+}
+
+/** Ends the counting test and repaints it (exercise change or start, camera stop, leaving the session screen, learning). */
+export function stopCountTest() {
+  endCountTest(counting);
+  paintCountTest();
+}
+
+/**
+ * One pose result of a camera whose video is width × height, at `now` (the
+ * page clock). The camera loop calls it only for its current start.
+ */
+export function handlePose(result, width, height, now) {
+  const landmarks = result?.poseLandmarks ?? null;
+  const world = result?.poseWorldLandmarks ?? null;
+  const live = $('livePose');
+  const preview = $('poseOverlay');
+  sizeCanvas(live, width, height);
+  sizeCanvas(preview, width, height);
+  const revealed = !isAvatarOnly();
+  if (revealed) clearRevealed(live, preview, width, height);
+  captureRawPose(landmarks, width, height, now);
+  const entry = currentEntry();
+  const out = countStep(counting, landmarks, now, {
+    width,
+    height,
+    kind: currentKind(),
+    sessionShown: Boolean(getSession()) && isScreenVisible('session'),
+    running: isRunning(),
+    sensitivity: sensitivity(),
+    poseAuto: autoSettings.poseAuto,
+    target: entry?.item.value,
+    personalized: personalizedPose,
+  });
+  if (out.status !== null) cameraStatus(out.status);
+  if (out.detail !== null) $('trackingDetail').textContent = out.detail;
+  // Stop early when a repetition finished the exercise (automatic finish).
+  const id = coach.index;
+  for (let i = 0; i < out.reps && coach.index === id; i++) addRep(1, 'camera');
+  if (out.testReps) paintCountTest();
+  if (!out.pose) dropLearnedCycles(now);
+  const pose = hasPose(landmarks);
+  if (revealed && pose) drawRevealedSkeleton(live, preview, landmarks, width, height);
+  emit('pose-result', { result, landmarks: pose ? landmarks : null, world: pose && Array.isArray(world) ? world : null, width, height, at: now });
+}
+
+function clickCountTest() {
+  if (repTest.active) {
+    stopCountTest();
+    resetCounting();
+    return;
+  }
+  if (!getSession() || !currentKind()) {
+    window.alert('Select an exercise with automatic repetition counting.');
+    return;
+  }
+  if (!camera.enabled) {
+    window.alert('Enable the camera first and wait for the AI model to load.');
+    return;
+  }
+  pauseExercise();
+  stopRest();
+  startCountTest(counting);
+  paintCountTest();
+  refreshCoach();
+}
+
+/** The eight-line report of "Copy diagnostics". */
+export function diagnosticsReport() {
+  const entry = currentEntry();
+  return [
+    'Kinovent Desktop',
+    `Exercise: ${entry ? entry.item.name : 'None'}`,
+    `Timer: ${isRunning() ? 'running' : 'paused'}`,
+    `Camera: ${cameraStatusText()}`,
+    `Tracking: ${$('trackingDetail').textContent}`,
+    `Sensitivity: ${sensitivity()}`,
+    `Test: ${repTest.active ? repTest.count : 'off'}`,
+    `Workout reps: ${coach.count}`,
+  ].join('\n');
+}
+
+async function copyDiagnostics() {
+  const text = diagnosticsReport();
+  try {
+    await navigator.clipboard.writeText(text);
+    const button = $('copyTracking');
+    button.textContent = 'Copied!';
+    setTimeout(() => (button.textContent = 'Copy diagnostics'), 1500);
+  } catch {
+    window.prompt('Copy this diagnostic report:', text);
+  }
+}
+
+function bindSetting(id, values, def, keys, onChange) {
+  const select = $(id);
+  select.value = oneOf(values, read(keys[0], def), def);
+  select.addEventListener('change', () => {
+    for (const key of keys) write(key, select.value);
+    onChange();
+  });
+}
+
+export function initPoseFlow() {
+  bindSetting('repSensitivity', SENSITIVITIES, 'normal', [KEYS.repSensitivity], () => resetCounting());
+  // Every quality change is also written under the tracking key; the camera
+  // loop gives it to the tracker at its next frame.
+  bindSetting('trackingQuality', QUALITIES, 'accurate', [KEYS.avatarQuality, KEYS.trackingQuality], () => resetAvatarDisplay());
+  $('countTest').addEventListener('click', clickCountTest);
+  $('copyTracking').addEventListener('click', copyDiagnostics);
+  // Every start, pause or change of exercise counts from a clean phase; the
+  // counting test ends with an exercise change or start and off the session screen.
+  on('exercise-changed', () => {
+    stopCountTest();
+    resetCounting();
+  });
+  on('exercise-started', () => {
+    stopCountTest();
+    resetCounting();
+  });
+  on('exercise-paused', () => resetCounting());
+  on('screen-change', ({ name }) => {
+    if (name === 'session') return;
+    stopCountTest();
+    resetCounting();
+  });
+  paintCountTest();
+}
+

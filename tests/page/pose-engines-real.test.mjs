@@ -1,0 +1,99 @@
+// The pose tracker on the real engines (the npm packages, served at the
+// engines' addresses) with a real photograph of a whole person as Chromium's
+// fake camera. Slow here (the compatibility engine's first frame takes
+// 10-25 s on SwiftShader), so: one run per route, a few frames each.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import { realTaskModel, serveEngines } from './lib/engines.mjs';
+import { PERSON_PHOTO, photoCameraArgs, photoY4m, trackPhoto } from './lib/photo-camera.mjs';
+import { launchBrowser, skipReason, startHost, waitForStudio } from './lib/studio.mjs';
+
+const why = skipReason() ?? (fs.existsSync(PERSON_PHOTO) ? null : `no photo at ${PERSON_PHOTO} (Debian package opencv-doc)`);
+const noTask = fs.existsSync(realTaskModel()) ? false : `no pose model at ${realTaskModel()} (scripts/deps.sh fetches it)`;
+
+const meanY = (landmarks, indices) => indices.reduce((sum, i) => sum + landmarks[i].y, 0) / indices.length;
+
+describe('pose tracker on the real engines with a photo of a person', { skip: why ?? false }, () => {
+  let host;
+  let browser;
+  before(async () => {
+    host = await startHost();
+    const maker = await launchBrowser();
+    const y4m = await photoY4m(maker).finally(() => maker.close());
+    browser = await launchBrowser(photoCameraArgs(y4m));
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  async function track(choice, tries) {
+    const context = await browser.newContext();
+    const engines = await serveEngines(context);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(String(err)));
+    await page.goto(host.url);
+    await waitForStudio(page);
+    const out = await page.evaluate(trackPhoto, { ...choice, tries, frames: 1 });
+    await context.close();
+    console.log(`# ${out.metrics.backend}: pose after ${(out.times.reduce((a, b) => a + b, 0) / 1000).toFixed(1)} s (${out.times.length} frames)`);
+    return { ...out, errors, engines };
+  }
+
+  function assertPerson({ landmarks, world, metrics }, route) {
+    assert.equal(landmarks?.length, 33, `${route}: a pose of 33 landmarks`);
+    assert.equal(world, 33);
+    for (const p of landmarks) assert.ok(Number.isFinite(p.x) && Number.isFinite(p.y), `${route}: finite coordinates`);
+    const shoulders = meanY(landmarks, [11, 12]);
+    const hips = meanY(landmarks, [23, 24]);
+    const ankles = meanY(landmarks, [27, 28]);
+    assert.ok(shoulders < hips && hips < ankles, `${route}: shoulders ${shoulders} above hips ${hips} above ankles ${ankles}`);
+    assert.deepEqual([metrics.width, metrics.height, metrics.raw], [640, 480, 33]);
+  }
+
+  test('compatibility route', async () => {
+    const out = await track({ engine: 'legacy', delegate: 'CPU' }, 6);
+    assertPerson(out, 'compatibility');
+    assert.deepEqual([out.metrics.backend, out.metrics.delegate, out.metrics.model, out.metrics.reason], ['MediaPipe Pose · compatibility', 'Legacy runtime', 'full', '']);
+    assert.ok(out.engines.requests.some((url) => url.endsWith('/@mediapipe/pose@0.5.1675469404/pose_landmark_full.tflite')));
+    assert.deepEqual(out.errors, []);
+  });
+
+  // On a machine too busy to load the engine within the worker's 35 s, the
+  // tracker moves on to Tasks Vision on the page's thread: the same model,
+  // and the reason then names only those timeouts.
+  test('Tasks route with the "full" model', { skip: noTask }, async () => {
+    const out = await track({ engine: 'tasks', delegate: 'CPU' }, 10);
+    assertPerson(out, 'Tasks');
+    const timedOut = 'CPU worker initialization: MediaPipe worker timed out | Tasks worker: MediaPipe worker timed out';
+    const expected = out.metrics.backend === 'MediaPipe Tasks Vision · direct' ? timedOut : '';
+    assert.deepEqual([out.metrics.backend, out.metrics.delegate, out.metrics.model, out.metrics.reason], [expected ? out.metrics.backend : 'MediaPipe Tasks Vision · worker', 'CPU', 'full', expected]);
+    assert.ok(out.engines.requests.some((url) => url.endsWith('/pose_landmarker_full/float16/1/pose_landmarker_full.task')));
+    assert.deepEqual(out.errors, []);
+  });
+
+  // The camera coach itself on the real engine: the photo camera, no session,
+  // the quality whose model is served.
+  test('the camera coach on the real engine: "Body detected" with its frame rate', { skip: noTask }, async () => {
+    const context = await browser.newContext();
+    await serveEngines(context);
+    await context.grantPermissions(['camera'], { origin: host.url });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(String(err)));
+    await page.goto(host.url);
+    await waitForStudio(page);
+    await page.evaluate(() => {
+      const quality = document.getElementById('trackingQuality');
+      quality.value = 'balanced';
+      quality.dispatchEvent(new Event('change'));
+    });
+    await page.click('#homeCamera');
+    await page.waitForFunction(() => /^Body detected · [1-9]\d* AI FPS$/.test(document.getElementById('cameraStatus').textContent), null, { timeout: 240000 });
+    assert.match(await page.textContent('#trackingDetail'), /^Core joints in frame: [0-8]\/8 · Timed or manual exercise$/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

@@ -212,7 +212,17 @@ describe('window actions through the browser', { skip }, () => {
     // Peers that never stop sending: the reply still comes within the limit,
     // memory stays flat and the next request is answered too.
     { name: 'sends endless continuation frames', script: { continuationFlood: true }, error: 'Invalid desktop response', state: '', flood: true },
-    { name: 'floods events instead of replying', script: { eventFlood: true }, error: 'i/o timeout', state: '', minMs: 7000, flood: true },
+    // The 8 s deadline counts from the DevTools connection, which the target
+    // lookup and the connect (up to 2 s each) precede.
+    {
+      name: 'floods events instead of replying',
+      script: { eventFlood: true },
+      error: 'i/o timeout',
+      state: '',
+      minMs: 7000,
+      within: 12000,
+      flood: true,
+    },
     { name: 'never ends a chunk header of the target list', script: { listChunkFlood: true }, error: 'buffer overflow', state: '', within: 2500, flood: true },
   ];
   const residentBytes = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;

@@ -167,6 +167,7 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), `${config.url}&transparent=1`);
     assert.equal(sent.filter((r) => r.path === '/config').length, 1);
     await waitText(page, 'obsStatus', LIVE);
+    await page.locator('#obsPanel').screenshot({ path: path.join(artifactsDir('stream'), 'stream-panel-live-1440x900.png') });
 
     const overlay = await context.newPage();
     await overlay.goto(`${config.url}&transparent=1`);

@@ -31,6 +31,9 @@ std::string ioErrorText(const boost::system::error_code& ec) {
 
 namespace {
 
+// Room for a reply head and the body bytes between two reads.
+constexpr std::size_t kReadBufferLimit = 64 * 1024;
+
 struct Url {
     std::string host;
     unsigned short port = 0;
@@ -67,7 +70,7 @@ Result<std::string> httpGet(std::string_view url) {
     asio::io_context io;
     beast::tcp_stream stream(io);
     // One deadline for the whole request: connection, request and reply.
-    stream.expires_after(kRequestLimit);
+    const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
 
     // DevTools listens on a numeric loopback address; there is nothing to
     // look up.
@@ -75,20 +78,22 @@ Result<std::string> httpGet(std::string_view url) {
     auto address = asio::ip::make_address(parsed->host, ec);
     if (ec) return Error{"invalid host in address " + std::string(url)};
     const tcp::endpoint endpoint(address, parsed->port);
-    ec = await(io, [&](auto handler) { stream.async_connect(endpoint, handler); });
+    ec = awaitUntil(io, stream, deadline, [&](auto handler) { stream.async_connect(endpoint, handler); });
     if (ec) return Error{ioErrorText(ec)};
 
     bhttp::request<bhttp::empty_body> request{bhttp::verb::get, parsed->target, 11};
     request.set(bhttp::field::host, parsed->host + ":" + std::to_string(parsed->port));
-    ec = await(io, [&](auto handler) { bhttp::async_write(stream, request, handler); });
+    ec = awaitUntil(io, stream, deadline, [&](auto handler) { bhttp::async_write(stream, request, handler); });
     if (ec) return Error{ioErrorText(ec)};
 
-    beast::flat_buffer buffer;
+    // Bounded, so that a head or a chunk header that never ends fails once
+    // it fills the buffer instead of growing it.
+    beast::flat_buffer buffer(kReadBufferLimit);
     bhttp::response_parser<bhttp::buffer_body> parser;
     // The cut-off below is ours. (An empty limit would refuse every body
     // with a length in this Beast version.)
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    ec = await(io, [&](auto handler) { bhttp::async_read_header(stream, buffer, parser, handler); });
+    ec = awaitUntil(io, stream, deadline, [&](auto handler) { bhttp::async_read_header(stream, buffer, parser, handler); });
     if (ec) return Error{ioErrorText(ec)};
     const unsigned status = parser.get().result_int();
     if (status != 200) return Error{"HTTP " + std::to_string(status)};
@@ -99,7 +104,7 @@ Result<std::string> httpGet(std::string_view url) {
     while (!parser.is_done() && body.size() < kReplyCutoff) {
         parser.get().body().data = chunk;
         parser.get().body().size = sizeof chunk;
-        ec = await(io, [&](auto handler) { bhttp::async_read(stream, buffer, parser, handler); });
+        ec = awaitUntil(io, stream, deadline, [&](auto handler) { bhttp::async_read(stream, buffer, parser, handler); });
         if (ec == bhttp::error::need_buffer) ec = {};
         if (ec) return Error{ioErrorText(ec)};
         body.append(chunk, sizeof chunk - parser.get().body().size);

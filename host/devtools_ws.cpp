@@ -105,6 +105,11 @@ std::string encodeFrame(std::uint8_t opcode, std::string_view payload, std::stri
 
 Ws::Ws() : stream_(io_) {}
 
+template <class Start>
+boost::system::error_code Ws::step(Start&& start) {
+    return awaitUntil(io_, stream_, deadline_, std::forward<Start>(start));
+}
+
 Ws::~Ws() {
     close();
 }
@@ -126,13 +131,13 @@ Result<std::unique_ptr<Ws>> Ws::dial(const std::string& address, const std::stri
     if (ec || pec != std::errc{} || p != portText.data() + portText.size() || port > 65535)
         return Error{"invalid DevTools address " + address};
 
-    ws->stream_.expires_after(timing.connect);
-    ec = await(ws->io_, [&](auto handler) {
+    ws->deadline_ = std::chrono::steady_clock::now() + timing.connect;
+    ec = ws->step([&](auto handler) {
         ws->stream_.async_connect(tcp::endpoint(ip, static_cast<unsigned short>(port)), handler);
     });
     if (ec) return Error{ioErrorText(ec)};
     // From here on one deadline covers the whole life of the connection.
-    ws->stream_.expires_after(timing.deadline);
+    ws->deadline_ = std::chrono::steady_clock::now() + timing.deadline;
 
     if (auto failed = ws->handshake(address, path)) {
         ws->close();
@@ -148,7 +153,7 @@ Status Ws::handshake(const std::string& address, const std::string& path) {
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + address +
                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                                 "\r\nSec-WebSocket-Version: 13\r\n\r\n";
-    auto ec = await(io_, [&](auto handler) { asio::async_write(stream_, asio::buffer(request), handler); });
+    auto ec = step([&](auto handler) { asio::async_write(stream_, asio::buffer(request), handler); });
     if (ec) return Error{kHandshakeFailed};
 
     size_t headEnd;
@@ -167,7 +172,7 @@ Status Ws::fill(std::size_t count) {
     char chunk[kReadChunk];
     while (buffered_.size() < count) {
         std::size_t got = 0;
-        auto ec = await(io_, [&](auto handler) {
+        auto ec = step([&](auto handler) {
             stream_.async_read_some(asio::buffer(chunk),
                                     [&got, handler](boost::system::error_code e, std::size_t n) mutable {
                                         got = n;
@@ -191,7 +196,7 @@ Status Ws::frame(std::uint8_t opcode, std::string_view payload) {
     auto mask = platform::randomBytes(4);
     if (!mask) return mask.error();
     const std::string bytes = encodeFrame(opcode, payload, *mask);
-    auto ec = await(io_, [&](auto handler) { asio::async_write(stream_, asio::buffer(bytes), handler); });
+    auto ec = step([&](auto handler) { asio::async_write(stream_, asio::buffer(bytes), handler); });
     if (ec) return Error{ioErrorText(ec)};
     return std::nullopt;
 }
@@ -211,6 +216,8 @@ Result<std::string> Ws::message() {
             length = bigEndian(*extended);
         }
         if (length > kFrameLimit) return Error{kInvalidResponse};
+        const bool data = opcode == kContinuation || opcode == kText;
+        if (data && assembled.size() + length > kMessageLimit) return Error{kInvalidResponse};
         std::string maskKey;
         if (masked) {
             auto key = take(4);

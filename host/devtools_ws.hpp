@@ -18,8 +18,10 @@ namespace host::devtools {
 
 inline constexpr const char* kHandshakeFailed = "Desktop control handshake failed";
 inline constexpr const char* kInvalidResponse = "Invalid desktop response";
-// Largest frame accepted from the browser.
+// Largest frame accepted from the browser, and largest message assembled
+// from frames.
 inline constexpr std::uint64_t kFrameLimit = 4 * 1024 * 1024;
+inline constexpr std::uint64_t kMessageLimit = 4 * 1024 * 1024;
 
 enum Opcode : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
 
@@ -56,11 +58,15 @@ private:
     Status fill(std::size_t count);
     Result<std::string> take(std::size_t count);
     Status handshake(const std::string& address, const std::string& path);
+    // await for one step of the connection, under its one deadline.
+    template <class Start>
+    boost::system::error_code step(Start&& start);
 
     boost::asio::io_context io_;
     boost::beast::tcp_stream stream_;
     std::string buffered_;  // read from the connection, not yet consumed
     std::int64_t id_ = 0;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 // The handshake's expected Sec-WebSocket-Accept value for a key.

@@ -15,7 +15,8 @@ import { jackFrames, startReplay, stopReplay } from '../tests/page/lib/pose-repl
 
 const SECONDS = Number(process.argv[2]) || (process.env.KV_BENCH_QUICK ? 15 : 60);
 const BLEND_MS = 65;
-const LIMIT_MS = (SECONDS + 120) * 1000;
+// Inside the time limits scripts/bench gives this figure (300 s, quick 120 s).
+const LIMIT_MS = (SECONDS + 90) * 1000;
 
 if (!fs.existsSync(LAUNCHER_BIN) || !fs.existsSync('/usr/bin/chromium')) {
   console.log('stream latency: skipped (launcher or Chromium missing)');
@@ -23,7 +24,7 @@ if (!fs.existsSync(LAUNCHER_BIN) || !fs.existsSync('/usr/bin/chromium')) {
 }
 const watchdog = setTimeout(() => {
   console.log('stream latency: gave up after', LIMIT_MS / 1000, 's');
-  process.exit(0);
+  process.exit(1);
 }, LIMIT_MS);
 
 const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -89,7 +90,8 @@ try {
   await overlay.addInitScript(overlayProbe);
   await overlay.setViewportSize({ width: 1920, height: 1080 });
   await overlay.goto(link);
-  await overlay.waitForFunction(() => document.getElementById('status').textContent === '', null, { timeout: 20000 });
+  // The figure is drawn (a loaded machine may take a while to get there).
+  await overlay.waitForFunction(() => document.getElementById('status').textContent === '', null, { timeout: 60000 });
   await overlay.evaluate(() => {
     window.__probe.replies.length = 0;
     window.__probe.frames.length = 0;
@@ -123,12 +125,14 @@ try {
   }
   if (toFirst.length === 0) {
     console.log('stream latency: no pose reached the overlay');
+    process.exitCode = 1;
   } else {
     console.log(`pose result → overlay first frame: ${figures(toFirst)}`);
     console.log(`pose result → overlay frame with the pose fully blended in: ${figures(toBlended)} (design bound about 66 + 55 + 65 ms)`);
   }
 } catch (err) {
   console.log('stream latency: failed:', err.message);
+  process.exitCode = 1;
 } finally {
   await browser?.close().catch(() => {});
   await run?.stop().catch(() => {});

@@ -133,6 +133,16 @@ TEST_F(FindTarget, GivesUpOnASlowListAfterTwoSeconds) {
     EXPECT_LT(took, std::chrono::milliseconds(3500));
 }
 
+TEST_F(FindTarget, GivesUpOnAChunkHeaderThatNeverEnds) {
+    startBrowser({{"listChunkFlood", true}});
+    const auto start = std::chrono::steady_clock::now();
+    auto target = host::devtools::findTarget(profile);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(target);
+    EXPECT_EQ(target.error().text, "buffer overflow");
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+}
+
 TEST_F(FindTarget, ReadsNoMoreThanTwoMebibytesOfTheList) {
     // A valid list padded with white space to just over the cut-off: the
     // closing bracket lies beyond what is read, so the list cannot decode.

@@ -145,6 +145,9 @@ TEST_F(WebSocket, ReportsEachBrokenReplyWithItsText) {
     const std::vector<Case> cases = {
         {{{"oversizedFrame", true}}, "Invalid desktop response"},
         {{{"badLength", true}}, "Invalid desktop response"},
+        // A message assembled from endless continuation frames is cut at the
+        // message limit.
+        {{{"continuationFlood", true}}, "Invalid desktop response"},
         {{{"closeOn", "Browser.getWindowBounds"}}, "EOF"},
         {{{"dropOn", "Browser.getWindowBounds"}}, "EOF"},
         {{{"commandErrors", {{"Browser.getWindowBounds", "Browser window not found"}}}}, "Browser window not found"},
@@ -162,8 +165,10 @@ TEST_F(WebSocket, ReportsEachBrokenReplyWithItsText) {
     }
 }
 
-TEST_F(WebSocket, ThePeersSilenceEndsAtTheDeadline) {
-    for (const auto& script : {json{{"silent", true}}, json{{"garbageReplies", true}}}) {
+// Whether the peer says nothing or never stops sending, the call ends at the
+// connection's deadline.
+TEST_F(WebSocket, ThePeersSilenceOrFloodEndsAtTheDeadline) {
+    for (const auto& script : {json{{"silent", true}}, json{{"garbageReplies", true}}, json{{"eventFlood", true}}}) {
         startBrowser(script);
         auto ws = dial({std::chrono::milliseconds(2000), std::chrono::milliseconds(400)});
         ASSERT_TRUE(ws);

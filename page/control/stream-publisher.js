@@ -33,6 +33,9 @@ let obsURL = '';
 let obsOn = false;
 let obsBusy = false;
 let obsGen = 0;
+// The transparent choice changed since the link was last copied: the
+// status keeps asking for a new copy instead of the next publish hiding it.
+let linkChanged = false;
 let publishTimer = null;
 let toastTimer = null;
 
@@ -107,7 +110,7 @@ export async function obsPublish() {
   } catch {
     ok = false;
   }
-  if (obsOn && gen === obsGen) setStatus(ok ? STATUS.live : STATUS.interrupted);
+  if (obsOn && gen === obsGen) setStatus(ok ? (linkChanged ? STATUS.relink : STATUS.live) : STATUS.interrupted);
   obsBusy = false;
 }
 
@@ -138,6 +141,7 @@ async function startSharing() {
   obsURL = config.url;
   obsOn = true;
   obsGen += 1;
+  linkChanged = false;
   obsUI(STATUS.enabled);
   clearInterval(publishTimer);
   publishTimer = setInterval(obsPublish, PUBLISH_EVERY_MS);
@@ -185,6 +189,7 @@ export async function obsCopy() {
     obsNotice('Select and copy the OBS URL in Settings.');
     return;
   }
+  linkChanged = false;
   obsNotice('OBS link copied · paste into Browser Source');
 }
 
@@ -192,6 +197,7 @@ export async function obsStop() {
   if (!obsOn) return;
   obsOn = false;
   obsGen += 1;
+  linkChanged = false;
   clearInterval(publishTimer);
   publishTimer = null;
   obsUI(STATUS.off);
@@ -218,7 +224,9 @@ export function initStreamPublisher() {
   for (const id of COPY_BUTTONS) $(id)?.addEventListener('click', () => obsCopy());
   $('stopObs')?.addEventListener('click', () => obsStop());
   $('obsTransparent')?.addEventListener('change', () => {
-    if (obsOn) obsUI(STATUS.relink);
+    if (!obsOn) return;
+    linkChanged = true;
+    obsUI(STATUS.relink);
   });
   obsUI(STATUS.off);
 }

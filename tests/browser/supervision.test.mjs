@@ -51,6 +51,40 @@ describe('browser launch', { skip }, () => {
     }
   });
 
+  test('the browser receives standard streams only, no descriptor of the host', async () => {
+    const { env, recordPath } = fakeBrowserEnv();
+    const host = await startHost({ env });
+    try {
+      await waitFor(() => records(recordPath, 'start').length > 0, { what: 'the browser to start' });
+      const [start] = records(recordPath, 'start');
+      // The one descriptor the listing itself opened is not inherited.
+      const inherited = start.descriptors.filter((d) => !/^\/proc\/\d+\/fd$/.test(d.target));
+      assert.deepEqual(inherited, [0, 1, 2].map((fd) => ({ fd, target: '/dev/null' })));
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('a killed host leaves its browser no port: the next host starts and serves', { timeout: 60000 }, async () => {
+    const first = fakeBrowserEnv({ followHost: false });
+    const killed = await startHost({ env: first.env });
+    let next;
+    try {
+      await waitForWindow(killed.token);
+      const devtoolsPort = Number(fs.readFileSync(path.join(profileDir(first.appData), 'DevToolsActivePort'), 'utf8').split('\n')[0]);
+      process.kill(killed.child.pid, 'SIGKILL');
+      await killed.exited;
+      assert.ok(await portOpen(devtoolsPort), 'the first browser still runs');
+      assert.equal(await portOpen(43182), false, 'nothing holds the studio port');
+      next = await startHost({ env: fakeBrowserEnv().env });
+      const status = await waitForWindow(next.token);
+      assert.equal(status.json.ok, true);
+    } finally {
+      await next?.stop();
+      await killed.stop();
+    }
+  });
+
   test('a browser that cannot be started ends the run with the start error', async () => {
     const { env, appData } = fakeBrowserEnv();
     const notExecutable = path.join(appData, 'chrome');
@@ -175,7 +209,23 @@ describe('window actions through the browser', { skip }, () => {
       state: 'normal',
     },
     { name: 'lists no studio window', script: { targets: [] }, error: 'Studio window not ready', state: '', noWait: true },
+    // Peers that never stop sending: the reply still comes within the limit,
+    // memory stays flat and the next request is answered too.
+    { name: 'sends endless continuation frames', script: { continuationFlood: true }, error: 'Invalid desktop response', state: '', flood: true },
+    // The 8 s deadline counts from the DevTools connection, which the target
+    // lookup and the connect (up to 2 s each) precede.
+    {
+      name: 'floods events instead of replying',
+      script: { eventFlood: true },
+      error: 'i/o timeout',
+      state: '',
+      minMs: 7000,
+      within: 12000,
+      flood: true,
+    },
+    { name: 'never ends a chunk header of the target list', script: { listChunkFlood: true }, error: 'buffer overflow', state: '', within: 2500, flood: true },
   ];
+  const residentBytes = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
   for (const p of peers) {
     test(`a peer that ${p.name}`, async () => {
       const { env, appData } = fakeBrowserEnv(p.script);
@@ -184,6 +234,7 @@ describe('window actions through the browser', { skip }, () => {
         await waitFor(() => fs.existsSync(path.join(profileDir(appData), 'DevToolsActivePort')), {
           what: 'the port file',
         });
+        const residentAtStart = residentBytes(host.child.pid);
         // The first moments of a run may still answer "still starting".
         let reply;
         let took;
@@ -194,10 +245,20 @@ describe('window actions through the browser', { skip }, () => {
           if (reply.json?.error !== 'Desktop window is still starting') break;
           await sleep(50);
         }
+        const expected = { action: p.action ?? 'status', error: p.error, ok: false, state: p.state };
         assert.equal(reply.status, 200);
-        assert.deepEqual(reply.json, { action: p.action ?? 'status', error: p.error, ok: false, state: p.state });
-        assert.ok(took < 9500, `answered after ${took} ms`);
+        assert.deepEqual(reply.json, expected);
+        assert.ok(took < (p.within ?? 9500), `answered after ${took} ms`);
         if (p.minMs) assert.ok(took >= p.minMs, `answered after ${took} ms`);
+        if (p.flood) {
+          const started = Date.now();
+          const again = await windowAction(host.token, p.action ?? 'status');
+          const tookAgain = Date.now() - started;
+          assert.deepEqual(again.json, expected);
+          assert.ok(tookAgain < (p.within ?? 9500), `answered again after ${tookAgain} ms`);
+          const grown = residentBytes(host.child.pid) - residentAtStart;
+          assert.ok(grown < 32 * 1024 * 1024, `resident memory grew by ${grown} bytes`);
+        }
         assert.equal(host.child.exitCode, null, 'the host keeps running');
       } finally {
         await host.stop();

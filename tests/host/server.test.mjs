@@ -1,7 +1,9 @@
 // The studio host's page server, start-up and single instance, against the
 // real Linux binary over loopback.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -19,6 +21,7 @@ import {
   startHost,
   tempDir,
 } from '../lib/host.mjs';
+import { waitForWindow, windowAction } from '../browser/lib.mjs';
 
 const ALREADY_RUNNING =
   'Lumaret is already running, or its local port is occupied. Close the existing Studio window and try again.';
@@ -212,6 +215,61 @@ describe('page server', { skip }, () => {
     const run = await runToEnd(HOST_BIN, { env: hostEnv({ chrome: '/nonexistent/chrome' }) });
     assert.equal(run.code, 0);
     assert.equal(run.stderr.trim(), `Kinovent: ${NO_BROWSER}`);
+  });
+});
+
+// One keep-alive connection that has made one request and then sits idle.
+function idleConnection() {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port: 43182 });
+    socket.on('connect', () => socket.write('GET /icon.png HTTP/1.1\r\nHost: 127.0.0.1:43182\r\n\r\n'));
+    socket.once('data', () => resolve(socket));
+    socket.on('error', () => resolve(socket));
+    socket.on('close', () => resolve(socket));
+  });
+}
+
+// Clock ticks the process has run on a processor, user and system.
+function cpuTicks(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return Number(fields[11]) + Number(fields[12]);
+}
+
+describe('a flood of idle connections under a low descriptor limit', { skip }, () => {
+  test('the studio keeps serving, never spins and never ends by itself', { timeout: 90000 }, async () => {
+    const host = await startHost();
+    const sockets = [];
+    try {
+      await waitForWindow(host.token);
+      for (let i = 0; i < 150; i++) sockets.push(await idleConnection());
+      // Now below what the host already holds: the next accepts run out of
+      // descriptors until idle connections are given back.
+      execFileSync('prlimit', ['--pid', String(host.child.pid), '--nofile=64:64']);
+      const flood = [];
+      for (let i = 0; i < 150; i++) flood.push(idleConnection());
+      sockets.push(...(await Promise.all(flood)));
+
+      const page = await fetch(`${STUDIO}/`, { signal: AbortSignal.timeout(5000) });
+      assert.equal(page.status, 200);
+      const ticks = cpuTicks(host.child.pid);
+      const started = Date.now();
+      // More than the eight failed browser checks that would end the run.
+      for (let i = 0; i < 10; i++) {
+        await sleep(1000);
+        sockets.push(await idleConnection());
+      }
+      const seconds = (Date.now() - started) / 1000;
+      const busy = (cpuTicks(host.child.pid) - ticks) / 100;
+      assert.ok(busy < seconds / 4, `busy ${busy} s of ${seconds} s`);
+      assert.equal(host.child.exitCode, null, 'the host keeps running');
+      assert.ok(fs.readdirSync(`/proc/${host.child.pid}/fd`).length <= 64);
+      const status = await windowAction(host.token, 'status');
+      assert.equal(status.json?.ok, true, status.text);
+      assert.equal((await fetch(`${STUDIO}/`, { signal: AbortSignal.timeout(5000) })).status, 200);
+    } finally {
+      for (const s of sockets) s.destroy();
+      await host.stop();
+    }
   });
 });
 

@@ -78,7 +78,8 @@ describe('Discord presence from the studio page', { skip }, () => {
       state: `0/${entries} sets · 0% complete`,
       timestamps: { start: Math.floor(started / 1000) },
     });
-    assert.equal(await text(page, 'discordStatus'), 'Connected · sharing workout progress');
+    // The client records the frame before the host's reply reaches the page.
+    await waitText(page, 'discordStatus', 'Connected · sharing workout progress');
 
     await page.click('#startExercise');
     await page.click('#finishExercise');

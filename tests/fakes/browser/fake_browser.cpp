@@ -16,6 +16,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr const char* kStudio = "http://127.0.0.1:43182/";
+// The largest frame the host takes: a flood of these grows a message fast.
+constexpr std::size_t kFloodFrame = 4 * 1024 * 1024;
 
 template <class T>
 void take(const json& j, const char* name, T& into) {
@@ -80,9 +82,16 @@ struct Reader {
     }
 };
 
-void send(tcp::socket& socket, const std::string& bytes) {
+bool send(tcp::socket& socket, const std::string& bytes) {
     boost::system::error_code ec;
     asio::write(socket, asio::buffer(bytes), ec);
+    return !ec;
+}
+
+// Sends `bytes` again and again until the peer goes or the fake stops.
+void flood(tcp::socket& socket, const std::string& bytes, const std::atomic<bool>& stopping) {
+    while (!stopping && send(socket, bytes)) {
+    }
 }
 
 }  // namespace
@@ -97,6 +106,7 @@ Script Script::fromJson(const json& j) {
     take(j, "listStatus", s.listStatus);
     take(j, "listBody", s.listBody);
     take(j, "listDelayMs", s.listDelayMs);
+    take(j, "listChunkFlood", s.listChunkFlood);
     take(j, "windowId", s.windowId);
     take(j, "windowState", s.windowState);
     take(j, "applyDelayMs", s.applyDelayMs);
@@ -112,6 +122,8 @@ Script Script::fromJson(const json& j) {
     take(j, "dropOn", s.dropOn);
     take(j, "silent", s.silent);
     take(j, "garbageReplies", s.garbageReplies);
+    take(j, "continuationFlood", s.continuationFlood);
+    take(j, "eventFlood", s.eventFlood);
     take(j, "timeline", s.timeline);
     return s;
 }
@@ -258,6 +270,13 @@ void FakeBrowser::serve(std::shared_ptr<tcp::socket> socket) {
             send(*socket, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             onExitRequest(std::atoi(path.substr(exitPath.size()).c_str()));
         }
+        if ((path == "/json/list" || path == "/json") && script_.listChunkFlood) {
+            send(*socket, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n1;x=");
+            flood(*socket, std::string(64 * 1024, 'a'), stopping_);
+            boost::system::error_code ec;
+            socket->close(ec);
+            return;
+        }
         if (path == "/json/list" || path == "/json") {
             status = script_.listStatus;
             std::lock_guard lock(mutex_);
@@ -282,8 +301,8 @@ void FakeBrowser::serveWebSocket(tcp::socket& socket, const std::string& head, s
     const std::string accept = encoding::base64(platform::sha1(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"));
     const std::string& mode = script_.handshake;
     if (mode == "close") return;
-    if (mode == "garbage") return send(socket, "SSH-2.0-not-a-web-server\r\n\r\n");
-    if (mode == "status400") return send(socket, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+    if (mode == "garbage") return (void)send(socket, "SSH-2.0-not-a-web-server\r\n\r\n");
+    if (mode == "status400") return (void)send(socket, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
     send(socket,
          "HTTP/1.1 101 WebSocket Protocol Handshake\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Accept: " +
@@ -338,11 +357,20 @@ void FakeBrowser::serveWebSocket(tcp::socket& socket, const std::string& head, s
 
         const std::string method = command["method"].get<std::string>();
         if (script_.silent) continue;
-        if (method == script_.closeOn) return send(socket, serverFrame(0x88, std::string("\x03\xe8", 2)));
+        if (method == script_.closeOn) return (void)send(socket, serverFrame(0x88, std::string("\x03\xe8", 2)));
         if (method == script_.dropOn) return;
         if (script_.garbageReplies) {
             send(socket, serverFrame(0x81, "<html>not a DevTools reply"));
             continue;
+        }
+        if (script_.continuationFlood) {
+            send(socket, serverFrame(0x01, "{\"id\":"));
+            flood(socket, serverFrame(0x00, std::string(kFloodFrame, ' ')), stopping_);
+            return;
+        }
+        if (script_.eventFlood) {
+            flood(socket, serverFrame(0x81, R"({"method":"Target.targetInfoChanged","params":{}})"), stopping_);
+            return;
         }
         if (script_.oversizedFrame) {
             // Announces 4 MiB + 1 bytes; the payload never comes.

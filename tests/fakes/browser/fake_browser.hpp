@@ -36,6 +36,7 @@ struct Script {
     int listStatus = 200;
     std::string listBody;
     int listDelayMs = 0;
+    bool listChunkFlood = false;  // a chunked reply whose chunk header never ends
 
     // The window holding the studio target.
     std::int64_t windowId = 7;
@@ -55,6 +56,10 @@ struct Script {
     std::string dropOn;           // method answered by dropping the connection
     bool silent = false;          // commands are never answered
     bool garbageReplies = false;  // commands are answered with non-JSON text
+    // In place of a reply, until the host lets go: a text frame without FIN
+    // followed by 4 MiB continuation frames, or small event messages.
+    bool continuationFlood = false;
+    bool eventFlood = false;
 
     // Program only: steps in time from the start, each {"afterMs", and
     // "targets" (new list) or "exit" (exit code)}.

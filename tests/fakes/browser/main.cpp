@@ -5,11 +5,13 @@
 // serves the studio target until the host is gone), and appends what it
 // receives, one JSON object a line, to the file named by
 // KV_FAKE_BROWSER_RECORD. A GET of /fake/exit/<code> on its DevTools port
-// ends it with that exit code.
+// ends it with that exit code. Its start record lists the descriptors it was
+// given (on Linux), so that tests can see what its parent passed on.
 #include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -40,6 +42,23 @@ void appendRecord(const fake::json& entry) {
 
 // The studio host listens on 43182 for as long as it runs; once it stops
 // answering, a browser it started has no one left to serve.
+// Each open descriptor and what it refers to ("socket:[123]", a path, ...),
+// read before this program opens anything of its own. Empty where there is
+// no /proc.
+fake::json openDescriptors() {
+    fake::json out = fake::json::array();
+    std::error_code ec;
+    std::vector<std::pair<int, std::string>> found;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code linkError;
+        auto target = std::filesystem::read_symlink(it->path(), linkError);
+        found.emplace_back(std::atoi(it->path().filename().string().c_str()), target.string());
+    }
+    std::sort(found.begin(), found.end());
+    for (auto& [fd, target] : found) out.push_back({{"fd", fd}, {"target", target}});
+    return out;
+}
+
 bool hostAnswers() {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
@@ -51,6 +70,7 @@ bool hostAnswers() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto inherited = openDescriptors();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (auto path = platform::env("KV_FAKE_BROWSER_RECORD"); !path.empty())
         recordFile.open(platform::pathFromUtf8(path), std::ios::app | std::ios::binary);
@@ -74,6 +94,7 @@ int main(int argc, char** argv) {
                   {"program", argc > 0 ? argv[0] : ""},
                   {"programFiles", platform::env("PROGRAMFILES")},
                   {"args", args},
+                  {"descriptors", inherited},
                   {"portFileExisted", !userDataDir.empty() && platform::exists(profile / "DevToolsActivePort")}});
     if (userDataDir.empty()) {
         std::cerr << "fake browser: no --user-data-dir\n";

@@ -1,0 +1,176 @@
+// Voice commands in the studio page: the real microphone path (Chromium's
+// fake audio) and a stand-in recognizer fed scripted phrases.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, openStudio, skipReason, startHost } from './lib/studio.mjs';
+import { FAKE_MEDIA, speechStandIn } from './lib/speech-standin.mjs';
+import { openClocked } from './training-lib.mjs';
+
+const text = (page, id) => page.locator(`#${id}`).textContent();
+const waitText = (page, id, want, timeout = 10000) =>
+  page.waitForFunction(([i, w]) => document.getElementById(i)?.textContent === w, [id, want], { timeout });
+const say = (page, ...transcripts) => page.evaluate((t) => window.__speech.say(...t), transcripts);
+// Phrases heard back to back, in one task of the page: nothing of the page
+// runs between them, however busy the machine is.
+const sayInTurn = (page, ...phrases) => page.evaluate((list) => list.forEach((t) => window.__speech.say(t)), phrases);
+const count = (page) => page.evaluate(() => window.kinoventStudio.session.getSession()?.coachCount ?? null);
+
+async function enableVoice(page) {
+  await page.context().grantPermissions(['microphone']);
+  await page.evaluate(() => document.getElementById('voiceToggle').click());
+  await waitText(page, 'voiceStatus', 'Microphone listening · say Vent, start workout');
+}
+
+describe('voice commands', { skip: skipReason() ?? false }, () => {
+  let host;
+  let browser;
+  before(async () => {
+    host = await startHost();
+    browser = await launchBrowser(FAKE_MEDIA);
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  test('a whole session by voice, ending in its report', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn });
+    try {
+      await enableVoice(page);
+      assert.equal(await page.evaluate(() => window.__speech.live.maxAlternatives), 5);
+      await say(page, 'Vent, start new session');
+      await page.waitForFunction(() => window.kinoventStudio.session.getSession() !== null);
+      assert.equal(await text(page, 'voiceStatus'), 'Session started · exercise waiting. Say Vent, start exercise.');
+      await say(page, 'Vent start exercise');
+      assert.equal(await page.evaluate(() => window.kinoventStudio.session.isRunning()), true);
+      await sayInTurn(page, 'Vent add rep', 'Vent add rep'); // one utterance heard twice
+      assert.equal(await count(page), 1);
+      await say(page, 'Vent set reps to 10');
+      assert.equal(await count(page), 10);
+      assert.match(await text(page, 'liveCorrection'), / · 10$/);
+      await say(page, 'Vent finish and rest');
+      assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession().index), 1);
+      assert.equal(await page.evaluate(() => window.kinoventStudio.session.rest.restEnd > 0), true);
+      await say(page, 'Vent end rest');
+      assert.equal(await page.evaluate(() => window.kinoventStudio.session.isRunning()), true);
+      await say(page, 'Vent end workout');
+      assert.equal(await page.isVisible('#voiceConfirmBox'), true);
+      assert.equal(await text(page, 'voiceStatus'), 'Awaiting confirmation to end workout');
+      // A second confirm is not held back by the repeat guard: it finds nothing left to confirm.
+      await sayInTurn(page, 'confirm', 'confirm');
+      await page.waitForFunction(() => window.kinoventStudio.session.getSession() === null);
+      assert.equal(await text(page, 'voiceStatus'), 'No workout ending is awaiting confirmation.');
+      assert.equal(await page.isVisible('#history'), true);
+      assert.equal(await page.isVisible('#voiceConfirmBox'), false);
+      const log = await page.locator('#speechLog li').allTextContents();
+      assert.ok(log.length <= 12 && log[0].startsWith('confirm → ') && log[1].startsWith('confirm → '), log.join(' | '));
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('under a controlled clock: the repeat guard’s 850 ms and the confirmation’s 20 s', async () => {
+    const { context, page } = await openClocked(browser, host.url, { init: speechStandIn });
+    try {
+      await page.clock.resume();
+      await enableVoice(page);
+      await say(page, 'Vent start new session');
+      await say(page, 'Vent start exercise');
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      await say(page, 'Vent add rep');
+      await page.clock.fastForward(800);
+      await say(page, 'Vent add rep');
+      assert.equal(await count(page), 1, 'the same command 800 ms later is ignored');
+      await page.clock.fastForward(100);
+      await say(page, 'Vent add rep');
+      assert.equal(await count(page), 2, '900 ms after the last executed one it counts again');
+      await say(page, 'Vent end workout');
+      assert.equal(await page.isVisible('#voiceConfirmBox'), true);
+      await page.clock.fastForward(21000);
+      await page.waitForFunction(() => document.getElementById('voiceConfirmBox').hidden);
+      await say(page, 'confirm');
+      assert.equal(await text(page, 'voiceStatus'), 'No workout ending is awaiting confirmation.');
+      assert.notEqual(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('fragments, alternatives and the coach’s own speech', async () => {
+    const { context, page } = await openStudio(browser, host.url, { init: speechStandIn });
+    try {
+      await enableVoice(page);
+      await say(page, 'Vent start new session');
+      await say(page, 'Vent start exercise');
+      const partial = await page.evaluate(() => {
+        window.__speech.say('Vent … end');
+        const shown = document.getElementById('liveCorrection').textContent;
+        window.__speech.say('session');
+        return shown;
+      });
+      assert.equal(partial, 'Partial command · waiting for the remaining words');
+      assert.equal(await page.isVisible('#voiceConfirmBox'), true);
+      await say(page, 'cancel');
+      assert.equal(await page.isVisible('#voiceConfirmBox'), false);
+
+      await say(page, 'finish', 'finish exercise', 'finish session');
+      assert.equal(await text(page, 'liveCorrection'), 'Partial command · waiting for the remaining words');
+      await page.waitForTimeout(4100); // the fragment lapses
+      await say(page, 'ended', 'end exercise');
+      assert.match(await text(page, 'liveCorrection'), /^Corrected from alternate: end exercise → /);
+      assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession().index), 1);
+
+      // While the coach talks (set and heard in one task, so nothing resets it in between).
+      const quiet = await page.evaluate(() => {
+        const studio = window.kinoventStudio;
+        studio.speech.studioSpeaking = true;
+        window.__speech.say('skip exercise');
+        const index = studio.session.getSession().index;
+        window.__speech.say('turn off coach');
+        return { index, speaking: studio.speech.studioSpeaking, status: document.getElementById('liveVoiceStatus').textContent };
+      });
+      assert.deepEqual(quiet, { index: 1, speaking: false, status: 'Voice coach off · voice commands remain active' });
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('recognizer ends and errors: restarts, quick ends, hints', async () => {
+    const { context, page } = await openClocked(browser, host.url, { init: speechStandIn });
+    try {
+      await page.clock.resume();
+      await enableVoice(page);
+      const made = () => page.evaluate(() => window.__speech.made.length);
+      const end = () => page.evaluate(() => window.__speech.live.end());
+      // A recognizer that ran 3 s ends: not a quick end.
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 3000);
+      for (let quick = 0; quick < 3; quick++) {
+        await end();
+        assert.equal(await text(page, 'voiceStatus'), 'Reconnecting to speech service…');
+        await page.clock.runFor(900); // restarted 850 ms after the end
+        assert.equal(await text(page, 'voiceStatus'), 'Microphone listening · say Vent, start workout');
+      }
+      assert.equal(await made(), 1, 'the same recognizer starts again');
+      await end(); // the third quick end in a row
+      assert.equal(await text(page, 'voiceStatus'), 'Voice service ended repeatedly. Enable again when ready.');
+      assert.equal(await text(page, 'voiceToggle'), 'Enable voice commands');
+      await page.clock.resume();
+
+      for (const [code, hint] of [
+        ['network', 'Speech service could not connect. Check network or VPN.'],
+        ['audio-capture', 'Check Windows and Chrome default microphone or switch input mode.'],
+        ['not-allowed', 'Check permissions and switch speech input mode, then enable again.'],
+      ]) {
+        await enableVoice(page);
+        await page.evaluate((c) => window.__speech.live.error(c), code);
+        assert.equal(await text(page, 'voiceStatus'), `Voice recognition stopped: ${code}. ${hint}`);
+      }
+      // A late result of a stopped recognizer does nothing.
+      await say(page, 'Vent start new session');
+      assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -1,8 +1,9 @@
 #include "snapshot.hpp"
 
-#include <charconv>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+
+#include "../common/shortest_number.hpp"
 
 namespace launcher {
 
@@ -110,11 +111,7 @@ Snapshot asSnapshot(const json& value) {
     return s;
 }
 
-void appendNumber(std::string& out, double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, ec == std::errc{} ? end : buffer);
-}
+void appendNumber(std::string& out, double value) { out += encoding::shortestNumber(value); }
 
 void appendText(std::string& out, const std::string& text) {
     out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);

@@ -12,8 +12,9 @@ std::string_view coreImage();
 // The page slot's file offset in that image, as the build wrote it
 // (decimal and a line feed).
 std::string_view slotOffsetText();
-// A file of the embedded tree: "boots/43183.html" to "boots/43199.html".
-Result<std::string_view> file(const std::string& name);
+// A file of the embedded tree: "boots/43183.html" to "boots/43199.html",
+// rebuilt from the packed variants.
+Result<std::string> file(const std::string& name);
 // The overlay page served to OBS.
 std::string_view overlayPage();
 

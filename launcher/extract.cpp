@@ -65,14 +65,14 @@ Result<std::string> gunzip(std::string_view compressed, std::size_t limit) {
     return out;
 }
 
-namespace {
-
-bool layoutFits(const std::string& image, std::string_view variant, std::size_t offset) {
+bool layoutFits(std::string_view image, std::string_view variant, std::size_t offset) {
     if (variant.size() != kVariantLength) return false;
     if (offset > image.size() || image.size() - offset <= kVariantLength - 1) return false;
     std::string_view marker(image.data() + offset, 15);
     return marker == "<!DOCTYPE html>" || marker == "<!doctype html>";
 }
+
+namespace {
 
 // Removes the temporary file's name on every way out; after the rename
 // there is nothing left to remove.
@@ -80,6 +80,24 @@ struct RemoveOnExit {
     std::filesystem::path path;
     ~RemoveOnExit() { platform::removeFile(path); }
 };
+
+// Temporary files that an earlier run left when it was ended during the
+// write ("core-" digits ".tmp"); one still being written is left alone.
+void removeLeftTemporaries(const std::filesystem::path& dataFolder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::u8string name;
+        try {
+            name = it->path().filename().u8string();
+        } catch (const std::exception&) {
+            continue;  // not a name this program writes
+        }
+        if (name.size() <= 9 || !name.starts_with(u8"core-") || !name.ends_with(u8".tmp")) continue;
+        const auto digits = std::u8string_view(name).substr(5, name.size() - 9);
+        if (std::all_of(digits.begin(), digits.end(), [](char8_t c) { return c >= '0' && c <= '9'; }))
+            platform::removeUnusedFile(it->path());
+    }
+}
 
 }  // namespace
 
@@ -99,6 +117,7 @@ Result<std::filesystem::path> extractCore(const std::filesystem::path& dataFolde
     const auto output = dataFolder / platform::pathFromUtf8("Kinovent-core-" + encoding::hex(digest.substr(0, 6)) +
                                                             std::string(platform::executableSuffix()));
 
+    removeLeftTemporaries(dataFolder);
     if (auto existing = platform::readFile(output); existing && platform::sha256(*existing) == digest) return output;
 
     auto temp = platform::createTempFile(dataFolder, "core-", ".tmp");

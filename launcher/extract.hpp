@@ -18,7 +18,7 @@ inline constexpr std::size_t kImageLimit = 32u << 20;
 // tree that holds the page variants, and the slot's offset in the image.
 struct CoreSource {
     std::string_view compressedImage;
-    std::function<Result<std::string_view>(const std::string& name)> file;
+    std::function<Result<std::string>(const std::string& name)> file;
     std::size_t slotOffset = 0;
 };
 
@@ -29,6 +29,10 @@ CoreSource embeddedCore();
 // The decompressed content of one gzip member, refused beyond `limit`
 // bytes.
 Result<std::string> gunzip(std::string_view compressed, std::size_t limit);
+
+// Whether `variant` can go over the slot at `offset` of `image`: the
+// variant's length, room for it, and the page marker at the slot.
+bool layoutFits(std::string_view image, std::string_view variant, std::size_t offset);
 
 // The studio host for `port` in the data folder, written only when no
 // identical file is there; returns its path.

@@ -2,6 +2,7 @@
 //   studio.html           the page itself (host flavour, placeholders in place)
 //   page-slot.bin         the host's slot: bootstrap page, spaces, final line feed
 //   boots/<port>.html     the 17 launcher variants, one per bridge port
+//   variants.bin          the same variants packed for the launcher
 //   page-sizes.json       figures for the benchmark script
 //
 // usage: node packaging/build-page.mjs OUT_DIR
@@ -18,6 +19,7 @@ import {
   slotFrom,
 } from './bootstrap.mjs';
 import { applyFlavour, checkHostFlavour, countOccurrences, variantFlavour } from './flavours.mjs';
+import { packVariants } from './variant-set.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const TEMPLATE = path.join(root, 'page/shell/index.html');
@@ -85,10 +87,13 @@ async function main() {
   try {
     write('studio.html', page);
     write('page-slot.bin', slotFrom(padVariant(bootstrapPage(page), 'the host')));
+    const variants = new Map();
     for (const port of BRIDGE_PORTS) {
       const variant = padVariant(bootstrapPage(applyFlavour(page, variantFlavour(port))), `port ${port}`);
       write(`boots/${port}.html`, variant);
+      variants.set(port, variant);
     }
+    write('variants.bin', packVariants(variants));
     const pageBytes = Buffer.byteLength(page, 'utf8');
     write(
       'page-sizes.json',

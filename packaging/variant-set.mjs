@@ -1,28 +1,33 @@
 // The 17 page variants packed for the launcher: one of them whole, the
-// others as the few bits where their gzip payload differs from it.
+// others as the bits where their gzip payload differs from it or from a
+// variant listed before them.
 //
 // A variant is a bootstrap page: a fixed text, the base64 of a gzip member,
 // a fixed text and spaces up to VARIANT_LENGTH. Their pages differ only in
 // the bridge port literal, so their deflate streams match bit for bit except
 // for a few bits near that literal; everything after it is the same bits,
 // shifted. Each variant's payload is therefore stored as a list of bit runs:
-// copied from the first variant's payload or given literally.
+// copied from a reference payload or given literally. A port whose digits
+// change deflate's first Huffman tables differs from the first variant over a
+// whole block; the ports compressed alike then copy from it instead.
 //
 // Layout (integers are unsigned 32-bit little-endian):
-//   "KVV1"
+//   "KVV2"
 //   variant length
 //   head length, head bytes      text before the payload
 //   tail length, tail bytes      text after the payload, before the spaces
 //   base length, base bytes      the first variant's payload (a gzip member)
 //   variant count, then per variant:
-//     port, run count, then per run:
+//     port, reference (0: the base, n: the payload of the n-th variant,
+//     which is listed before this one), run count, then per run:
 //       kind (0: copy, 1: literal), bit count,
-//       copy: the first bit in base; literal: the bits, ceil(count / 8) bytes
+//       copy: the first bit in the reference; literal: the bits,
+//       ceil(count / 8) bytes
 // Bits are numbered from the least significant bit of each byte, the order in
 // which deflate writes them.
 import { VARIANT_LENGTH } from './bootstrap.mjs';
 
-const MAGIC = 'KVV1';
+const MAGIC = 'KVV2';
 const COPY = 0;
 const LITERAL = 1;
 // How far apart the tails of two payloads may be shifted, in bits.
@@ -123,15 +128,28 @@ export function packVariants(variants) {
     u32(b.length);
     chunks.push(b);
   };
+  const literalBits = (runs) => runs.reduce((sum, run) => sum + (run.kind === LITERAL ? run.count : 0), 0);
+  // References: the base, then every payload listed so far.
+  const references = [first.payload];
+  const listed = parts.map((part) => {
+    let best = null;
+    references.forEach((reference, index) => {
+      const runs = diffPayload(reference, part.payload);
+      if (!best || literalBits(runs) < literalBits(best.runs)) best = { reference: index, runs };
+    });
+    if (!applyRuns(references[best.reference], best.runs).equals(part.payload))
+      throw new Error(`variant ${part.port} does not rebuild`);
+    references.push(part.payload);
+    return { port: part.port, ...best };
+  });
   u32(VARIANT_LENGTH);
   bytes(first.head);
   bytes(first.tail);
   bytes(first.payload);
-  u32(parts.length);
-  for (const part of parts) {
-    const runs = diffPayload(first.payload, part.payload);
-    if (!applyRuns(first.payload, runs).equals(part.payload)) throw new Error(`variant ${part.port} does not rebuild`);
-    u32(part.port);
+  u32(listed.length);
+  for (const { port, reference, runs } of listed) {
+    u32(port);
+    u32(reference);
     u32(runs.length);
     for (const run of runs) {
       u32(run.kind);
@@ -164,19 +182,20 @@ export function unpackVariant(packed, port) {
   const length = u32();
   const head = bytes();
   const tail = bytes();
-  const base = bytes();
+  const payloads = [bytes()];
   const count = u32();
   for (let v = 0; v < count; v++) {
     const entryPort = u32();
+    const reference = payloads[u32()];
     const runs = [];
     for (let r = u32(); r > 0; r--) {
       const kind = u32();
       const bitCount = u32();
       runs.push(kind === COPY ? { kind, count: bitCount, from: u32() } : { kind, count: bitCount, bits: bytes(Math.ceil(bitCount / 8)) });
     }
-    if (entryPort !== port) continue;
-    const payload = applyRuns(base, runs).toString('base64');
-    return padTo(Buffer.concat([head, Buffer.from(payload, 'latin1'), tail]), length);
+    const payload = applyRuns(reference, runs);
+    if (entryPort === port) return padTo(Buffer.concat([head, Buffer.from(payload.toString('base64'), 'latin1'), tail]), length);
+    payloads.push(payload);
   }
   throw new Error(`no variant for port ${port}`);
 }

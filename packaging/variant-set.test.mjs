@@ -29,6 +29,17 @@ describe('packed page variants', () => {
     assert.throws(() => unpackVariant(packed, 43200), /no variant for port 43200/);
   });
 
+  test('ports whose payloads part ways copy from a variant coded alike', () => {
+    // Two unrelated pages stand for two ways deflate codes the ports: a
+    // set holding every odd port's payload whole would take 9 payloads.
+    const [a, b] = [variants(page()), variants(page().split(' ').reverse().join(' '))];
+    const all = new Map(BRIDGE_PORTS.map((port) => [port, (port % 2 ? a : b).get(port)]));
+    const packed = packVariants(all);
+    for (const [port, bytes] of all) assert.ok(unpackVariant(packed, port).equals(bytes), `port ${port}`);
+    const payload = Buffer.from(all.get(43183).toString('latin1').match(/atob\("([^"]*)"\)/)[1], 'base64').length;
+    assert.ok(packed.length < 4 * payload, `${packed.length} bytes packed, ${payload} bytes per payload`);
+  });
+
   test('payloads that share nothing still rebuild exactly', () => {
     const a = crypto.randomBytes(300);
     const b = crypto.randomBytes(211);

@@ -22,8 +22,12 @@ if (!fs.existsSync(LAUNCHER_BIN) || !fs.existsSync('/usr/bin/chromium')) {
   console.log('stream latency: skipped (launcher or Chromium missing)');
   process.exit(0);
 }
-const watchdog = setTimeout(() => {
+// Ends the browser and the launcher (with its host) before giving up, so
+// that nothing outlives the figure.
+const watchdog = setTimeout(async () => {
   console.log('stream latency: gave up after', LIMIT_MS / 1000, 's');
+  const ends = Promise.allSettled([browser?.close(), run?.stop()]);
+  await Promise.race([ends, new Promise((r) => setTimeout(r, 5000))]);
   process.exit(1);
 }, LIMIT_MS);
 

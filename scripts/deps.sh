@@ -12,6 +12,7 @@ KV_APT_PACKAGES=(
   wine64
   chromium xvfb xauth
   opencv-doc
+  clang libclang-rt-14-dev
   iproute2 util-linux
   nodejs npm
 )

@@ -48,6 +48,10 @@ Status replaceFile(const std::filesystem::path& from, const std::filesystem::pat
 // Removes a file; a missing file or any other failure is ignored.
 void removeFile(const std::filesystem::path& path);
 
+// Removes a file unless a TempFile of another program still has it open;
+// failures are ignored.
+void removeUnusedFile(const std::filesystem::path& path);
+
 // The file name ending of programs: ".exe" on Windows, none on Linux.
 std::string_view executableSuffix();
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,7 +75,11 @@ Result<TempFile> createTempFile(const std::filesystem::path& folder, std::string
         for (unsigned char c : *random) number = number << 8 | c;
         auto path = folder / (std::string(prefix) + std::to_string(number) + std::string(suffix));
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) return TempFile(std::make_unique<TempFile::Handle>(TempFile::Handle{path, fd}));
+        if (fd >= 0) {
+            // Held while the file is open, so that removeUnusedFile leaves it.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            return TempFile(std::make_unique<TempFile::Handle>(TempFile::Handle{path, fd}));
+        }
         if (errno != EEXIST) return systemError("open", path);
     }
     return Error{"open " + (folder / (std::string(prefix) + "*" + std::string(suffix))).string() +
@@ -93,6 +98,13 @@ Status replaceFile(const std::filesystem::path& from, const std::filesystem::pat
 }
 
 void removeFile(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+
+void removeUnusedFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+}
 
 std::string_view executableSuffix() { return ""; }
 

@@ -93,6 +93,10 @@ Status replaceFile(const std::filesystem::path& from, const std::filesystem::pat
 
 void removeFile(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
 
+// A temporary file is opened with no sharing, so the removal fails while
+// its writer still has it open.
+void removeUnusedFile(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
+
 std::string_view executableSuffix() { return ".exe"; }
 
 }  // namespace platform

@@ -54,10 +54,10 @@ struct Source {
         launcher::CoreSource s;
         s.compressedImage = compressed;
         s.slotOffset = slotOffset;
-        s.file = [this](const std::string& name) -> Result<std::string_view> {
+        s.file = [this](const std::string& name) -> Result<std::string> {
             auto it = files.find(name);
             if (it == files.end()) return Error{"open " + name + ": file does not exist"};
-            return std::string_view(it->second);
+            return it->second;
         };
         return s;
     }

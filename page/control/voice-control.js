@@ -488,7 +488,7 @@ export function listAliases() {
   const table = aliases();
   for (const phrase of Object.keys(table)) {
     const command = String(table[phrase]);
-    const item = el('li', `Vent ${phrase} → ${PERSONAL_ACTIONS[command] ?? command} `);
+    const item = el('li', `Vent ${phrase} → ${Object.hasOwn(PERSONAL_ACTIONS, command) ? PERSONAL_ACTIONS[command] : command} `);
     const remove = el('button', 'Remove');
     remove.type = 'button';
     remove.addEventListener('click', () => {

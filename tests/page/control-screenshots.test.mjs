@@ -1,7 +1,7 @@
 // Screenshots of the control panels for people to look at (not compared):
 // the voice card with a command test and a taught correction, the stream
-// panel, the Discord panel and the command guide, at a desktop and a narrow
-// window. They go to $KV_ARTIFACTS/screenshots, else build/artifacts/screenshots.
+// panel, the Discord panel, the command guide and the training display, at a
+// desktop and a narrow window. They go to $KV_ARTIFACTS/screenshots, else build/artifacts/screenshots.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, test } from 'node:test';
@@ -17,7 +17,7 @@ describe('control panel screenshots', { skip: skipReason() ?? false }, () => {
   const dir = artifactsDir('screenshots');
 
   for (const [width, height] of SIZES) {
-    test(`voice card, stream and Discord panels, command guide at ${width}×${height}`, async () => {
+    test(`voice card, stream and Discord panels, command guide, training display at ${width}×${height}`, async () => {
       const { context, page, errors } = await openStudio(studio.browser, studio.host.url, { viewport: { width, height } });
       try {
         const shot = (target, name) => target.screenshot({ path: path.join(dir, `${name}-${width}x${height}.png`) });
@@ -39,6 +39,16 @@ describe('control panel screenshots', { skip: skipReason() ?? false }, () => {
         await page.click('#settingsCommands');
         await page.waitForFunction(() => document.getElementById('commandGuide').open);
         await shot(page, 'command-guide');
+        await page.keyboard.press('Escape');
+        await page.keyboard.press('Escape');
+
+        // The training display's layout (here without the desktop window,
+        // which belongs to the host's own browser).
+        await page.click('#startTop');
+        await page.evaluate(() => window.kinoventStudio.setTrainingDisplay(true));
+        await page.waitForFunction(() => document.documentElement.classList.contains('training-display'));
+        await page.waitForFunction(() => document.getElementById('obsToast').hidden); // the copy attempt's notice
+        await shot(page, 'training-display');
         // The browser logs the refused connection to the missing bridge itself.
         assert.deepEqual(errors.filter((e) => !e.includes('ERR_CONNECTION_REFUSED')), []);
       } finally {

@@ -181,6 +181,27 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     await page.unroute(`${run.base}/publish`);
     await waitText(page, 'obsStatus', LIVE);
 
+    // A bridge that never replies: the page gives up on each publish after
+    // its time limit and sends the next, never two at once.
+    let hanging = 0;
+    let hangingMost = 0;
+    let hangingSeen = 0;
+    await page.route(`${run.base}/publish`, () => {
+      hanging += 1;
+      hangingSeen += 1;
+      hangingMost = Math.max(hangingMost, hanging);
+    });
+    const abandoned = (r) => {
+      if (r.url().startsWith(`${run.base}/publish`)) hanging -= 1;
+    };
+    page.on('requestfailed', abandoned);
+    await waitText(page, 'obsStatus', 'OBS connection interrupted · retrying', 30000);
+    await until(() => hangingSeen >= 2, 'a publish after one that got no reply');
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
+    page.off('requestfailed', abandoned);
+    assert.equal(hangingMost, 1);
+    await waitText(page, 'obsStatus', LIVE, 30000);
+
     let open = 0;
     let most = 0;
     let seen = 0;
@@ -240,15 +261,24 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     await stopReplay(page);
   });
 
-  test('a broken /config reply leaves sharing off with the launcher texts', async () => {
-    await page.route(`${run.base}/config`, (route) => route.fulfill({ status: 200, contentType: 'application/json', body: 'not json' }));
-    await page.click('#copyObsSettings');
-    await waitText(page, 'obsToast', 'OBS bridge unavailable · reopen Kinovent');
-    assert.equal(await text(page, 'obsStatus'), 'OBS bridge unavailable. Close and reopen the Kinovent single-file application.');
-    assert.equal(await page.inputValue('#obsLink'), '');
-    assert.deepEqual(await copyStates(page), ['false', 'false', 'false']);
-    assert.equal(await page.evaluate(() => window.kinoventStudio.streamPublisher.obsState().obsOn), false);
-    await page.unroute(`${run.base}/config`);
+  test('a /config reply that is not JSON, or none at all, leaves sharing off with the launcher texts', async () => {
+    const cases = [
+      ['not JSON', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: 'not json' }), 0],
+      ['no reply', () => {}, 2900], // the page waits 3 s for it
+    ];
+    for (const [what, reply, atLeastMs] of cases) {
+      await page.route(`${run.base}/config`, reply);
+      await page.evaluate(() => (document.getElementById('obsToast').textContent = ''));
+      const clicked = Date.now();
+      await page.click('#copyObsSettings');
+      await waitText(page, 'obsToast', 'OBS bridge unavailable · reopen Kinovent', 30000);
+      assert.ok(Date.now() - clicked >= atLeastMs, `${what}: gave up after ${Date.now() - clicked} ms`);
+      assert.equal(await text(page, 'obsStatus'), 'OBS bridge unavailable. Close and reopen the Kinovent single-file application.', what);
+      assert.equal(await page.inputValue('#obsLink'), '', what);
+      assert.deepEqual(await copyStates(page), ['false', 'false', 'false'], what);
+      assert.equal(await page.evaluate(() => window.kinoventStudio.streamPublisher.obsState().obsOn), false, what);
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+    }
   });
 
   test('clipboard refusals: the copy command, then the selected link in Settings', async () => {

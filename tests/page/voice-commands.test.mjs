@@ -61,6 +61,8 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       await page.waitForFunction(() => window.kinoventStudio.session.getSession() === null);
       assert.equal(await text(page, 'voiceStatus'), 'No workout ending is awaiting confirmation.');
       assert.equal(await page.isVisible('#history'), true);
+      assert.equal(await page.locator('#historyList .historyrow').count(), 1, 'the workout is saved');
+      assert.equal(await page.isVisible('#report .reportsummary'), true, 'its report is shown');
       assert.equal(await page.isVisible('#voiceConfirmBox'), false);
       const log = await page.locator('#speechLog li').allTextContents();
       assert.ok(log.length <= 12 && log[0].startsWith('confirm → ') && log[1].startsWith('confirm → '), log.join(' | '));
@@ -131,6 +133,45 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
         return { index, speaking: studio.speech.studioSpeaking, status: document.getElementById('liveVoiceStatus').textContent };
       });
       assert.deepEqual(quiet, { index: 1, speaking: false, status: 'Voice coach off · voice commands remain active' });
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('stored voice settings of the wrong shape fall back; odd corrections are listed and removable', async () => {
+    const storage = {
+      'lumaret-voice-mode': JSON.stringify('loud'),
+      'lumaret-smart-voice': JSON.stringify('yes'),
+      'lumaret-short-voice': '[1]',
+      'lumaret-natural-voice-v23': 'not json',
+      'lumaret-voice-aliases-v21': JSON.stringify({ 'fish exercise': 'finish', odd: 5, weird: 'constructor' }),
+    };
+    const { context, page, errors } = await openStudio(browser, host.url, { storage });
+    try {
+      await page.click('#navSettings');
+      const card = await page.evaluate(() => ({
+        mode: document.getElementById('voiceMode').value,
+        checks: ['shortVoice', 'scopedVoice', 'smartVoice'].map((id) => document.getElementById(id).checked),
+        list: [...document.querySelectorAll('#aliasList li')].map((li) => li.firstChild.textContent),
+      }));
+      assert.deepEqual(card, {
+        mode: 'default',
+        checks: [false, true, true],
+        list: ['Vent fish exercise → finish exercise ', 'Vent odd → 5 ', 'Vent weird → constructor '],
+      });
+      await page.fill('#voiceTrial', 'fish exercise');
+      await page.click('#tryVoice');
+      assert.equal(await text(page, 'voiceTestResult'), 'Command test: Auto-corrected → Finish exercise & next (no action taken)');
+      await page.locator('#aliasList li', { hasText: 'weird' }).getByRole('button', { name: 'Remove' }).click();
+      const left = await page.evaluate(() => JSON.parse(localStorage.getItem('lumaret-voice-aliases-v21')));
+      assert.deepEqual(left, { 'fish exercise': 'finish', odd: 5 });
+
+      // Not an object at all: no corrections.
+      await page.evaluate(() => localStorage.setItem('lumaret-voice-aliases-v21', '["fish exercise"]'));
+      await page.fill('#voiceTrial', 'fish exercise');
+      await page.click('#tryVoice');
+      assert.equal(await text(page, 'voiceTestResult'), 'Command test: not recognized (no action taken)');
+      assert.deepEqual(errors, []);
     } finally {
       await context.close();
     }

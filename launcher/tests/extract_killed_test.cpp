@@ -1,0 +1,134 @@
+// The launcher ended at random moments while it writes the studio host: the
+// final name never holds a damaged image, and the next start removes what
+// was left and runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "common/platform/files.hpp"
+#include "common/platform/system.hpp"
+#include "common/platform/process.hpp"
+#include "fixtures.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr unsigned kPort = 43190;
+// Large enough that reading, hashing and writing take a few milliseconds to
+// interrupt, small enough that 200 rounds stay quick.
+constexpr std::size_t kHeadBytes = 3u << 20;
+#ifdef _WIN32
+// A program start under wine takes seconds: fewer rounds there, enough to
+// show that a temporary still being written is left alone.
+constexpr int kRounds = 50;
+#else
+constexpr int kRounds = 200;
+#endif
+
+// An image that compresses poorly.
+fixtures::Source largeSource() {
+    std::mt19937 random(7);
+    std::string head(kHeadBytes, '\0');
+    for (auto& c : head) c = char(random() & 0x3F);
+    return fixtures::source(head);
+}
+
+bool isTemp(const std::string& name) { return name.starts_with("core-") && name.ends_with(".tmp"); }
+
+// The compressed image sits beside the data folder, so that the runs spend
+// their time on extraction rather than on making the image.
+constexpr const char* kSourceFile = "../source.gz";
+
+}  // namespace
+
+// Not a test of its own: the program run (and ended) by the test below,
+// which extracts into its working folder.
+TEST(DISABLED_ExtractChild, ExtractsIntoTheWorkingFolder) {
+    fixtures::Source src;
+    src.compressed = *platform::readFile(kSourceFile);
+    src.slotOffset = kHeadBytes;
+    for (unsigned port = 43183; port <= 43199; ++port)
+        src.files["boots/" + std::to_string(port) + ".html"] = fixtures::variant(port);
+    ASSERT_TRUE(launcher::extractCore(fs::current_path(), kPort, src.view()).ok());
+}
+
+TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
+    fixtures::TempFolder root;
+    const fs::path dir = root.path / "data";
+    fs::create_directories(dir);
+    const auto src = largeSource();
+    ASSERT_FALSE(platform::writePrivateFile(dir / kSourceFile, src.compressed).has_value());
+    auto reference = launcher::extractCore(dir, kPort, src.view());
+    ASSERT_TRUE(reference.ok()) << reference.error().text;
+    const std::string expected = *platform::readFile(*reference);
+    const std::string finalName = reference->filename().string();
+
+    const std::vector<std::string> args{"--gtest_filter=DISABLED_ExtractChild.*", "--gtest_also_run_disabled_tests"};
+    auto start = [&]() {
+        fs::remove(dir / finalName);  // so that every run writes
+        return platform::startProcess(KV_LAUNCHER_TESTS, args, {dir});
+    };
+    auto tempExists = [&]() {
+        auto names = fixtures::names(dir);
+        return std::any_of(names.begin(), names.end(), isTemp);
+    };
+    using us = std::chrono::microseconds;
+    auto since = [](Clock::time_point t) { return std::chrono::duration_cast<us>(Clock::now() - t); };
+
+    // One whole run gives the span in which the kills land, and the part of
+    // it during which the temporary file is written.
+    auto started = Clock::now();
+    auto child = start();
+    ASSERT_TRUE(child.ok()) << child.error().text;
+    while (!tempExists() && since(started) < std::chrono::seconds(20)) std::this_thread::yield();
+    const auto writeStarted = Clock::now();
+    while (tempExists() && since(started) < std::chrono::seconds(20)) std::this_thread::yield();
+    const auto writeSpan = std::max(since(writeStarted), us(100));
+    ASSERT_FALSE(child->wait().has_value());
+    const auto span = since(started);
+    ASSERT_EQ(*platform::readFile(dir / finalName), expected);
+
+    std::mt19937 random(13);
+    int leftTemporaries = 0, finished = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // Every other round ends the run while it writes.
+        auto child = start();
+        ASSERT_TRUE(child.ok()) << child.error().text;
+        if (round % 2) {
+            const auto began = Clock::now();
+            while (!tempExists() && since(began) < 2 * span) std::this_thread::yield();
+            std::this_thread::sleep_for(us(random() % writeSpan.count()));
+        } else {
+            std::this_thread::sleep_for(us(1 + random() % span.count()));
+        }
+        child->kill();
+        (void)child->wait();
+
+        auto names = fixtures::names(dir);
+        for (const auto& name : names) {
+            if (name == finalName)
+                ASSERT_TRUE(*platform::readFile(dir / name) == expected) << "round " << round << ": damaged image";
+            else
+                ASSERT_TRUE(isTemp(name)) << "round " << round << ": unexpected file " << name;
+        }
+        leftTemporaries += std::count_if(names.begin(), names.end(), isTemp);
+        finished += std::count(names.begin(), names.end(), finalName);
+
+        // The next start.
+        auto next = launcher::extractCore(dir, kPort, src.view());
+        ASSERT_TRUE(next.ok()) << "round " << round << ": " << next.error().text;
+        ASSERT_EQ(fixtures::names(dir), std::vector<std::string>{finalName}) << "round " << round;
+        ASSERT_TRUE(*platform::readFile(*next) == expected) << "round " << round;
+    }
+    // Some kills must have landed during the write for this to show much.
+    EXPECT_GT(leftTemporaries, 0);
+    std::cout << kRounds << " kills over a run of " << span.count() / 1000 << " ms (" << writeSpan.count() / 1000
+              << " ms writing): " << leftTemporaries << " left a temporary file, " << finished
+              << " came after the rename\n";
+}

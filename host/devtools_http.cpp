@@ -63,14 +63,14 @@ Result<Url> parseUrl(std::string_view url) {
 
 }  // namespace
 
-Result<std::string> httpGet(std::string_view url) {
+Result<std::string> httpGet(std::string_view url, std::chrono::milliseconds limit) {
     auto parsed = parseUrl(url);
     if (!parsed) return parsed.error();
 
     asio::io_context io;
     beast::tcp_stream stream(io);
     // One deadline for the whole request: connection, request and reply.
-    const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
 
     // DevTools listens on a numeric loopback address; there is nothing to
     // look up.
@@ -98,23 +98,24 @@ Result<std::string> httpGet(std::string_view url) {
     const unsigned status = parser.get().result_int();
     if (status != 200) return Error{"HTTP " + std::to_string(status)};
 
-    // Read the body up to the cut-off; whatever follows is never read.
-    std::string body;
-    char chunk[16 * 1024];
-    while (!parser.is_done() && body.size() < kReplyCutoff) {
-        parser.get().body().data = chunk;
-        parser.get().body().size = sizeof chunk;
+    // Read the body straight into its place, up to the cut-off; whatever
+    // follows is never read.
+    std::string body(kReplyCutoff, '\0');
+    std::size_t got = 0;
+    while (!parser.is_done() && got < kReplyCutoff) {
+        parser.get().body().data = body.data() + got;
+        parser.get().body().size = kReplyCutoff - got;
         ec = awaitUntil(io, stream, deadline, [&](auto handler) { bhttp::async_read(stream, buffer, parser, handler); });
         if (ec == bhttp::error::need_buffer) ec = {};
         if (ec) return Error{ioErrorText(ec)};
-        body.append(chunk, sizeof chunk - parser.get().body().size);
+        got = kReplyCutoff - parser.get().body().size;
     }
-    if (body.size() > kReplyCutoff) body.resize(kReplyCutoff);
+    body.resize(got);
     return body;
 }
 
-Result<nlohmann::json> jsonGet(std::string_view url) {
-    auto body = httpGet(url);
+Result<nlohmann::json> jsonGet(std::string_view url, std::chrono::milliseconds limit) {
+    auto body = httpGet(url, limit);
     if (!body) return body.error();
     try {
         return nlohmann::json::parse(*body);

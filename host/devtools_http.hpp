@@ -18,9 +18,10 @@ inline constexpr std::chrono::milliseconds kRequestLimit{2000};
 
 // GET of an "http://host:port/path" address. A status other than 200 gives
 // "HTTP <status>"; otherwise the body, at most kReplyCutoff bytes of it.
-Result<std::string> httpGet(std::string_view url);
+// `limit` is kRequestLimit but for tests about size on a slow machine.
+Result<std::string> httpGet(std::string_view url, std::chrono::milliseconds limit = kRequestLimit);
 
 // httpGet, then the body decoded as one JSON value.
-Result<nlohmann::json> jsonGet(std::string_view url);
+Result<nlohmann::json> jsonGet(std::string_view url, std::chrono::milliseconds limit = kRequestLimit);
 
 }  // namespace host::devtools

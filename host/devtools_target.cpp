@@ -46,10 +46,10 @@ bool isStudioUrl(std::string_view url) {
     return url.size() == studio.size() || url[studio.size()] == '#';
 }
 
-Result<StudioTarget> findTarget(const std::filesystem::path& profileDir) {
+Result<StudioTarget> findTarget(const std::filesystem::path& profileDir, std::chrono::milliseconds listLimit) {
     auto endpoint = debugInfo(profileDir);
     if (!endpoint) return endpoint.error();
-    auto list = jsonGet("http://" + endpoint->address + "/json/list");
+    auto list = jsonGet("http://" + endpoint->address + "/json/list", listLimit);
     if (!list) return list.error();
     if (!list->is_array()) return Error{"Invalid target list"};
     // Only `id`, `url` and `type` matter; other members are ignored.

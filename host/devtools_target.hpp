@@ -2,11 +2,13 @@
 // Finding the browser's DevTools endpoint and the page target that shows
 // the studio. Keeps no state between calls: the supervision loop and window
 // actions call it at the same time.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "../common/result.hpp"
+#include "devtools_http.hpp"
 
 namespace host::devtools {
 
@@ -34,7 +36,8 @@ Result<Endpoint> debugInfo(const std::filesystem::path& profileDir);
 bool isStudioUrl(std::string_view url);
 
 // The first "page" target showing the studio, with the endpoint it was found
-// through.
-Result<StudioTarget> findTarget(const std::filesystem::path& profileDir);
+// through. `listLimit` bounds the list request (see jsonGet).
+Result<StudioTarget> findTarget(const std::filesystem::path& profileDir,
+                                std::chrono::milliseconds listLimit = kRequestLimit);
 
 }  // namespace host::devtools

@@ -225,8 +225,11 @@ private:
     }
 
     void send(const Request& request, Response response) {
-        response.version(request.version());
+        // The handler's reply (HTTP/1.1) asks to close only by saying so;
+        // read that before the reply takes the request's version, for which
+        // an HTTP/1.0 reply without "Connection: keep-alive" would mean close.
         const bool keepAlive = request.keep_alive() && response.keep_alive();
+        response.version(request.version());
         response.keep_alive(keepAlive);
         response.prepare_payload();
         if (request.method() == bhttp::verb::head) {

@@ -144,17 +144,20 @@ TEST_F(FindTarget, GivesUpOnAChunkHeaderThatNeverEnds) {
 }
 
 TEST_F(FindTarget, ReadsNoMoreThanTwoMebibytesOfTheList) {
+    // Two mebibytes take more than the 2 s request limit under wine on a busy
+    // machine; this test is about size alone.
+    const std::chrono::seconds slowMachine(30);
     // A valid list padded with white space to just over the cut-off: the
     // closing bracket lies beyond what is read, so the list cannot decode.
     const std::string entry = R"({"id":"A","type":"page","url":"http://127.0.0.1:43182/"})";
     std::string body = "[" + entry + std::string(host::devtools::kReplyCutoff, ' ') + "]";
     startBrowser({{"listBody", body}});
-    EXPECT_FALSE(host::devtools::findTarget(profile));
+    EXPECT_FALSE(host::devtools::findTarget(profile, slowMachine));
 
     body = "[" + entry + std::string(host::devtools::kReplyCutoff - entry.size() - 2, ' ') + "]";
     browser->stop();
     startBrowser({{"listBody", body}});
-    auto target = host::devtools::findTarget(profile);
+    auto target = host::devtools::findTarget(profile, slowMachine);
     ASSERT_TRUE(target) << target.error().text;
     EXPECT_EQ(target->id, "A");
 }

@@ -82,23 +82,24 @@ TEST(Supervision, AnExitEndsTheWaitForTheNextTick) {
 }
 
 TEST(Supervision, ASlowCheckLeavesAtMostOnePendingTick) {
-    // Beats every 200 ms; the first check takes 700 ms, so three beats pass
+    // Beats every 500 ms; the first check takes 1700 ms, so three beats pass
     // during it. Only one of them is taken at once, the next waits for its
-    // beat 100 ms later.
+    // beat 300 ms later. (Wide spacing: a busy machine oversleeps by tens of
+    // milliseconds.)
     std::vector<Clock::time_point> starts;
     auto exited = std::make_shared<host::ExitNotice>();
     host::Supervised browser{[&]() -> Status {
                                  starts.push_back(Clock::now());
-                                 if (starts.size() == 1) std::this_thread::sleep_for(700ms);
+                                 if (starts.size() == 1) std::this_thread::sleep_for(1700ms);
                                  if (starts.size() == 4) exited->post(Status{});
                                  return Status{};
                              },
                              [] {}, exited};
-    host::supervise(browser, 200ms);
+    host::supervise(browser, 500ms);
     ASSERT_EQ(starts.size(), 4u);
-    EXPECT_LT(starts[1] - starts[0], 760ms);  // the pending tick, at once
-    EXPECT_GT(starts[2] - starts[1], 50ms);   // no second pending tick
-    EXPECT_GT(starts[3] - starts[2], 150ms);  // back on the beat
+    EXPECT_LT(starts[1] - starts[0], 1950ms);  // the pending tick, at once
+    EXPECT_GT(starts[2] - starts[1], 100ms);   // no second pending tick
+    EXPECT_GT(starts[3] - starts[2], 350ms);   // back on the beat
 }
 
 TEST(BrowserCommandLine, HasTheNineArgumentsInOrder) {

@@ -399,6 +399,11 @@ void Server::close() {
     });
     state_->ioThread.join();
     if (state_->workers) state_->workers->stop();
+    // The completions of what closeAll cancelled are still queued, and each
+    // holds the state that owns the io_context: run them out, or the cycle
+    // keeps all of it alive.
+    state_->io.restart();
+    state_->io.poll();
     // Dropping the connections' sockets releases their file descriptors.
     state_->connections.clear();
     if (state_->acceptor) state_->acceptor.reset();

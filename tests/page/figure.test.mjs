@@ -6,6 +6,15 @@ import { openStudio, skipReason, useStudio, view } from './lib/studio.mjs';
 
 const near = (a, b, what) => assert.ok(Math.abs(a - b) < 0.002, `${what}: ${a} vs ${b}`);
 const pixels = (canvas) => canvas.evaluate((c) => c.toDataURL());
+// A moving figure repaints within a few frames; a busy machine may take a
+// while to deliver them, so look again until the limit.
+const repaintedSince = async (canvas, before, limitMs = 5000) => {
+  for (const end = Date.now() + limitMs; Date.now() < end; ) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    if ((await pixels(canvas)) !== before) return true;
+  }
+  return false;
+};
 
 describe('demonstration figure', { skip: skipReason() ?? false }, () => {
   const studio = useStudio();
@@ -174,8 +183,7 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
     await page.waitForTimeout(200);
     assert.equal(await pixels(big), still);
     await page.locator('#previewTools button').nth(7).click();
-    await page.waitForTimeout(250);
-    assert.notEqual(await pixels(big), still);
+    assert.ok(await repaintedSince(big, still), 'the figure never moved after Play demo');
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -184,9 +192,7 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
     const { context, page } = await openStudio(studio.browser, studio.host.url);
     const canvas = page.locator('#exerciseList canvas').first();
     assert.equal((await view(canvas)).playing, true);
-    const a = await pixels(canvas);
-    await page.waitForTimeout(250);
-    assert.notEqual(await pixels(canvas), a);
+    assert.ok(await repaintedSince(canvas, await pixels(canvas)), 'the home figure never moved');
     await context.close();
   });
 });

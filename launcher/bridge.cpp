@@ -68,10 +68,11 @@ std::string_view header(const http::Request& request, std::string_view name) {
 
 bool hasHeader(const http::Request& request, std::string_view name) { return request.find(name) != request.end(); }
 
-http::Response jsonResponse(std::string body) {
+// `text`: the encoded value and its line feed.
+http::Response jsonResponse(std::string text) {
     http::Response res{bhttp::status::ok, 11};
     res.set(bhttp::field::content_type, "application/json");
-    res.body() = std::move(body) + "\n";
+    res.body() = std::move(text);
     return res;
 }
 
@@ -139,7 +140,7 @@ http::Response Bridge::handle(const http::Request& request) {
         nlohmann::ordered_json config;
         config["key"] = key_;
         config["url"] = "http://" + address_ + "/overlay?key=" + key_;
-        return finish(jsonResponse(config.dump()));
+        return finish(jsonResponse(config.dump() + "\n"));
     }
     if (target.path == "/publish") {
         if (method != "POST" || !hasHeader(request, "X-Kinovent-OBS") ||
@@ -176,19 +177,29 @@ http::Response Bridge::publish(const http::Request& request) {
 }
 
 http::Response Bridge::state() {
-    std::shared_ptr<const Snapshot> copy;
+    StateBody body;
+    std::shared_ptr<const Snapshot> snapshot;  // to encode, when the last body is not this one
     {
         std::lock_guard lock(mutex_);
-        const bool stale = !publishedAt_ || now_() - *publishedAt_ > std::chrono::seconds(2);
-        if (stale) {
-            auto empty = std::make_shared<Snapshot>();
-            empty->seq = counter_ + 1;
-            copy = std::move(empty);
+        body.live = publishedAt_ && now_() - *publishedAt_ <= std::chrono::seconds(2);
+        body.seq = body.live ? latest_->seq : counter_ + 1;
+        if (lastStateBody_.text && lastStateBody_.seq == body.seq && lastStateBody_.live == body.live) {
+            body.text = lastStateBody_.text;
+        } else if (body.live) {
+            snapshot = latest_;
         } else {
-            copy = latest_;
+            // Stale: an empty snapshot that announces the next publish's number.
+            auto empty = std::make_shared<Snapshot>();
+            empty->seq = body.seq;
+            snapshot = std::move(empty);
         }
     }
-    return jsonResponse(encodeSnapshot(*copy));
+    if (!body.text) {
+        body.text = std::make_shared<const std::string>(encodeSnapshot(*snapshot) + "\n");
+        std::lock_guard lock(mutex_);
+        lastStateBody_ = body;
+    }
+    return jsonResponse(*body.text);
 }
 
 }  // namespace launcher

@@ -43,10 +43,21 @@ private:
     const std::string_view overlayPage_;
     const std::function<Clock::time_point()> now_;
 
-    std::mutex mutex_;  // guards the three fields below
+    // The reply body (JSON and line feed) last sent for /state. A body is
+    // known by its seq and whether it is live: each publish gets a new seq,
+    // and a stale body's seq is the counter plus 1; so a poll between two
+    // changes sends it again instead of encoding the snapshot anew.
+    struct StateBody {
+        std::uint64_t seq = 0;
+        bool live = false;
+        std::shared_ptr<const std::string> text;
+    };
+
+    std::mutex mutex_;  // guards the fields below
     std::shared_ptr<const Snapshot> latest_ = std::make_shared<Snapshot>();
     std::optional<Clock::time_point> publishedAt_;  // none: never published
     std::uint64_t counter_ = 0;
+    StateBody lastStateBody_;
 };
 
 // Path and query of a request target, split; the path with its %XX

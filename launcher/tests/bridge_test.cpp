@@ -176,7 +176,9 @@ TEST(Bridge, SeqCountsPublishesAndStaleStateAnnouncesTheNext) {
     EXPECT_FALSE(stale["camera"]);
 
     ASSERT_EQ(f.publish(R"({"camera":true})").result_int(), 204u);
-    EXPECT_EQ(f.state()["seq"], 3) << "the next publish gets the announced number";
+    auto next = f.state();
+    EXPECT_EQ(next["seq"], 3) << "the next publish gets the announced number";
+    EXPECT_TRUE(next["camera"]) << "and its own content, not the stale reply of the same number";
 
     EXPECT_EQ(f.publish(R"({"bpm":301})").result_int(), 400u);
     EXPECT_EQ(f.state()["seq"], 3) << "a refused publish changes nothing";

@@ -2,12 +2,12 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/write.hpp>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -97,6 +97,31 @@ private:
     bool stopped_ = false;
 };
 
+// The status line and headers of a reply, byte for byte as Beast's
+// serializer writes them, into a buffer the caller keeps between replies.
+void writeHead(const Response& response, std::string& out) {
+    const unsigned version = response.version(), code = response.result_int();
+    out.clear();
+    out += "HTTP/";
+    out += char('0' + version / 10);
+    out += '.';
+    out += char('0' + version % 10);
+    out += ' ';
+    out += char('0' + code / 100);
+    out += char('0' + code / 10 % 10);
+    out += char('0' + code % 10);
+    out += ' ';
+    out += response.reason();
+    out += "\r\n";
+    for (const auto& field : response) {
+        out += field.name_string();
+        out += ": ";
+        out += field.value();
+        out += "\r\n";
+    }
+    out += "\r\n";
+}
+
 class Connection;
 
 struct Server::State : std::enable_shared_from_this<Server::State> {
@@ -127,7 +152,7 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(std::shared_ptr<Server::State> server, tcp::socket socket)
-        : server_(std::move(server)), stream_(std::move(socket)) {}
+        : server_(std::move(server)), socket_(std::move(socket)), timer_(socket_.get_executor()) {}
 
     void start() {
         requestStart_ = Clock::now();
@@ -138,8 +163,9 @@ public:
     void close() {
         open_ = false;
         boost::system::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-        stream_.socket().close(ec);
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+        timer_.cancel();
     }
 
     bool open() const { return open_; }
@@ -148,14 +174,45 @@ public:
     Clock::time_point idleSince() const { return idleSince_; }
 
 private:
+    static constexpr Clock::time_point kNever = Clock::time_point::max();
+
     const Limits& limits() const { return server_->limits; }
+
+    // The connection closes when the deadline passes, whatever the peer
+    // sends or fails to read meanwhile. One timer serves every deadline of
+    // the connection: a later deadline leaves it as it is (when it fires it
+    // waits again for the deadline then current), only an earlier one sets
+    // it anew; so a busy connection seldom touches it.
+    void setDeadline(Clock::time_point deadline) {
+        deadline_ = deadline;
+        if (deadline < timerExpiry_) armTimer();
+    }
+    void setDeadlineAfter(std::optional<Duration> limit) {
+        setDeadline(limit ? Clock::now() + *limit : kNever);
+    }
+
+    void armTimer() {
+        timerExpiry_ = deadline_;
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) self->onTimer();
+        });
+    }
+
+    void onTimer() {
+        timerExpiry_ = kNever;
+        if (!open_) return;
+        // Closing ends the read or write in progress.
+        if (Clock::now() >= deadline_) return close();
+        if (deadline_ != kNever) armTimer();
+    }
 
     // The deadline for reading the current request's headers (and, with a
     // request limit, its body).
     void armHeaderDeadline() {
         auto deadline = requestStart_ + limits().header;
         if (limits().request) deadline = std::min(deadline, requestStart_ + *limits().request);
-        stream_.expires_at(deadline);
+        setDeadline(deadline);
     }
 
     void readHeader() {
@@ -163,7 +220,7 @@ private:
         parser_->header_limit(std::uint32_t(limits().headerLimit));
         parser_->body_limit(limits().bodyLimit);
         armHeaderDeadline();
-        bhttp::async_read_header(stream_, buffer_, *parser_,
+        bhttp::async_read_header(socket_, buffer_, *parser_,
                                  [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                      self->onHeader(ec);
                                  });
@@ -177,19 +234,17 @@ private:
     void onHeader(beast::error_code ec) {
         if (ec) return failRead(ec);
         idle_ = false;
-        if (limits().request) {
-            stream_.expires_at(requestStart_ + *limits().request);
-        } else {
-            stream_.expires_never();
-        }
-        bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        setDeadline(limits().request ? requestStart_ + *limits().request : kNever);
+        // Without a body (most requests) the request is complete already.
+        if (parser_->is_done()) return onBody({});
+        bhttp::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->onBody(ec);
         });
     }
 
     void onBody(beast::error_code ec) {
         if (ec) return failRead(ec);
-        stream_.expires_never();
+        setDeadline(kNever);
         auto& server = *server_;
         if (!server.mayBlock || !server.mayBlock(parser_->get())) {
             Request request = parser_->release();
@@ -200,7 +255,7 @@ private:
         auto request = std::make_shared<Request>(parser_->release());
         server.workers->run([self = shared_from_this(), request] {
             Response response = self->server_->handler(*request);
-            asio::post(self->stream_.get_executor(),
+            asio::post(self->socket_.get_executor(),
                        [self, request, response = std::move(response)]() mutable {
                            self->send(*request, std::move(response));
                        });
@@ -221,7 +276,7 @@ private:
     void sendAndClose(Response response) {
         response.keep_alive(false);
         response.prepare_payload();
-        write(std::make_shared<Response>(std::move(response)), false);
+        write(std::move(response), false);
     }
 
     void send(const Request& request, Response response) {
@@ -238,20 +293,22 @@ private:
             response.body().clear();
             response.content_length(length);
         }
-        write(std::make_shared<Response>(std::move(response)), keepAlive);
+        write(std::move(response), keepAlive);
     }
 
-    void write(std::shared_ptr<Response> response, bool keepAlive) {
-        if (limits().write) {
-            stream_.expires_after(*limits().write);
-        } else {
-            stream_.expires_never();
-        }
-        bhttp::async_write(stream_, *response,
-                           [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
-                               if (ec || !keepAlive) return self->close();
-                               self->awaitNextRequest();
-                           });
+    // Writes the head from a buffer the connection keeps, and the body
+    // straight from the reply, kept until the write ends.
+    void write(Response response, bool keepAlive) {
+        if (!open_) return;  // closed while a pooled handler ran
+        reply_ = std::move(response);
+        writeHead(reply_, head_);
+        setDeadlineAfter(limits().write);
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(reply_.body())};
+        asio::async_write(socket_, buffers, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+            self->reply_ = {};
+            if (ec || !keepAlive) return self->close();
+            self->awaitNextRequest();
+        });
     }
 
     // Kept-alive: wait for the next request's first byte (under the idle
@@ -262,12 +319,8 @@ private:
             requestStart_ = Clock::now();
             return readHeader();
         }
-        if (limits().idle) {
-            stream_.expires_after(*limits().idle);
-        } else {
-            stream_.expires_never();
-        }
-        stream_.async_read_some(buffer_.prepare(4096),
+        setDeadlineAfter(limits().idle);
+        socket_.async_read_some(buffer_.prepare(4096),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     if (ec) return self->close();
                                     self->buffer_.commit(n);
@@ -277,9 +330,14 @@ private:
     }
 
     std::shared_ptr<Server::State> server_;
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    Clock::time_point deadline_ = kNever;
+    Clock::time_point timerExpiry_ = kNever;  // kNever: no wait pending
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    Response reply_;    // the reply being written
+    std::string head_;  // its status line and headers, as sent
     Clock::time_point requestStart_;
     bool open_ = true;
     bool idle_ = true;

@@ -6,10 +6,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/http/write.hpp>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -93,5 +95,42 @@ TEST(ServerDispatch, WaitingHandlersRunOnABoundedPoolAndHoldUpNothingElse) {
     changed.notify_all();
     for (auto& reply : waits) EXPECT_TRUE(isOk(reply.get()));
     EXPECT_EQ(mostWaiting, http::Server::kWorkers);
+    server.close();
+}
+
+// The server writes replies itself: the bytes on the wire must be exactly
+// Beast's serialization of the reply as the server completes it (version,
+// Content-Length), for any status, reason, header set and body.
+TEST(ServerDispatch, RepliesGoOutAsBeastWritesThem) {
+    std::vector<http::Response> replies;
+    replies.push_back(http::textResponse(404, "404 page not found"));
+    {
+        http::Response res{boost::beast::http::status::no_content, 11};
+        res.set("Vary", "Origin");
+        res.insert("Vary", "Accept");
+        replies.push_back(std::move(res));
+    }
+    {
+        http::Response res{boost::beast::http::status::ok, 11};
+        res.reason("Fine");
+        res.set(boost::beast::http::field::content_type, "application/json");
+        res.set("x-lower-case", "value with spaces");
+        res.body() = std::string(70000, 'j') + "\n";
+        replies.push_back(std::move(res));
+    }
+    replies.push_back(http::textResponse(299, "an unlisted status"));
+
+    std::atomic<std::size_t> next = 0;
+    http::Server server([&](const http::Request&) { return replies.at(next); }, http::Limits{});
+    ASSERT_FALSE(server.bind(0));
+    server.start();
+    for (; next < replies.size(); ++next) {
+        http::Response expected = replies[next];
+        expected.keep_alive(false);
+        expected.prepare_payload();
+        std::ostringstream beast;
+        beast << expected;
+        EXPECT_EQ(get(server.port(), "/"), beast.str()) << next;
+    }
     server.close();
 }

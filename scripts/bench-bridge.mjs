@@ -6,9 +6,10 @@
 //   node scripts/bench-bridge.mjs   (KV_BENCH_QUICK=1: short runs; needs
 //   ab and nginx, which scripts/bench installs; inside a private network
 //   namespace, which scripts/bench arranges)
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFile, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { sleep, tempDir, waitFor, portOpen } from '../tests/lib/host.mjs';
 import { childrenOf, LAUNCHER_BIN, startLauncher } from '../tests/launcher/helpers.mjs';
 import { residentKiB, startPollers, startPublisher } from '../tests/lib/bridge-load.mjs';
@@ -30,12 +31,12 @@ if (!fs.existsSync(LAUNCHER_BIN) || !has('ab') || !nginxBin) {
 // ApacheBench at 50 kept-alive connections for LOAD_SECONDS: requests per
 // second, p99 in ms (from its percentile table, to the microsecond) and
 // failed or non-2xx replies (a length that differs from the first reply's
-// is no failure: the snapshot's numbers change).
-function apacheBench(url) {
+// is no failure: the snapshot's numbers change). Run without blocking, so
+// that the publisher goes on publishing meanwhile.
+async function apacheBench(url) {
   const csv = path.join(work, 'percentiles.csv');
-  const out = execFileSync('ab', ['-k', '-q', '-r', '-c', String(CONNECTIONS), '-t', String(LOAD_SECONDS), '-n', '10000000', '-e', csv, url], {
+  const { stdout: out } = await promisify(execFile)('ab', ['-k', '-q', '-r', '-c', String(CONNECTIONS), '-t', String(LOAD_SECONDS), '-n', '10000000', '-e', csv, url], {
     encoding: 'utf8',
-    stdio: ['ignore', 'pipe', 'pipe'],
   });
   const number = (label) => Number(new RegExp(`${label}:\\s+([\\d.]+)`).exec(out)?.[1] ?? 0);
   const p99 = Number(/^99,([\d.]+)$/m.exec(fs.readFileSync(csv, 'utf8'))[1]);
@@ -71,8 +72,8 @@ try {
     `bridge /state (${Buffer.byteLength(state)}-byte snapshot, publisher at 15 Hz) against nginx (1 worker) ` +
       `serving it as a static file, ${CONNECTIONS} kept-alive connections, ${LOAD_SECONDS} s each (ab):`,
   );
-  const bridge = apacheBench(`http://127.0.0.1:${run.port}${stateTarget}`);
-  const plain = apacheBench(`http://127.0.0.1:${NGINX_PORT}/state`);
+  const bridge = await apacheBench(`http://127.0.0.1:${run.port}${stateTarget}`);
+  const plain = await apacheBench(`http://127.0.0.1:${NGINX_PORT}/state`);
   const line = (name, r) => `  ${name} ${r.rps.toFixed(0)} requests/s, p99 ${r.p99.toFixed(2)} ms, ${r.failed} failed`;
   console.log(line('bridge:', bridge));
   console.log(line('nginx: ', plain));

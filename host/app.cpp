@@ -10,7 +10,7 @@
 
 namespace host {
 
-Result<std::filesystem::path> dataDir() {
+Result<platform::Path> dataDir() {
     auto base = platform::localAppData();
     if (base.empty()) return Error{kAppDataMissing};
     return base / "LumaretTrainingStudio";

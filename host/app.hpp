@@ -1,10 +1,10 @@
 #pragma once
 // The studio host's whole run: start-up, serving, then the browser's
 // launch and supervision.
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "../common/platform/path.hpp"
 #include "../common/result.hpp"
 #include "page_server.hpp"
 
@@ -19,16 +19,16 @@ inline constexpr const char* kTokenPlaceholder = "__LUMARET_TOKEN__";
 
 // Values fixed at start-up and read-only afterwards.
 struct Startup {
-    std::filesystem::path dataDir;
-    std::filesystem::path profileDir;
-    std::filesystem::path browser;
+    platform::Path dataDir;
+    platform::Path profileDir;
+    platform::Path browser;
     std::string token;
     // Window actions of the page: shared by the endpoint and the desktop
     // integration that switches them over to the browser window.
     std::shared_ptr<WindowControl> windows;
 };
 
-Result<std::filesystem::path> dataDir();
+Result<platform::Path> dataDir();
 
 // Every occurrence of the placeholder replaced by the token; nothing else
 // changes.

@@ -4,7 +4,7 @@
 
 namespace host {
 
-Result<std::filesystem::path> browserPath() {
+Result<platform::Path> browserPath() {
     for (const auto& candidate : platform::browserCandidates())
         if (platform::exists(candidate)) return candidate;
     return Error{kBrowserMissing};

@@ -1,6 +1,6 @@
 #pragma once
-#include <filesystem>
 
+#include "../common/platform/path.hpp"
 #include "../common/result.hpp"
 
 namespace host {
@@ -10,6 +10,6 @@ inline constexpr const char* kBrowserMissing =
     "Lumaret Training Studio.";
 
 // The first browser candidate that exists (any kind of entry).
-Result<std::filesystem::path> browserPath();
+Result<platform::Path> browserPath();
 
 }  // namespace host

@@ -26,7 +26,7 @@ bool validPort(std::string_view text) {
 
 }  // namespace
 
-Result<Endpoint> debugInfo(const std::filesystem::path& profileDir) {
+Result<Endpoint> debugInfo(const platform::Path& profileDir) {
     auto content = platform::readFile(profileDir / kPortFileName);
     if (!content) return content.error();
     auto text = trim(*content);
@@ -46,7 +46,7 @@ bool isStudioUrl(std::string_view url) {
     return url.size() == studio.size() || url[studio.size()] == '#';
 }
 
-Result<StudioTarget> findTarget(const std::filesystem::path& profileDir, std::chrono::milliseconds listLimit) {
+Result<StudioTarget> findTarget(const platform::Path& profileDir, std::chrono::milliseconds listLimit) {
     auto endpoint = debugInfo(profileDir);
     if (!endpoint) return endpoint.error();
     auto list = jsonGet("http://" + endpoint->address + "/json/list", listLimit);

@@ -3,10 +3,10 @@
 // the studio. Keeps no state between calls: the supervision loop and window
 // actions call it at the same time.
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "../common/platform/path.hpp"
 #include "../common/result.hpp"
 #include "devtools_http.hpp"
 
@@ -29,7 +29,7 @@ struct StudioTarget {
 };
 
 // The endpoint from the port file in the profile folder.
-Result<Endpoint> debugInfo(const std::filesystem::path& profileDir);
+Result<Endpoint> debugInfo(const platform::Path& profileDir);
 
 // Whether a target address is the studio page: the server root, or the root
 // followed by a fragment.
@@ -37,7 +37,7 @@ bool isStudioUrl(std::string_view url);
 
 // The first "page" target showing the studio, with the endpoint it was found
 // through. `listLimit` bounds the list request (see jsonGet).
-Result<StudioTarget> findTarget(const std::filesystem::path& profileDir,
+Result<StudioTarget> findTarget(const platform::Path& profileDir,
                                 std::chrono::milliseconds listLimit = kRequestLimit);
 
 }  // namespace host::devtools

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "../common/platform/files.hpp"
 #include "../common/platform/process.hpp"
 #include "../common/platform/system.hpp"
 #include "desktop_host.hpp"
@@ -13,9 +14,9 @@ namespace host {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> browserArguments(const std::filesystem::path& profileDir) {
+std::vector<std::string> browserArguments(const platform::Path& profileDir) {
     return {
-        "--user-data-dir=" + platform::utf8(profileDir),
+        "--user-data-dir=" + profileDir.utf8(),
         "--remote-debugging-port=0",
         "--remote-debugging-address=127.0.0.1",
         "--no-first-run",
@@ -70,8 +71,7 @@ Status supervise(const Supervised& browser, Clock::duration interval) {
 }
 
 Status launchAndSupervise(const Startup& startup) {
-    std::error_code ignored;
-    std::filesystem::remove(startup.profileDir / devtools::kPortFileName, ignored);
+    platform::removeFile(startup.profileDir / devtools::kPortFileName);
 
     auto arguments = browserArguments(startup.profileDir);
     for (auto& extra : platform::extraBrowserArguments()) arguments.push_back(std::move(extra));

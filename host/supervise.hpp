@@ -4,7 +4,6 @@
 // time, or when the window is gone.
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -25,7 +24,7 @@ inline constexpr int kMissesWhenLaunching = 35;
 inline constexpr std::chrono::milliseconds kCheckInterval{1000};
 
 // The browser's command line after the program path.
-std::vector<std::string> browserArguments(const std::filesystem::path& profileDir);
+std::vector<std::string> browserArguments(const platform::Path& profileDir);
 
 // Room for the browser's one exit result; posting never blocks.
 class ExitNotice {

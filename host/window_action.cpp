@@ -1,7 +1,6 @@
 #include "window_action.hpp"
 
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "devtools_target.hpp"
@@ -39,7 +38,7 @@ Result<std::string> windowStateOf(const nlohmann::json& result) {
 
 }  // namespace
 
-WindowControl::WindowControl(std::filesystem::path profileDir, WindowTiming timing)
+WindowControl::WindowControl(platform::Path profileDir, WindowTiming timing)
     : profileDir_(std::move(profileDir)), timing_(timing) {}
 
 void WindowControl::useBrowserWindow() {
@@ -105,14 +104,16 @@ WindowOutcome WindowControl::browserWindowAction(std::string_view action) {
 }
 
 std::optional<std::string> requestedAction(std::string_view body) {
-    // One JSON value from the first bytes; whatever follows it is not read.
-    std::istringstream in(std::string(body.substr(0, kWindowBodyLimit)));
+    // One JSON value from the first bytes; whatever follows it is not read
+    // (a parse that is not strict stops after the first value). The library's
+    // own document builder, so duplicate keys fold as in any other parse.
+    const std::string_view text = body.substr(0, kWindowBodyLimit);
     nlohmann::ordered_json request;
-    try {
-        in >> request;
-    } catch (const nlohmann::json::exception&) {
+    nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json> builder(request, false);
+    if (!nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder, nlohmann::ordered_json::input_format_t::json,
+                                           /*strict=*/false) ||
+        builder.is_errored())
         return std::nullopt;
-    }
     if (!request.is_object()) return std::nullopt;
     std::optional<std::string> action;
     for (const auto& [name, value] : request.items()) {

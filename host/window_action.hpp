@@ -4,7 +4,6 @@
 // integration has started; answered with a fixed reply before that.
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "../common/http/server.hpp"
+#include "../common/platform/path.hpp"
 #include "../common/result.hpp"
 #include "devtools_ws.hpp"
 
@@ -38,7 +38,7 @@ struct WindowOutcome {
 
 class WindowControl {
 public:
-    explicit WindowControl(std::filesystem::path profileDir, WindowTiming timing = {});
+    explicit WindowControl(platform::Path profileDir, WindowTiming timing = {});
 
     // From now on actions go to the browser window; never undone.
     void useBrowserWindow();
@@ -49,7 +49,7 @@ public:
     WindowOutcome browserWindowAction(std::string_view action);
 
 private:
-    const std::filesystem::path profileDir_;
+    const platform::Path profileDir_;
     const WindowTiming timing_;
     std::atomic<bool> browserWindow_{false};
     std::mutex actionLock_;

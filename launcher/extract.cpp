@@ -77,32 +77,27 @@ namespace {
 // Removes the temporary file's name on every way out; after the rename
 // there is nothing left to remove.
 struct RemoveOnExit {
-    std::filesystem::path path;
+    platform::Path path;
     ~RemoveOnExit() { platform::removeFile(path); }
 };
 
 // Temporary files that an earlier run left when it was ended during the
 // write ("core-" digits ".tmp"); one still being written is left alone.
-void removeLeftTemporaries(const std::filesystem::path& dataFolder) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::u8string name;
-        try {
-            name = it->path().filename().u8string();
-        } catch (const std::exception&) {
-            continue;  // not a name this program writes
-        }
-        if (name.size() <= 9 || !name.starts_with(u8"core-") || !name.ends_with(u8".tmp")) continue;
-        const auto digits = std::u8string_view(name).substr(5, name.size() - 9);
-        if (std::all_of(digits.begin(), digits.end(), [](char8_t c) { return c >= '0' && c <= '9'; }))
-            platform::removeUnusedFile(it->path());
+void removeLeftTemporaries(const platform::Path& dataFolder) {
+    auto names = platform::folderEntries(dataFolder);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        if (name.size() <= 9 || !name.starts_with("core-") || !name.ends_with(".tmp")) continue;
+        const auto digits = std::string_view(name).substr(5, name.size() - 9);
+        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            platform::removeUnusedFile(dataFolder / name);
     }
 }
 
 }  // namespace
 
-Result<std::filesystem::path> extractCore(const std::filesystem::path& dataFolder, unsigned port,
-                                          const CoreSource& source) {
+Result<platform::Path> extractCore(const platform::Path& dataFolder, unsigned port,
+                                const CoreSource& source) {
     auto image = gunzip(source.compressedImage, kImageLimit);
     if (!image) return image.error();
 
@@ -114,8 +109,8 @@ Result<std::filesystem::path> extractCore(const std::filesystem::path& dataFolde
     image->replace(source.slotOffset, variant->size(), *variant);
 
     const std::string digest = platform::sha256(*image);
-    const auto output = dataFolder / platform::pathFromUtf8("Kinovent-core-" + encoding::hex(digest.substr(0, 6)) +
-                                                            std::string(platform::executableSuffix()));
+    const auto output = dataFolder / ("Kinovent-core-" + encoding::hex(digest.substr(0, 6)) +
+                                      std::string(platform::executableSuffix()));
 
     removeLeftTemporaries(dataFolder);
     if (auto existing = platform::readFile(output); existing && platform::sha256(*existing) == digest) return output;

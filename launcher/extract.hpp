@@ -1,11 +1,11 @@
 #pragma once
 // Writing out the studio host whose page talks to this run's bridge port.
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "../common/platform/path.hpp"
 #include "../common/result.hpp"
 
 namespace launcher {
@@ -36,7 +36,7 @@ bool layoutFits(std::string_view image, std::string_view variant, std::size_t of
 
 // The studio host for `port` in the data folder, written only when no
 // identical file is there; returns its path.
-Result<std::filesystem::path> extractCore(const std::filesystem::path& dataFolder, unsigned port,
-                                          const CoreSource& source);
+Result<platform::Path> extractCore(const platform::Path& dataFolder, unsigned port,
+                                const CoreSource& source);
 
 }  // namespace launcher

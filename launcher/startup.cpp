@@ -21,7 +21,7 @@ constexpr const char* kKeyFile = "obs-link.key";
 constexpr std::size_t kKeyBytes = 24;
 
 // The whole file as a decimal number, nothing else around it.
-unsigned rememberedPort(const std::filesystem::path& dataFolder) {
+unsigned rememberedPort(const platform::Path& dataFolder) {
     auto text = platform::readFile(dataFolder / kPortFile);
     if (!text || text->empty()) return kFirstBridgePort;
     unsigned port = 0;
@@ -39,7 +39,7 @@ bool isHex(std::string_view text) {
 
 }  // namespace
 
-std::vector<unsigned short> bridgeCandidates(const std::filesystem::path& dataFolder) {
+std::vector<unsigned short> bridgeCandidates(const platform::Path& dataFolder) {
     const auto preferred = static_cast<unsigned short>(rememberedPort(dataFolder));
     std::vector<unsigned short> ports{preferred};
     for (unsigned short port = kFirstBridgePort; port <= kLastBridgePort; ++port)
@@ -47,14 +47,14 @@ std::vector<unsigned short> bridgeCandidates(const std::filesystem::path& dataFo
     return ports;
 }
 
-Result<OpenBridge> openBridge(const std::filesystem::path& dataFolder) {
+Result<OpenBridge> openBridge(const platform::Path& dataFolder) {
     auto server = std::make_unique<http::Server>(http::Handler{}, bridgeLimits());
     for (auto port : bridgeCandidates(dataFolder))
         if (!server->bind(port)) return OpenBridge{std::move(server), port};
     return Error{kNoBridgePort};
 }
 
-Result<std::string> keyFor(const std::filesystem::path& dataFolder) {
+Result<std::string> keyFor(const platform::Path& dataFolder) {
     const auto path = dataFolder / kKeyFile;
     if (auto existing = platform::readFile(path); existing && existing->size() == 2 * kKeyBytes && isHex(*existing))
         return *existing;

@@ -1,7 +1,6 @@
 #pragma once
 // The launcher's run: data folder, port checks, overlay key, extraction,
 // the bridge, then the studio host until it ends.
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,11 +34,11 @@ struct OpenBridge {
 };
 
 // The ports to try, the one remembered in obs-port.txt first.
-std::vector<unsigned short> bridgeCandidates(const std::filesystem::path& dataFolder);
-Result<OpenBridge> openBridge(const std::filesystem::path& dataFolder);
+std::vector<unsigned short> bridgeCandidates(const platform::Path& dataFolder);
+Result<OpenBridge> openBridge(const platform::Path& dataFolder);
 
 // The overlay key from obs-link.key, or a new one written there.
-Result<std::string> keyFor(const std::filesystem::path& dataFolder);
+Result<std::string> keyFor(const platform::Path& dataFolder);
 
 using Alert = std::function<void(const std::string&)>;
 

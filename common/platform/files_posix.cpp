@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,11 +15,11 @@ namespace platform {
 
 namespace {
 
-Error systemError(const std::string& op, const std::filesystem::path& path) {
-    return Error{op + " " + path.string() + ": " + std::strerror(errno)};
+Error systemError(const std::string& op, const Path& path) {
+    return Error{op + " " + path.utf8() + ": " + std::strerror(errno)};
 }
 
-Status writeAll(int fd, const std::filesystem::path& path, std::string_view data) {
+Status writeAll(int fd, const Path& path, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
@@ -32,8 +33,8 @@ Status writeAll(int fd, const std::filesystem::path& path, std::string_view data
 
 }  // namespace
 
-Status writePrivateFile(const std::filesystem::path& path, std::string_view data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+Status writePrivateFile(const Path& path, std::string_view data) {
+    int fd = ::open(path.utf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return systemError("open", path);
     Status failed = writeAll(fd, path, data);
     if (::close(fd) != 0 && !failed) failed = systemError("close", path);
@@ -41,7 +42,7 @@ Status writePrivateFile(const std::filesystem::path& path, std::string_view data
 }
 
 struct TempFile::Handle {
-    std::filesystem::path path;
+    Path path;
     int fd = -1;
 };
 
@@ -52,10 +53,10 @@ TempFile::~TempFile() {
     if (handle_) close();
 }
 
-const std::filesystem::path& TempFile::path() const { return handle_->path; }
+const Path& TempFile::path() const { return handle_->path; }
 
 Status TempFile::write(std::string_view data) {
-    if (handle_->fd < 0) return Error{"write " + handle_->path.string() + ": file already closed"};
+    if (handle_->fd < 0) return Error{"write " + handle_->path.utf8() + ": file already closed"};
     return writeAll(handle_->fd, handle_->path, data);
 }
 
@@ -66,7 +67,7 @@ Status TempFile::close() {
     return std::nullopt;
 }
 
-Result<TempFile> createTempFile(const std::filesystem::path& folder, std::string_view prefix,
+Result<TempFile> createTempFile(const Path& folder, std::string_view prefix,
                                 std::string_view suffix) {
     for (int attempt = 0; attempt < 10000; ++attempt) {
         auto random = randomBytes(4);
@@ -74,7 +75,7 @@ Result<TempFile> createTempFile(const std::filesystem::path& folder, std::string
         uint32_t number = 0;
         for (unsigned char c : *random) number = number << 8 | c;
         auto path = folder / (std::string(prefix) + std::to_string(number) + std::string(suffix));
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::open(path.utf8().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             // Held while the file is open, so that removeUnusedFile leaves it.
             ::flock(fd, LOCK_EX | LOCK_NB);
@@ -82,30 +83,44 @@ Result<TempFile> createTempFile(const std::filesystem::path& folder, std::string
         }
         if (errno != EEXIST) return systemError("open", path);
     }
-    return Error{"open " + (folder / (std::string(prefix) + "*" + std::string(suffix))).string() +
+    return Error{"open " + (folder / (std::string(prefix) + "*" + std::string(suffix))).utf8() +
                  ": too many existing temporary files"};
 }
 
-Status makeExecutable(const std::filesystem::path& path) {
-    if (::chmod(path.c_str(), 0700) != 0) return systemError("chmod", path);
+Status makeExecutable(const Path& path) {
+    if (::chmod(path.utf8().c_str(), 0700) != 0) return systemError("chmod", path);
     return std::nullopt;
 }
 
-Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return Error{"rename " + from.string() + " " + to.string() + ": " + std::strerror(errno)};
+Status replaceFile(const Path& from, const Path& to) {
+    if (::rename(from.utf8().c_str(), to.utf8().c_str()) != 0)
+        return Error{"rename " + from.utf8() + " " + to.utf8() + ": " + std::strerror(errno)};
     return std::nullopt;
 }
 
-void removeFile(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+void removeFile(const Path& path) { ::unlink(path.utf8().c_str()); }
 
-void removeUnusedFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+void removeUnusedFile(const Path& path) {
+    int fd = ::open(path.utf8().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.utf8().c_str());
     ::close(fd);
 }
 
+Result<std::vector<std::string>> folderEntries(const Path& folder) {
+    DIR* dir = ::opendir(folder.utf8().c_str());
+    if (!dir) return systemError("open", folder);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 std::string_view executableSuffix() { return ""; }
+
+char Path::separator() { return '/'; }
 
 }  // namespace platform

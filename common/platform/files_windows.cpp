@@ -11,11 +11,11 @@ namespace platform {
 
 namespace {
 
-Error systemError(const std::string& op, const std::filesystem::path& path, DWORD code = GetLastError()) {
-    return Error{op + " " + utf8(path) + ": " + systemErrorText(code)};
+Error systemError(const std::string& op, const Path& path, DWORD code = GetLastError()) {
+    return Error{op + " " + path.utf8() + ": " + systemErrorText(code)};
 }
 
-Status writeAll(HANDLE file, const std::filesystem::path& path, std::string_view data) {
+Status writeAll(HANDLE file, const Path& path, std::string_view data) {
     while (!data.empty()) {
         DWORD chunk = DWORD(std::min<size_t>(data.size(), 1u << 30));
         DWORD written = 0;
@@ -29,8 +29,8 @@ Status writeAll(HANDLE file, const std::filesystem::path& path, std::string_view
 
 // Files in the per-user data folder inherit its access list, which grants
 // the user alone; the 0600 bits of Linux have no separate form here.
-Status writePrivateFile(const std::filesystem::path& path, std::string_view data) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+Status writePrivateFile(const Path& path, std::string_view data) {
+    HANDLE file = CreateFileW(widen(path.utf8()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return systemError("open", path);
     Status failed = writeAll(file, path, data);
     if (!CloseHandle(file) && !failed) failed = systemError("close", path);
@@ -38,7 +38,7 @@ Status writePrivateFile(const std::filesystem::path& path, std::string_view data
 }
 
 struct TempFile::Handle {
-    std::filesystem::path path;
+    Path path;
     HANDLE file = INVALID_HANDLE_VALUE;
 };
 
@@ -49,10 +49,10 @@ TempFile::~TempFile() {
     if (handle_) close();
 }
 
-const std::filesystem::path& TempFile::path() const { return handle_->path; }
+const Path& TempFile::path() const { return handle_->path; }
 
 Status TempFile::write(std::string_view data) {
-    if (handle_->file == INVALID_HANDLE_VALUE) return Error{"write " + utf8(handle_->path) + ": file already closed"};
+    if (handle_->file == INVALID_HANDLE_VALUE) return Error{"write " + handle_->path.utf8() + ": file already closed"};
     return writeAll(handle_->file, handle_->path, data);
 }
 
@@ -63,40 +63,57 @@ Status TempFile::close() {
     return std::nullopt;
 }
 
-Result<TempFile> createTempFile(const std::filesystem::path& folder, std::string_view prefix,
+Result<TempFile> createTempFile(const Path& folder, std::string_view prefix,
                                 std::string_view suffix) {
     for (int attempt = 0; attempt < 10000; ++attempt) {
         auto random = randomBytes(4);
         if (!random) return random.error();
         uint32_t number = 0;
         for (unsigned char c : *random) number = number << 8 | c;
-        auto path = folder / pathFromUtf8(std::string(prefix) + std::to_string(number) + std::string(suffix));
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        auto path = folder / (std::string(prefix) + std::to_string(number) + std::string(suffix));
+        HANDLE file = CreateFileW(widen(path.utf8()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)
             return TempFile(std::make_unique<TempFile::Handle>(TempFile::Handle{path, file}));
         DWORD code = GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return systemError("open", path, code);
     }
-    return Error{"open " + utf8(folder) + ": too many existing temporary files"};
+    return Error{"open " + folder.utf8() + ": too many existing temporary files"};
 }
 
-Status makeExecutable(const std::filesystem::path&) { return std::nullopt; }
+Status makeExecutable(const Path&) { return std::nullopt; }
 
-Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+Status replaceFile(const Path& from, const Path& to) {
+    if (!MoveFileExW(widen(from.utf8()).c_str(), widen(to.utf8()).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD code = GetLastError();
-        return Error{"rename " + utf8(from) + " " + utf8(to) + ": " + systemErrorText(code)};
+        return Error{"rename " + from.utf8() + " " + to.utf8() + ": " + systemErrorText(code)};
     }
     return std::nullopt;
 }
 
-void removeFile(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
+void removeFile(const Path& path) { DeleteFileW(widen(path.utf8()).c_str()); }
 
 // A temporary file is opened with no sharing, so the removal fails while
 // its writer still has it open.
-void removeUnusedFile(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
+void removeUnusedFile(const Path& path) { DeleteFileW(widen(path.utf8()).c_str()); }
+
+Result<std::vector<std::string>> folderEntries(const Path& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(widen((folder / "*").utf8()).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return systemError("open", folder);
+    std::vector<std::string> names;
+    do {
+        std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(narrow(name));
+    } while (FindNextFileW(search, &found));
+    const DWORD code = GetLastError();
+    FindClose(search);
+    if (code != ERROR_NO_MORE_FILES) return systemError("read", folder, code);
+    return names;
+}
 
 std::string_view executableSuffix() { return ".exe"; }
+
+char Path::separator() { return '\\'; }
 
 }  // namespace platform

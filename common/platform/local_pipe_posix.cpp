@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "local_pipe.hpp"
 #include "system.hpp"
@@ -55,11 +54,11 @@ namespace {
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // The folder the Discord client and its peers use for their sockets.
-std::filesystem::path pipeFolder() {
+Path pipeFolder() {
     for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        if (auto value = env(variable); !value.empty()) return value;
+        if (auto value = env(variable); !value.empty()) return Path(value);
     }
-    return "/tmp";
+    return Path("/tmp");
 }
 
 Result<sockaddr_un> socketAddress(const std::string& path) {
@@ -82,7 +81,7 @@ Result<bool> pollReadable(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-std::string localPipeAddress(const std::string& name) { return (pipeFolder() / prefixedPipeName(name)).string(); }
+std::string localPipeAddress(const std::string& name) { return (pipeFolder() / prefixedPipeName(name)).utf8(); }
 
 unsigned long currentProcessId() { return static_cast<unsigned long>(::getpid()); }
 

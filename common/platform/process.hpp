@@ -1,11 +1,11 @@
 #pragma once
 // Starting another program, waiting for it and ending it.
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../result.hpp"
+#include "path.hpp"
 
 namespace platform {
 
@@ -29,14 +29,14 @@ private:
 
 struct StartOptions {
     // Empty: the caller's working directory.
-    std::filesystem::path workingDir;
+    Path workingDir;
 };
 
 // Starts `program` with `args` (not counting the program itself). The child
 // inherits the environment; its standard streams are not connected and it
 // receives no other descriptor or handle of ours. On Windows the arguments
 // are quoted by the usual rules of the C runtime.
-Result<Process> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+Result<Process> startProcess(const Path& program, const std::vector<std::string>& args,
                              const StartOptions& options = {});
 
 // The Windows command line for a program and its arguments (exposed for

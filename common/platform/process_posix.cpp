@@ -37,9 +37,9 @@ Status Process::wait() const {
 
 void Process::kill() const { ::kill(handle_->pid, SIGKILL); }
 
-Result<Process> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+Result<Process> startProcess(const Path& program, const std::vector<std::string>& args,
                              const StartOptions& options) {
-    std::vector<std::string> argvText{program.string()};
+    std::vector<std::string> argvText{program.utf8()};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argvText) argv.push_back(a.data());
@@ -51,7 +51,7 @@ Result<Process> startProcess(const std::filesystem::path& program, const std::ve
     // Nothing else of ours reaches the child: a listening socket kept open
     // there would outlive this process and hold its port.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
+    if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.utf8().c_str());
 
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, argvText[0].c_str(), &actions, nullptr, argv.data(), environ);

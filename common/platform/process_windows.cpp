@@ -27,16 +27,16 @@ Status Process::wait() const {
 
 void Process::kill() const { TerminateProcess(handle_->process, 1); }
 
-Result<Process> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+Result<Process> startProcess(const Path& program, const std::vector<std::string>& args,
                              const StartOptions& options) {
-    std::wstring commandLine = widen(windowsCommandLine(utf8(program), args));
+    std::wstring commandLine = widen(windowsCommandLine(program.utf8(), args));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    const wchar_t* dir = options.workingDir.empty() ? nullptr : options.workingDir.c_str();
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &startup,
-                        &info)) {
-        return Error{"fork/exec " + utf8(program) + ": " + systemErrorText(GetLastError())};
+    const std::wstring dir = widen(options.workingDir.utf8());
+    if (!CreateProcessW(widen(program.utf8()).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
+        return Error{"fork/exec " + program.utf8() + ": " + systemErrorText(GetLastError())};
     }
     CloseHandle(info.hThread);
     auto handle = std::make_shared<Process::Handle>();

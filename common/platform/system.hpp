@@ -3,13 +3,12 @@
 // between Windows and Linux lives behind the headers in this folder; each has
 // a *_windows.cpp and a *_posix.cpp implementation and nothing else in the
 // tree asks which system it runs on.
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "../result.hpp"
+#include "path.hpp"
 
 namespace platform {
 
@@ -19,26 +18,18 @@ std::string env(const std::string& name);
 // The base folder for per-user application data: LOCALAPPDATA on Windows;
 // on Linux LOCALAPPDATA when set, else XDG_DATA_HOME, else ~/.local/share.
 // Empty when none is available.
-std::filesystem::path localAppData();
-
-// UTF-8 text <-> file system path, the same on both systems.
-std::filesystem::path pathFromUtf8(std::string_view text);
-std::string utf8(const std::filesystem::path& path);
-
-// The text of an error the standard library reports (std::filesystem and the
-// like), read from the category it came from: C-library error numbers and
-// the system's own codes are different tables on Windows.
-std::string errorText(const std::error_code& ec);
+Path localAppData();
 
 // Creates the folder and all missing parents, new folders with permission
-// bits 0700. Error: the system's text.
-Status makePrivateDirs(const std::filesystem::path& path);
+// bits 0700. Error: the system's text ("Not a directory" where a file
+// stands in the way).
+Status makePrivateDirs(const Path& path);
 
 // Reads a whole file. Error: the system's text.
-Result<std::string> readFile(const std::filesystem::path& path);
+Result<std::string> readFile(const Path& path);
 
 // Whether any file system entry exists at the path.
-bool exists(const std::filesystem::path& path);
+bool exists(const Path& path);
 
 // One modal error box with the caption "Kinovent" (Linux: the same text as
 // one line on standard error). Returns when the user has dismissed it.
@@ -61,7 +52,7 @@ bool listenerReusesAddress();
 std::size_t openFileLimit();
 
 // Where the browser may be installed, in the order to try.
-std::vector<std::filesystem::path> browserCandidates();
+std::vector<Path> browserCandidates();
 
 // Switches the browser needs on this system after the studio's own nine:
 // none on Windows; on Linux Chromium keeps Web Bluetooth (the heart-rate

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "system.hpp"
 
@@ -21,43 +19,40 @@ std::string env(const std::string& name) {
     return value ? value : "";
 }
 
-std::filesystem::path localAppData() {
-    if (auto v = env("LOCALAPPDATA"); !v.empty()) return v;
-    if (auto v = env("XDG_DATA_HOME"); !v.empty()) return v;
-    if (auto v = env("HOME"); !v.empty()) return std::filesystem::path(v) / ".local" / "share";
+Path localAppData() {
+    if (auto v = env("LOCALAPPDATA"); !v.empty()) return Path(v);
+    if (auto v = env("XDG_DATA_HOME"); !v.empty()) return Path(v);
+    if (auto v = env("HOME"); !v.empty()) return Path(v) / ".local" / "share";
     return {};
 }
 
-std::filesystem::path pathFromUtf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
-std::string utf8(const std::filesystem::path& path) { return path.string(); }
-
-std::string errorText(const std::error_code& ec) { return ec.message(); }
-
-Status makePrivateDirs(const std::filesystem::path& path) {
-    std::filesystem::path partial;
-    for (const auto& part : path) {
-        partial /= part;
-        if (partial == partial.root_path()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            return Error{"mkdir " + partial.string() + ": " + std::strerror(errno)};
-        }
+Status makePrivateDirs(const Path& path) {
+    const std::string& text = path.utf8();
+    // Each folder from the top down: every prefix that ends before a
+    // separator, then the whole path.
+    for (std::size_t end = 1; end <= text.size(); ++end) {
+        if (end < text.size() && text[end] != '/') continue;
+        if (text[end - 1] == '/') continue;
+        const std::string partial = text.substr(0, end);
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return Error{"mkdir " + partial + ": " + std::strerror(errno)};
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Error{"stat " + path.string() + ": " + std::strerror(errno)};
-    if (!S_ISDIR(st.st_mode)) return Error{"mkdir " + path.string() + ": not a directory"};
+    if (::stat(text.c_str(), &st) != 0) return Error{"stat " + text + ": " + std::strerror(errno)};
+    if (!S_ISDIR(st.st_mode)) return Error{"mkdir " + text + ": not a directory"};
     return std::nullopt;
 }
 
-Result<std::string> readFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error{"open " + path.string() + ": " + std::strerror(errno)};
+Result<std::string> readFile(const Path& path) {
+    int fd = ::open(path.utf8().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error{"open " + path.utf8() + ": " + std::strerror(errno)};
     std::string data;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            std::string text = "read " + path.string() + ": " + std::strerror(errno);
+            std::string text = "read " + path.utf8() + ": " + std::strerror(errno);
             ::close(fd);
             return Error{text};
         }
@@ -68,9 +63,9 @@ Result<std::string> readFile(const std::filesystem::path& path) {
     return data;
 }
 
-bool exists(const std::filesystem::path& path) {
+bool exists(const Path& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::lstat(path.utf8().c_str(), &st) == 0;
 }
 
 void showError(const std::string& text) {
@@ -111,10 +106,13 @@ std::size_t openFileLimit() {
 
 bool listenerReusesAddress() { return true; }
 
-std::vector<std::filesystem::path> browserCandidates() {
-    if (auto chosen = env("CHROME_PATH"); !chosen.empty()) return {chosen};
-    return {"/opt/google/chrome/chrome", "/usr/bin/google-chrome-stable", "/usr/bin/google-chrome",
-            "/usr/bin/chromium", "/usr/bin/chromium-browser"};
+std::vector<Path> browserCandidates() {
+    if (auto chosen = env("CHROME_PATH"); !chosen.empty()) return {Path(chosen)};
+    std::vector<Path> out;
+    for (const char* candidate : {"/opt/google/chrome/chrome", "/usr/bin/google-chrome-stable",
+                                  "/usr/bin/google-chrome", "/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        out.emplace_back(candidate);
+    return out;
 }
 
 std::vector<std::string> extraBrowserArguments() { return {"--enable-features=WebBluetooth"}; }

@@ -2,8 +2,6 @@
 // windows.h first: bcrypt.h relies on its types.
 #include <bcrypt.h>
 
-#include <system_error>
-
 #include "system.hpp"
 #include "windows_text.hpp"
 
@@ -19,37 +17,51 @@ std::string env(const std::string& name) {
     return narrow(value);
 }
 
-std::filesystem::path localAppData() {
-    auto v = env("LOCALAPPDATA");
-    return v.empty() ? std::filesystem::path{} : pathFromUtf8(v);
-}
+Path localAppData() { return Path(env("LOCALAPPDATA")); }
 
-std::filesystem::path pathFromUtf8(std::string_view text) { return std::filesystem::path(widen(text)); }
-std::string utf8(const std::filesystem::path& path) { return narrow(path.wstring()); }
-
-std::string errorText(const std::error_code& ec) {
-    if (ec.category() == std::system_category()) return systemErrorText(DWORD(ec.value()));
-    return ec.message();
-}
-
-Status makePrivateDirs(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) return Error{"mkdir " + utf8(path) + ": " + errorText(ec)};
-    if (!std::filesystem::is_directory(path, ec)) return Error{"mkdir " + utf8(path) + ": not a directory"};
+// Folders inherit the access list of the per-user data folder they are made
+// in, which grants the user alone.
+Status makePrivateDirs(const Path& path) {
+    const std::string& text = path.utf8();
+    // Each folder from the top down: every prefix that ends before a
+    // separator, then the whole path. A drive ("C:") and a network share
+    // ("\\server\share") are there already.
+    const bool share = text.size() > 1 && Path::isSeparator(text[0]) && Path::isSeparator(text[1]);
+    int shareParts = share ? 2 : 0;  // "\\server", "\\server\share"
+    for (std::size_t end = 1; end <= text.size(); ++end) {
+        if (end < text.size() && !Path::isSeparator(text[end])) continue;
+        if (Path::isSeparator(text[end - 1]) || text[end - 1] == ':') continue;
+        if (shareParts > 0 && end < text.size()) {
+            --shareParts;
+            continue;
+        }
+        const std::string partial = text.substr(0, end);
+        const std::wstring wide = widen(partial);
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            // A file where a folder belongs would only fail further down
+            // as "path not found"; say what is wrong.
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Error{"mkdir " + partial + ": Not a directory"};
+            continue;
+        }
+        if (!CreateDirectoryW(wide.c_str(), nullptr)) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_ALREADY_EXISTS) return Error{"mkdir " + partial + ": " + systemErrorText(code)};
+        }
+    }
     return std::nullopt;
 }
 
-Result<std::string> readFile(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+Result<std::string> readFile(const Path& path) {
+    HANDLE file = CreateFileW(widen(path.utf8()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Error{"open " + utf8(path) + ": " + systemErrorText(GetLastError())};
+    if (file == INVALID_HANDLE_VALUE) return Error{"open " + path.utf8() + ": " + systemErrorText(GetLastError())};
     std::string data;
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-            std::string text = "read " + utf8(path) + ": " + systemErrorText(GetLastError());
+            std::string text = "read " + path.utf8() + ": " + systemErrorText(GetLastError());
             CloseHandle(file);
             return Error{text};
         }
@@ -60,8 +72,8 @@ Result<std::string> readFile(const std::filesystem::path& path) {
     return data;
 }
 
-bool exists(const std::filesystem::path& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool exists(const Path& path) {
+    return GetFileAttributesW(widen(path.utf8()).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void showError(const std::string& text) {
@@ -114,12 +126,12 @@ bool listenerReusesAddress() { return false; }
 
 std::vector<std::string> extraBrowserArguments() { return {}; }
 
-std::vector<std::filesystem::path> browserCandidates() {
-    std::vector<std::filesystem::path> out;
+std::vector<Path> browserCandidates() {
+    std::vector<Path> out;
     for (const char* base : {"PROGRAMFILES", "PROGRAMFILES(X86)", "LOCALAPPDATA"}) {
         auto value = env(base);
         if (value.empty()) continue;
-        out.push_back(pathFromUtf8(value) / L"Google" / L"Chrome" / L"Application" / L"chrome.exe");
+        out.push_back(Path(value) / "Google" / "Chrome" / "Application" / "chrome.exe");
     }
     return out;
 }

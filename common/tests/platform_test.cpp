@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "common/encoding.hpp"
 #include "common/platform/files.hpp"
 #include "common/platform/system.hpp"
@@ -20,28 +23,58 @@ TEST(Platform, RandomBytesHaveTheAskedLengthAndVary) {
     EXPECT_NE(*a, *b);
 }
 
+namespace {
+
+// A name under the system's temporary folder that nothing uses yet; the
+// folder itself is removed at the end.
+struct ScratchFolder {
+    std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("kv-platform-" + encoding::hex(*platform::randomBytes(6)));
+    platform::Path path{base.string()};
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(base, ignored);
+    }
+};
+
+}  // namespace
+
 TEST(Platform, MakesNestedFoldersAndReadsFilesBack) {
-    auto base = std::filesystem::temp_directory_path() / ("kv-platform-" + encoding::hex(*platform::randomBytes(6)));
-    auto nested = base / "a" / "b";
+    ScratchFolder scratch;
+    auto nested = scratch.path / "a" / "b";
     EXPECT_FALSE(platform::makePrivateDirs(nested).has_value());
     EXPECT_TRUE(platform::exists(nested));
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.base / "a" / "b"));
     EXPECT_FALSE(platform::makePrivateDirs(nested).has_value()) << "existing folders are fine";
+    EXPECT_FALSE(platform::makePrivateDirs(scratch.path / "c" / "").has_value()) << "a closing separator is fine";
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.base / "c"));
     EXPECT_FALSE(platform::readFile(nested / "missing").ok());
-    std::filesystem::remove_all(base);
-}
-
-// Each error reads as what happened, whichever table its number comes from.
-TEST(Platform, ErrorTextsComeFromTheirOwnCategory) {
-    EXPECT_EQ(platform::errorText(std::make_error_code(std::errc::not_a_directory)), "Not a directory");
-    EXPECT_EQ(platform::errorText(std::make_error_code(std::errc::permission_denied)), "Permission denied");
 }
 
 TEST(Platform, AFolderBelowAFileIsNotADirectory) {
-    auto base = std::filesystem::temp_directory_path() / ("kv-platform-" + encoding::hex(*platform::randomBytes(6)));
-    ASSERT_FALSE(platform::makePrivateDirs(base).has_value());
-    ASSERT_FALSE(platform::writePrivateFile(base / "file", "x").has_value());
-    auto failed = platform::makePrivateDirs(base / "file" / "sub");
+    ScratchFolder scratch;
+    ASSERT_FALSE(platform::makePrivateDirs(scratch.path).has_value());
+    ASSERT_FALSE(platform::writePrivateFile(scratch.path / "file", "x").has_value());
+    auto failed = platform::makePrivateDirs(scratch.path / "file" / "sub");
     ASSERT_TRUE(failed.has_value());
     EXPECT_TRUE(failed->text.ends_with(": Not a directory")) << failed->text;
-    std::filesystem::remove_all(base);
+}
+
+TEST(Platform, ListsAFoldersEntriesByName) {
+    ScratchFolder scratch;
+    ASSERT_FALSE(platform::makePrivateDirs(scratch.path / "sub").has_value());
+    ASSERT_FALSE(platform::writePrivateFile(scratch.path / "core-1.tmp", "x").has_value());
+    auto names = platform::folderEntries(scratch.path);
+    ASSERT_TRUE(names.ok()) << names.error().text;
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{"core-1.tmp", "sub"}));
+    EXPECT_FALSE(platform::folderEntries(scratch.path / "missing").ok());
+}
+
+// Names are joined by one separator of the system's own.
+TEST(Platform, PathsJoinNamesWithOneSeparator) {
+    const std::string sep(1, platform::Path::separator());
+    EXPECT_EQ((platform::Path("data") / "core.exe").utf8(), "data" + sep + "core.exe");
+    EXPECT_EQ((platform::Path("data/") / "core.exe").utf8(), "data/core.exe");
+    EXPECT_EQ((platform::Path() / "core.exe").utf8(), "core.exe");
 }

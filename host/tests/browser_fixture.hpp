@@ -7,25 +7,26 @@
 #include <memory>
 #include <random>
 
+#include "common/platform/path.hpp"
 #include "fake_browser.hpp"
 
 namespace testing_browser {
 
-inline std::filesystem::path freshDir(const char* prefix) {
+inline platform::Path freshDir(const char* prefix) {
     static std::atomic<int> counter{0};
     std::random_device random;
     auto dir = std::filesystem::temp_directory_path() /
                (std::string(prefix) + std::to_string(random()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(dir);
-    return dir;
+    return platform::Path(dir.string());
 }
 
 struct FakeBrowserTest : ::testing::Test {
-    std::filesystem::path profile = freshDir("kv-browser-");
+    platform::Path profile = freshDir("kv-browser-");
     std::unique_ptr<fake::FakeBrowser> browser;
 
     fake::FakeBrowser& startBrowser(const fake::json& script = fake::json::object()) {
-        browser = std::make_unique<fake::FakeBrowser>(fake::Script::fromJson(script), profile);
+        browser = std::make_unique<fake::FakeBrowser>(fake::Script::fromJson(script), std::filesystem::path(profile.utf8()));
         browser->start();
         return *browser;
     }
@@ -34,7 +35,7 @@ struct FakeBrowserTest : ::testing::Test {
     void TearDown() override {
         if (browser) browser->stop();
         std::error_code ignored;
-        std::filesystem::remove_all(profile, ignored);
+        std::filesystem::remove_all(std::filesystem::path(profile.utf8()), ignored);
     }
 };
 

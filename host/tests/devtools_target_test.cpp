@@ -12,8 +12,8 @@ namespace {
 using fake::json;
 using testing_browser::FakeBrowserTest;
 
-void writePortFile(const std::filesystem::path& dir, const std::string& text) {
-    std::ofstream(dir / host::devtools::kPortFileName, std::ios::binary) << text;
+void writePortFile(const platform::Path& dir, const std::string& text) {
+    std::ofstream(std::filesystem::path(dir.utf8()) / host::devtools::kPortFileName, std::ios::binary) << text;
 }
 
 struct DebugInfo : FakeBrowserTest {};

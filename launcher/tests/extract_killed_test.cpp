@@ -55,23 +55,23 @@ TEST(DISABLED_ExtractChild, ExtractsIntoTheWorkingFolder) {
     src.slotOffset = kHeadBytes;
     for (unsigned port = 43183; port <= 43199; ++port)
         src.files["boots/" + std::to_string(port) + ".html"] = fixtures::variant(port);
-    ASSERT_TRUE(launcher::extractCore(fs::current_path(), kPort, src.view()).ok());
+    ASSERT_TRUE(launcher::extractCore(platform::Path(fs::current_path().string()), kPort, src.view()).ok());
 }
 
 TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
     fixtures::TempFolder root;
-    const fs::path dir = root.path / "data";
-    fs::create_directories(dir);
+    const platform::Path dir = root.path / "data";
+    fs::create_directories(fixtures::fsPath(dir));
     const auto src = largeSource();
     ASSERT_FALSE(platform::writePrivateFile(dir / kSourceFile, src.compressed).has_value());
     auto reference = launcher::extractCore(dir, kPort, src.view());
     ASSERT_TRUE(reference.ok()) << reference.error().text;
     const std::string expected = *platform::readFile(*reference);
-    const std::string finalName = reference->filename().string();
+    const std::string finalName = fixtures::fsPath(*reference).filename().string();
 
     const std::vector<std::string> args{"--gtest_filter=DISABLED_ExtractChild.*", "--gtest_also_run_disabled_tests"};
     auto start = [&]() {
-        fs::remove(dir / finalName);  // so that every run writes
+        fs::remove(fixtures::fsPath(dir / finalName));  // so that every run writes
         return platform::startProcess(KV_LAUNCHER_TESTS, args, {dir});
     };
     auto tempExists = [&]() {

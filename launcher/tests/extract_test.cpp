@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read(const fs::path& path) { return *platform::readFile(path); }
+std::string read(const platform::Path& path) { return *platform::readFile(path); }
 
 bool isTemp(const std::string& name) { return name.rfind("core-", 0) == 0 && name.size() > 9 && name.ends_with(".tmp"); }
 
@@ -45,11 +45,10 @@ TEST(Extract, WritesThePatchedImageUnderItsDigestName) {
     EXPECT_TRUE(written.ends_with("\nTAIL"));
     std::string name = "Kinovent-core-" + encoding::hex(platform::sha256(expected).substr(0, 6)) +
                        std::string(platform::executableSuffix());
-    EXPECT_EQ(path->filename().string(), name);
-    EXPECT_EQ(path->parent_path(), dir.path);
+    EXPECT_EQ(*path, dir.path / name);
     EXPECT_EQ(fixtures::names(dir.path), std::vector<std::string>{name}) << "no temporary file remains";
     if (platform::executableSuffix().empty()) {
-        auto perms = fs::status(*path).permissions();
+        auto perms = fs::status(fixtures::fsPath(*path)).permissions();
         EXPECT_EQ(perms & fs::perms::all, fs::perms::owner_all);
     }
 }
@@ -60,13 +59,13 @@ TEST(Extract, ReusesAnIdenticalFileWithoutWriting) {
     auto first = extractCore(dir.path, 43183, src.view());
     ASSERT_TRUE(first.ok());
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
-    fs::last_write_time(*first, old);
+    fs::last_write_time(fixtures::fsPath(*first), old);
 
     auto second = extractCore(dir.path, 43183, src.view());
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(*second, *first);
     // File systems keep times at their own resolution.
-    EXPECT_LT(std::chrono::abs(fs::last_write_time(*second) - old), std::chrono::seconds(1))
+    EXPECT_LT(std::chrono::abs(fs::last_write_time(fixtures::fsPath(*second)) - old), std::chrono::seconds(1))
         << "an identical file is not written again";
 
     auto other = extractCore(dir.path, 43184, src.view());
@@ -100,13 +99,13 @@ TEST(Extract, ReusesTheFileWhileItRuns) {
     auto running = platform::startProcess(*path, {});
     ASSERT_TRUE(running.ok()) << running.error().text;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto before = fs::last_write_time(*path);
+    const auto before = fs::last_write_time(fixtures::fsPath(*path));
     auto again = extractCore(dir.path, 43186, src.view());
     running->kill();
     (void)running->wait();
     ASSERT_TRUE(again.ok()) << again.error().text;
     EXPECT_EQ(*again, *path);
-    EXPECT_EQ(fs::last_write_time(*path), before);
+    EXPECT_EQ(fs::last_write_time(fixtures::fsPath(*path)), before);
 }
 
 TEST(Extract, LayoutViolationsAreRefusedWithoutWriting) {

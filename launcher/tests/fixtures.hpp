@@ -72,20 +72,24 @@ inline Source source(const std::string& head = "HEAD-", const std::string& tail 
     return s;
 }
 
+// A test's own view of a path the programs use.
+inline std::filesystem::path fsPath(const platform::Path& path) { return std::filesystem::path(path.utf8()); }
+
 // A fresh folder under the system's temporary folder, removed at the end.
 struct TempFolder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("kv-launcher-" + encoding::hex(*platform::randomBytes(6)));
-    TempFolder() { std::filesystem::create_directories(path); }
+    platform::Path path{(std::filesystem::temp_directory_path() /
+                         ("kv-launcher-" + encoding::hex(*platform::randomBytes(6))))
+                            .string()};
+    TempFolder() { std::filesystem::create_directories(fsPath(path)); }
     ~TempFolder() {
         std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+        std::filesystem::remove_all(fsPath(path), ec);
     }
 };
 
-inline std::vector<std::string> names(const std::filesystem::path& folder) {
+inline std::vector<std::string> names(const platform::Path& folder) {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(fsPath(folder)))
         out.push_back(entry.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;

@@ -37,12 +37,12 @@ struct TakenPorts {
 struct AppData {
     fixtures::TempFolder base;
     std::string setting;
-    AppData() : setting("LOCALAPPDATA=" + base.path.string()) { putenv(setting.data()); }
+    AppData() : setting("LOCALAPPDATA=" + base.path.utf8()) { putenv(setting.data()); }
     ~AppData() {
         static std::string cleared = "LOCALAPPDATA=";
         putenv(cleared.data());
     }
-    fs::path dataFolder() const { return base.path / "LumaretTrainingStudio"; }
+    platform::Path dataFolder() const { return base.path / "LumaretTrainingStudio"; }
 };
 
 }  // namespace
@@ -99,12 +99,12 @@ TEST(KeyFor, KeepsAValidKeyAndReplacesAnythingElse) {
         EXPECT_EQ(key->find_first_not_of("0123456789abcdef"), std::string::npos) << *key;
         EXPECT_EQ(*platform::readFile(file), *key) << "the new key is written";
     }
-    fs::remove(file);
+    fs::remove(fixtures::fsPath(file));
     auto made = keyFor(dir.path);
     ASSERT_TRUE(made.ok());
     EXPECT_EQ(*keyFor(dir.path), *made) << "the written key is used next time";
     if (platform::executableSuffix().empty()) {
-        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(fixtures::fsPath(file)).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_FALSE(keyFor(dir.path / "missing-folder").ok()) << "a failed write is an error";
 }

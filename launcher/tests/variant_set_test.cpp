@@ -9,11 +9,11 @@
 namespace {
 
 std::string built(unsigned port) {
-    auto bytes = platform::readFile(std::filesystem::path(KV_GEN_DIR) / "boots" / (std::to_string(port) + ".html"));
+    auto bytes = platform::readFile(platform::Path(KV_GEN_DIR) / "boots" / (std::to_string(port) + ".html"));
     return bytes ? *bytes : std::string{};
 }
 
-std::string packedSet() { return *platform::readFile(std::filesystem::path(KV_GEN_DIR) / "variants.bin"); }
+std::string packedSet() { return *platform::readFile(platform::Path(KV_GEN_DIR) / "variants.bin"); }
 
 }  // namespace
 

@@ -73,11 +73,11 @@ int main(int argc, char** argv) {
     const auto inherited = openDescriptors();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (auto path = platform::env("KV_FAKE_BROWSER_RECORD"); !path.empty())
-        recordFile.open(platform::pathFromUtf8(path), std::ios::app | std::ios::binary);
+        recordFile.open(path, std::ios::app | std::ios::binary);
 
     fake::json scriptJson = fake::json::object();
     if (auto path = platform::env("KV_FAKE_BROWSER_SCRIPT"); !path.empty()) {
-        auto text = platform::readFile(platform::pathFromUtf8(path));
+        auto text = platform::readFile(platform::Path(path));
         if (!text) {
             std::cerr << "fake browser: " << text.error().text << "\n";
             return 70;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     std::string userDataDir;
     for (const auto& a : args)
         if (a.rfind("--user-data-dir=", 0) == 0) userDataDir = a.substr(16);
-    const auto profile = platform::pathFromUtf8(userDataDir);
+    const auto profile = platform::Path(userDataDir);
     appendRecord({{"kind", "start"},
                   {"program", argc > 0 ? argv[0] : ""},
                   {"programFiles", platform::env("PROGRAMFILES")},
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         return 64;
     }
 
-    fake::FakeBrowser browser(script, profile);
+    fake::FakeBrowser browser(script, std::filesystem::path(userDataDir));
     browser.onRecord = appendRecord;
     browser.onExitRequest = [](int code) {
         appendRecord({{"kind", "exit"}, {"code", code}});

@@ -2,11 +2,14 @@
 
 #include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/http/server.hpp"
@@ -93,6 +96,49 @@ TEST(ServerConnections, KeepAliveFollowsTheClientUnlessTheHandlerCloses) {
         EXPECT_EQ(answered(socket), c.kept) << c.request;
         server.close();
     }
+}
+
+// Each connection holds its deadlines with one timer that is set anew only
+// when a deadline comes earlier: a request begun on a kept connection must
+// still end at its header limit, long before the idle limit, and a reply
+// nobody reads at the write limit.
+TEST(ServerConnections, DeadlinesHoldWhenTheyComeEarlierAndWhileWriting) {
+    using namespace std::chrono;
+    http::Limits limits;
+    limits.header = milliseconds(300);
+    limits.write = milliseconds(300);
+    limits.idle = seconds(5);
+    const std::string big(32 << 20, 'b');
+    http::Server server(
+        [&](const http::Request& request) { return http::textResponse(200, request.target() == "/big" ? big : "ok"); },
+        limits);
+    ASSERT_FALSE(server.bind(0));
+    server.start();
+    asio::io_context io;
+    boost::system::error_code ec;
+
+    tcp::socket kept(io);
+    kept.connect({asio::ip::make_address("127.0.0.1"), server.port()});
+    ASSERT_TRUE(answered(kept));
+    std::this_thread::sleep_for(milliseconds(500));  // idle past the first request's deadlines
+    asio::write(kept, asio::buffer(std::string("GET / HTTP/1.1\r\n")));
+    const auto started = steady_clock::now();
+    char byte;
+    asio::read(kept, asio::buffer(&byte, 1), ec);
+    const auto took = steady_clock::now() - started;
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+    EXPECT_GE(took, milliseconds(250));
+    EXPECT_LT(took, seconds(3)) << "closed by the header limit, not the idle limit";
+
+    tcp::socket slow(io);
+    slow.connect({asio::ip::make_address("127.0.0.1"), server.port()});
+    asio::write(slow, asio::buffer(std::string("GET /big HTTP/1.1\r\nHost: x\r\n\r\n")));
+    std::this_thread::sleep_for(seconds(1));
+    std::string received;
+    asio::read(slow, asio::dynamic_buffer(received), ec);
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+    EXPECT_LT(received.size(), big.size()) << "the write was cut off";
+    server.close();
 }
 
 }  // namespace

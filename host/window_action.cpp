@@ -110,10 +110,10 @@ std::optional<std::string> requestedAction(std::string_view body) {
     const std::string_view text = body.substr(0, kWindowBodyLimit);
     nlohmann::ordered_json request;
     nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json> builder(request, false);
-    if (!nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder, nlohmann::ordered_json::input_format_t::json,
-                                           /*strict=*/false) ||
-        builder.is_errored())
-        return std::nullopt;
+    const bool parsed = nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder,
+                                                          nlohmann::ordered_json::input_format_t::json,
+                                                          /*strict=*/false);
+    if (!parsed || builder.is_errored()) return std::nullopt;
     if (!request.is_object()) return std::nullopt;
     std::optional<std::string> action;
     for (const auto& [name, value] : request.items()) {

@@ -30,7 +30,8 @@ Status writeAll(HANDLE file, const Path& path, std::string_view data) {
 // Files in the per-user data folder inherit its access list, which grants
 // the user alone; the 0600 bits of Linux have no separate form here.
 Status writePrivateFile(const Path& path, std::string_view data) {
-    HANDLE file = CreateFileW(widen(path.utf8()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(widen(path.utf8()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return systemError("open", path);
     Status failed = writeAll(file, path, data);
     if (!CloseHandle(file) && !failed) failed = systemError("close", path);

@@ -53,8 +53,9 @@ Status makePrivateDirs(const Path& path) {
 }
 
 Result<std::string> readFile(const Path& path) {
-    HANDLE file = CreateFileW(widen(path.utf8()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(widen(path.utf8()).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Error{"open " + path.utf8() + ": " + systemErrorText(GetLastError())};
     std::string data;
     char buffer[65536];

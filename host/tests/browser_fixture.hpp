@@ -26,7 +26,8 @@ struct FakeBrowserTest : ::testing::Test {
     std::unique_ptr<fake::FakeBrowser> browser;
 
     fake::FakeBrowser& startBrowser(const fake::json& script = fake::json::object()) {
-        browser = std::make_unique<fake::FakeBrowser>(fake::Script::fromJson(script), std::filesystem::path(profile.utf8()));
+        browser = std::make_unique<fake::FakeBrowser>(fake::Script::fromJson(script),
+                                                      std::filesystem::path(profile.utf8()));
         browser->start();
         return *browser;
     }

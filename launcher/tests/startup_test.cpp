@@ -104,7 +104,8 @@ TEST(KeyFor, KeepsAValidKeyAndReplacesAnythingElse) {
     ASSERT_TRUE(made.ok());
     EXPECT_EQ(*keyFor(dir.path), *made) << "the written key is used next time";
     if (platform::executableSuffix().empty()) {
-        EXPECT_EQ(fs::status(fixtures::fsPath(file)).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(fixtures::fsPath(file)).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_FALSE(keyFor(dir.path / "missing-folder").ok()) << "a failed write is an error";
 }

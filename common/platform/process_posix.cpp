@@ -51,7 +51,8 @@ Result<Process> startProcess(const Path& program, const std::vector<std::string>
     // Nothing else of ours reaches the child: a listening socket kept open
     // there would outlive this process and hold its port.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.utf8().c_str());
+    if (!options.workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.utf8().c_str());
 
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, argvText[0].c_str(), &actions, nullptr, argv.data(), environ);

@@ -107,12 +107,9 @@ std::size_t openFileLimit() {
 bool listenerReusesAddress() { return true; }
 
 std::vector<Path> browserCandidates() {
-    if (auto chosen = env("CHROME_PATH"); !chosen.empty()) return {Path(chosen)};
-    std::vector<Path> out;
-    for (const char* candidate : {"/opt/google/chrome/chrome", "/usr/bin/google-chrome-stable",
-                                  "/usr/bin/google-chrome", "/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        out.emplace_back(candidate);
-    return out;
+    if (auto chosen = env("CHROME_PATH"); !chosen.empty()) return {chosen};
+    return {"/opt/google/chrome/chrome", "/usr/bin/google-chrome-stable", "/usr/bin/google-chrome",
+            "/usr/bin/chromium", "/usr/bin/chromium-browser"};
 }
 
 std::vector<std::string> extraBrowserArguments() { return {"--enable-features=WebBluetooth"}; }

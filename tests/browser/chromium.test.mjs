@@ -12,6 +12,7 @@ import {
   fakeBrowserEnv,
   portOpen,
   profileDir,
+  sleep,
   startHost,
   waitFor,
   waitForWindow,
@@ -36,6 +37,7 @@ async function devtools(appData, pathName) {
 describe('studio window in Chromium', { skip }, () => {
   let host;
   let appData;
+  let windowSeenAt;
   before(async () => {
     const made = fakeBrowserEnv();
     appData = made.appData;
@@ -49,6 +51,7 @@ describe('studio window in Chromium', { skip }, () => {
 
   test('the application window shows the studio page', async () => {
     const first = await waitForWindow(host.token, { timeout: 60000 });
+    windowSeenAt = Date.now();
     assert.equal(first.text, '{"action":"status","ok":true,"state":"normal"}\n');
     const targets = await devtools(appData, '/json/list');
     const studio = targets.filter((t) => t.type === 'page' && t.url === 'http://127.0.0.1:43182/');
@@ -73,6 +76,10 @@ describe('studio window in Chromium', { skip }, () => {
   });
 
   test('closing the studio window ends the host with code 0', async () => {
+    // The host looks for the window once a second. A window closed before
+    // any look found it was never seen, and the host rightly waits out its
+    // whole launch limit instead; so the window stays up for two looks.
+    await sleep(Math.max(0, windowSeenAt + 2500 - Date.now()));
     const targets = await devtools(appData, '/json/list');
     const studio = targets.find((t) => t.type === 'page' && t.url === 'http://127.0.0.1:43182/');
     const closedAt = Date.now();

@@ -9,7 +9,8 @@
 // up/down phase), `motion` (tracking state, here) and `repTest` (the
 // counting test, here). Every function takes them together as `s`.
 import { coach, newCoach } from '../workouts/coach-count.js';
-import { BURPEE_PROMPTS, burpeePosition, burpeeStep, detectState, newBurpee, visibilityOf } from './rep-state.js';
+import { newRange, rangeState, restartRange } from './rep-range.js';
+import { BURPEE_PROMPTS, burpeePosition, burpeeStep, measureState, newBurpee, visibilityOf } from './rep-state.js';
 
 /** A fresh tracking-state record. */
 export const newMotion = () => ({
@@ -25,6 +26,7 @@ export const newMotion = () => ({
   diagnostic: '', // the detector's measurement text
   quality: 'balanced', // the tracking quality the tracker runs with
   burpee: null, // the burpee tracker's record
+  range: null, // the person's range of motion of the up/down kinds (rep-range.js)
 });
 
 /** A fresh counting-test record. */
@@ -94,6 +96,7 @@ export const hasPose = (landmarks) => Array.isArray(landmarks) && landmarks.leng
  */
 export function resetMotion(s) {
   s.motion.burpee = null;
+  s.motion.range = null;
   s.coach.phase = '';
   s.coach.candidate = '';
   s.motion.stableFrames = 0;
@@ -321,8 +324,9 @@ export function countStep(s, landmarks, now, options) {
     return result(null, null, { inFrame });
   }
 
-  const state = detectState(kind, landmarks, width, height, options.sensitivity, m);
-  if (state === null) {
+  const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world);
+  if (measured.diagnostic !== null) m.diagnostic = measured.diagnostic;
+  if (measured.state === null) {
     loseMotion(s, now);
     return result(`Partial body tracking${fps}`,
       `Core joints in frame: ${inFrame}/8 · Reposition camera to show the joints needed for this exercise.`, { inFrame });
@@ -333,6 +337,7 @@ export function countStep(s, landmarks, now, options) {
     s.coach.phase = '';
     s.coach.candidate = '';
     m.limbs = null;
+    if (m.range) restartRange(m.range);
   }
   m.lost = false;
   m.lastGood = now;
@@ -347,6 +352,13 @@ export function countStep(s, landmarks, now, options) {
     s.coach.phase = '';
     s.coach.candidate = '';
     m.limbs = null;
+    if (m.range) restartRange(m.range);
+  }
+  // The up/down kinds are judged against the person's own range as well.
+  let state = measured.state;
+  if (measured.range) {
+    m.range ??= newRange();
+    state = rangeState(m.range, kind, measured.range, now, options.sensitivity);
   }
 
   const status = `${s.repTest.active ? 'Counting test' : running ? 'Counting' : 'Body detected — start exercise'}${fps}`;

@@ -101,6 +101,10 @@ export function bestSide(kind, landmarks, floor) {
 const fixed2 = (n) => n.toFixed(2);
 const whole = (n) => String(Math.round(n));
 
+// Kinds whose state is one measure against a "down" and an "up" threshold;
+// the camera coach also learns the person's own range of that measure.
+export const RANGE_KINDS = Object.freeze(['squat', 'lunge', 'push', 'pike', 'sit']);
+
 /**
  * The motion state of one pose result for an exercise kind.
  * @param {string} kind motion kind (`jack`, `squat`, `lunge`, `push`, `pike`, `sit`, `knees`, `climb`)
@@ -109,19 +113,65 @@ const whole = (n) => String(Math.round(n));
  * @param {number} height frame height in pixels
  * @param {string} [sensitivity] "normal", "high" or "strict"
  * @param {{diagnostic:string}|null} [motion] receives the measurement text in `diagnostic`
+ * @param {Array|null} [world] the engine's metric 3-D landmarks of the same pose, when it gives them
  * @returns {null|''|'up'|'down'|{limbs:Array<null|{bend:number,lift:number,high:boolean,low:boolean}>}}
  *   null when the joints the kind needs are not visible; '' for a transition.
  */
-export function detectState(kind, landmarks, width, height, sensitivity = 'normal', motion = null) {
-  const { state, diagnostic } = measure(kind, landmarks, width, height, thresholdsFor(sensitivity));
+export function detectState(kind, landmarks, width, height, sensitivity = 'normal', motion = null, world = null) {
+  const { state, diagnostic } = measureState(kind, landmarks, width, height, sensitivity, world);
   if (motion && diagnostic !== null) motion.diagnostic = diagnostic;
   return state;
 }
 
-function measure(kind, landmarks, w, h, t) {
+/**
+ * The state of one pose result with what it was decided on. For the kinds of
+ * `RANGE_KINDS` also `range`: {value, down, up, canDown, canUp}: the measure
+ * (larger towards "up"), the fixed thresholds (the state is "down" when
+ * value < down and canDown, else "up" when value > up and canUp) and the
+ * conditions besides the measure.
+ * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
+ */
+export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null) {
+  const out = measure(kind, landmarks, width, height, thresholdsFor(sensitivity), usableWorld(world));
+  if (out.range) {
+    const { value, down, up, canDown, canUp } = out.range;
+    out.state = canDown && value < down ? 'down' : canUp && value > up ? 'up' : '';
+  }
+  return out;
+}
+
+// The engine's world landmarks (metres, y downwards, origin between the
+// hips) when all 33 are finite points; angles between them do not depend on
+// where the camera stands.
+function usableWorld(world) {
+  if (!Array.isArray(world) || world.length < 33) return null;
+  for (let i = 0; i < 33; i++) {
+    const p = world[i];
+    if (!p || typeof p !== 'object' || ![p.x, p.y, p.z].every((n) => typeof n === 'number' && Number.isFinite(n))) return null;
+  }
+  return world;
+}
+
+const w3 = (p) => [p.x, p.y, p.z];
+
+// Angle at b between the rays to a and c of three-dimensional points.
+function angle3(a, b, c) {
+  const u = [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
+  const v = [c[0] - b[0], c[1] - b[1], c[2] - b[2]];
+  const len = Math.max(0.000001, Math.hypot(...u) * Math.hypot(...v));
+  return Math.acos(Math.min(1, Math.max(-1, (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / len))) * DEG;
+}
+
+function measure(kind, landmarks, w, h, t, world) {
   if (!Array.isArray(landmarks)) return { state: null, diagnostic: null };
   const visible = (i) => accepted(landmarks[i], t.visibility, 0.025);
   const at = (i) => px(landmarks[i], w, h);
+  // Joint angles from the world landmarks when the engine gives them, else
+  // in the picture (x and y only: the picture's depth estimate of limbs is
+  // too unsteady to measure angles with).
+  const jointAngle = world
+    ? (a, b, c) => angle3(w3(world[a]), w3(world[b]), w3(world[c]))
+    : (a, b, c) => angleAt(at(a), at(b), at(c), 0.000001);
 
   if (kind === 'jack') {
     const [L, R] = SIDES;
@@ -155,46 +205,60 @@ function measure(kind, landmarks, w, h, t) {
     return { state: { limbs }, diagnostic };
   }
 
-  if (kind === 'squat' || kind === 'lunge' || kind === 'push' || kind === 'pike' || kind === 'sit') {
+  if (RANGE_KINDS.includes(kind)) {
     const side = bestSide(kind, landmarks, t.visibility);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
     const torso = dist(shoulder, hip);
     if (torso < 12) return { state: null, diagnostic: null };
-    const vertical = Math.abs(shoulder[1] - hip[1]) / torso;
+    const vertical = world ? verticalOf(world, side) : Math.abs(shoulder[1] - hip[1]) / torso;
 
     if (kind === 'squat' || kind === 'lunge') {
-      let knee = angleAt(hip, at(side.knee), at(side.ankle), 0.000001);
+      let knee = jointAngle(side.hip, side.knee, side.ankle);
       if (kind === 'lunge') {
         const angles = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible))
-          .map((s) => angleAt(at(s.hip), at(s.knee), at(s.ankle), 0.000001));
+          .map((s) => jointAngle(s.hip, s.knee, s.ankle));
         if (angles.length) knee = Math.min(...angles);
       }
       const diagnostic = `Knee angle ${whole(knee)}°`;
-      if (knee < t.kneeDown && vertical > 0.30) return { state: 'down', diagnostic };
-      if (knee > t.kneeUp && vertical > 0.45) return { state: 'up', diagnostic };
-      return { state: '', diagnostic };
+      return { state: '', diagnostic, range: { value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30, canUp: vertical > 0.45 } };
     }
 
     if (kind === 'push' || kind === 'pike') {
-      const elbow = angleAt(shoulder, at(side.elbow), at(side.wrist), 0.000001);
+      const elbow = jointAngle(side.shoulder, side.elbow, side.wrist);
       const diagnostic = `Elbow angle ${whole(elbow)}°`;
       // Arm bends while standing never count as push-ups.
-      if (kind === 'push' && !(vertical < 0.75)) return { state: '', diagnostic };
-      if (elbow < t.elbowDown) return { state: 'down', diagnostic };
-      if (elbow > t.elbowUp) return { state: 'up', diagnostic };
-      return { state: '', diagnostic };
+      const lying = kind === 'pike' || !upright(landmarks, vertical, torso, at, visible, world);
+      return { state: '', diagnostic, range: { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying } };
     }
 
     // Sit-ups: the same thresholds at every sensitivity.
-    const hipAngle = angleAt(shoulder, hip, at(side.knee), 0.000001);
+    const hipAngle = jointAngle(side.shoulder, side.hip, side.knee);
     const diagnostic = `Torso angle ${whole(Math.asin(Math.min(1, Math.max(0, vertical))) * DEG)}°`;
-    if (vertical < 0.43 && hipAngle > 100) return { state: 'down', diagnostic };
-    if (vertical > 0.65 && hipAngle < 125) return { state: 'up', diagnostic };
-    return { state: '', diagnostic };
+    return { state: '', diagnostic, range: { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > 100, canUp: hipAngle < 125 } };
   }
 
   return { state: '', diagnostic: null };
+}
+
+// The torso's share of the vertical in world coordinates: 1 upright, 0 lying.
+function verticalOf(world, side) {
+  const s = world[side.shoulder], hip = world[side.hip];
+  return Math.abs(s.y - hip.y) / Math.max(0.000001, Math.hypot(s.x - hip.x, s.y - hip.y, s.z - hip.z));
+}
+
+// An upright body for push-ups: the torso within about 50° of vertical. In
+// the picture a body lying towards the camera also has a steep torso, but
+// foreshortened: shorter than the shoulders are wide, which a standing
+// person facing the camera never is (the torso is about twice as long).
+function upright(landmarks, vertical, torso, at, visible, world) {
+  if (!(vertical >= 0.75)) return false;
+  if (world) return true;
+  const [L, R] = SIDES;
+  if (!visible(L.shoulder) || !visible(R.shoulder) || !visible(L.hip) || !visible(R.hip)) return true;
+  const mid = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+  const length = dist(mid(at(L.shoulder), at(R.shoulder)), mid(at(L.hip), at(R.hip)));
+  return length >= dist(at(L.shoulder), at(R.shoulder));
 }
 
 /**

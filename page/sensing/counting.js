@@ -324,7 +324,7 @@ export function countStep(s, landmarks, now, options) {
     return result(null, null, { inFrame });
   }
 
-  const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world);
+  const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, m.range?.side);
   if (measured.diagnostic !== null) m.diagnostic = measured.diagnostic;
   if (measured.state === null) {
     loseMotion(s, now);
@@ -358,6 +358,7 @@ export function countStep(s, landmarks, now, options) {
   let state = measured.state;
   if (measured.range) {
     m.range ??= newRange();
+    m.range.side = measured.range.side;
     state = rangeState(m.range, kind, measured.range, now, options.sensitivity);
   }
 

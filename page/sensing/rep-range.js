@@ -34,6 +34,7 @@ export const newRange = () => ({
   bottom: null, // the trough the current rise started from
   span: 0, // top − bottom of the last full cycle
   recent: [], // [time, value] of the last SMOOTH_MS
+  side: null, // the side measured ("L" or "R"), kept while it stays about as visible as the other
 });
 
 /** Forgets the phase after a pause or a long loss; the person's range stays. */

@@ -80,8 +80,12 @@ const REQUIRED = {
 };
 
 // The side to measure: of the sides whose required landmarks are all
-// visible, the one with the larger visibility sum; the left on a tie.
-export function bestSide(kind, landmarks, floor) {
+// visible, the one with the larger visibility sum; the left on a tie. A
+// preferred side (the one measured so far) stays while its sum is within
+// SIDE_MARGIN of the other's, so the measure does not jump between two
+// limbs that move a little differently.
+const SIDE_MARGIN = 0.3;
+export function bestSide(kind, landmarks, floor, prefer = null) {
   const parts = kind === 'push' || kind === 'pike' ? REQUIRED.arms : REQUIRED.legs;
   let best = null;
   let bestSum = -Infinity;
@@ -93,6 +97,7 @@ export function bestSide(kind, landmarks, floor) {
       if (!accepted(lm, floor, 0.025)) { ok = false; break; }
       sum += visibilityOf(lm);
     }
+    if (ok && side.name === prefer) sum += SIDE_MARGIN;
     if (ok && sum > bestSum) { best = side; bestSum = sum; }
   }
   return best;
@@ -125,14 +130,15 @@ export function detectState(kind, landmarks, width, height, sensitivity = 'norma
 
 /**
  * The state of one pose result with what it was decided on. For the kinds of
- * `RANGE_KINDS` also `range`: {value, down, up, canDown, canUp}: the measure
+ * `RANGE_KINDS` also `range`: {value, down, up, canDown, canUp, side}: the measure
  * (larger towards "up"), the fixed thresholds (the state is "down" when
  * value < down and canDown, else "up" when value > up and canUp) and the
- * conditions besides the measure.
+ * conditions besides the measure; side: the side measured ("L" or "R").
+ * `side` prefers that side while it stays about as visible as the other.
  * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
  */
-export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null) {
-  const out = measure(kind, landmarks, width, height, thresholdsFor(sensitivity), usableWorld(world));
+export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, side = null) {
+  const out = measure(kind, landmarks, width, height, thresholdsFor(sensitivity), usableWorld(world), side);
   if (out.range) {
     const { value, down, up, canDown, canUp } = out.range;
     out.state = canDown && value < down ? 'down' : canUp && value > up ? 'up' : '';
@@ -162,7 +168,7 @@ function angle3(a, b, c) {
   return Math.acos(Math.min(1, Math.max(-1, (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / len))) * DEG;
 }
 
-function measure(kind, landmarks, w, h, t, world) {
+function measure(kind, landmarks, w, h, t, world, prefer) {
   if (!Array.isArray(landmarks)) return { state: null, diagnostic: null };
   const visible = (i) => accepted(landmarks[i], t.visibility, 0.025);
   const at = (i) => px(landmarks[i], w, h);
@@ -206,11 +212,12 @@ function measure(kind, landmarks, w, h, t, world) {
   }
 
   if (RANGE_KINDS.includes(kind)) {
-    const side = bestSide(kind, landmarks, t.visibility);
+    const side = bestSide(kind, landmarks, t.visibility, prefer);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
     const torso = dist(shoulder, hip);
     if (torso < 12) return { state: null, diagnostic: null };
+    const found = (state, diagnostic, range) => ({ state, diagnostic, range: { ...range, side: side.name } });
     const vertical = world ? verticalOf(world, side) : Math.abs(shoulder[1] - hip[1]) / torso;
 
     if (kind === 'squat' || kind === 'lunge') {
@@ -221,7 +228,7 @@ function measure(kind, landmarks, w, h, t, world) {
         if (angles.length) knee = Math.min(...angles);
       }
       const diagnostic = `Knee angle ${whole(knee)}°`;
-      return { state: '', diagnostic, range: { value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30, canUp: vertical > 0.45 } };
+      return found('', diagnostic, { value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30, canUp: vertical > 0.45 });
     }
 
     if (kind === 'push' || kind === 'pike') {
@@ -229,13 +236,13 @@ function measure(kind, landmarks, w, h, t, world) {
       const diagnostic = `Elbow angle ${whole(elbow)}°`;
       // Arm bends while standing never count as push-ups.
       const lying = kind === 'pike' || !upright(landmarks, vertical, torso, at, visible, world);
-      return { state: '', diagnostic, range: { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying } };
+      return found('', diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying });
     }
 
     // Sit-ups: the same thresholds at every sensitivity.
     const hipAngle = jointAngle(side.shoulder, side.hip, side.knee);
     const diagnostic = `Torso angle ${whole(Math.asin(Math.min(1, Math.max(0, vertical))) * DEG)}°`;
-    return { state: '', diagnostic, range: { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > 100, canUp: hipAngle < 125 } };
+    return found('', diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > 100, canUp: hipAngle < 125 });
   }
 
   return { state: '', diagnostic: null };

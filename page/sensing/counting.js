@@ -24,7 +24,6 @@ export const newMotion = () => ({
   counting: false, // counting is armed (exercise running or counting test on)
   limbs: null, // per-leg records [left, right] of alternating exercises, each null until seen
   diagnostic: '', // the detector's measurement text
-  quality: 'balanced', // the tracking quality the tracker runs with
   burpee: null, // the burpee tracker's record
   range: null, // the person's range of motion of the up/down kinds (rep-range.js)
 });
@@ -68,6 +67,13 @@ export function measureFps(m, now) {
     m.frames = 0;
     m.window = now;
   }
+}
+
+/** A new camera start measures its frame rate afresh. */
+export function restartFps(m) {
+  m.frames = 0;
+  m.window = 0;
+  m.fps = 0;
 }
 
 /** " · 30 AI FPS": the frame-rate suffix of the status texts. */
@@ -291,8 +297,10 @@ function legLabel(state) {
  * @param {string} [options.sensitivity] the rep sensitivity setting
  * @param {boolean} [options.poseAuto] finish the exercise when a camera rep reaches the target
  * @param {number} [options.target] the exercise's target value
- * @param {Function} [options.personalized] (kind, landmarks, width, height, now, active) → true when
- *   the learned motions handled the result (they write their own status and count themselves)
+ * @param {Function} [options.personalized] (kind, landmarks, width, height, now, active) → null when
+ *   the learned motions leave the result to the detectors, else {hits, status, detail}: the
+ *   repetitions their pattern saw (routed here like the detectors') and their texts (undefined: unchanged)
+ * @param {Array|null} [options.world] the engine's world landmarks of the result, when it gives them
  * @returns {{status:string|null, detail:string|null, reps:number, testReps:number, finish:boolean,
  *   pose:boolean, inFrame:number, state:any}}
  *   status / detail: the camera status and diagnostics texts (null: leave them as they are);
@@ -320,8 +328,10 @@ export function countStep(s, landmarks, now, options) {
 
   const active = running || s.repTest.active;
   if (kind === 'burpee') return { ...trackBurpee(s, landmarks, now, options, active), inFrame };
-  if (options.personalized && options.personalized(kind, landmarks, width, height, now, active)) {
-    return result(null, null, { inFrame });
+  const own = options.personalized ? options.personalized(kind, landmarks, width, height, now, active) : null;
+  if (own) {
+    const text = (t) => (typeof t === 'string' ? t : null);
+    return result(text(own.status), text(own.detail), { ...routeCameraReps(s, active ? own.hits : 0, options), inFrame });
   }
 
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, m.range?.side);

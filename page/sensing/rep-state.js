@@ -222,11 +222,12 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
 
     if (kind === 'squat' || kind === 'lunge') {
       let knee = jointAngle(side.hip, side.knee, side.ankle);
-      if (kind === 'lunge') {
-        const angles = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible))
-          .map((s) => jointAngle(s.hip, s.knee, s.ankle));
-        if (angles.length) knee = Math.min(...angles);
-      }
+      const angles = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible))
+        .map((s) => jointAngle(s.hip, s.knee, s.ankle));
+      // A lunge bends one knee deeply; a squat bends both, so a step (one
+      // knee bent at a time, as in walking) is no squat.
+      if (kind === 'lunge' && angles.length) knee = Math.min(...angles);
+      if (kind === 'squat' && angles.length === 2) knee = Math.max(...angles);
       const diagnostic = `Knee angle ${whole(knee)}°`;
       return found('', diagnostic, { value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30, canUp: vertical > 0.45 });
     }
@@ -235,7 +236,7 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
       const elbow = jointAngle(side.shoulder, side.elbow, side.wrist);
       const diagnostic = `Elbow angle ${whole(elbow)}°`;
       // Arm bends while standing never count as push-ups.
-      const lying = kind === 'pike' || !upright(landmarks, vertical, torso, at, visible, world);
+      const lying = kind === 'pike' || !standingBody(landmarks, side, vertical, at, visible, world);
       return found('', diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying });
     }
 
@@ -254,18 +255,27 @@ function verticalOf(world, side) {
   return Math.abs(s.y - hip.y) / Math.max(0.000001, Math.hypot(s.x - hip.x, s.y - hip.y, s.z - hip.z));
 }
 
-// An upright body for push-ups: the torso within about 50° of vertical. In
-// the picture a body lying towards the camera also has a steep torso, but
-// foreshortened: shorter than the shoulders are wide, which a standing
-// person facing the camera never is (the torso is about twice as long).
-function upright(landmarks, vertical, torso, at, visible, world) {
+// A standing body, for push-ups: arm bends while standing never count.
+// Standing is an upright torso, or legs that stand: the hip-to-ankle line
+// steep and at least a torso long (bent over at the hips, the torso lies
+// but the legs still stand). In the picture a body lying towards the
+// camera also shows a steep torso, but foreshortened: shorter than the
+// shoulders are wide, which a standing person facing the camera never is
+// (the torso is about twice as long); that one is upright only by its legs.
+function standingBody(landmarks, side, vertical, at, visible, world) {
+  const point = world ? (i) => w3(world[i]) : (i) => [...at(i), 0];
+  const length = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  if (visible(side.ankle)) {
+    const hip = point(side.hip), ankle = point(side.ankle);
+    const leg = length(hip, ankle);
+    if (leg >= length(point(side.shoulder), hip) && Math.abs(ankle[1] - hip[1]) >= 0.8 * leg) return true;
+  }
   if (!(vertical >= 0.75)) return false;
   if (world) return true;
   const [L, R] = SIDES;
-  if (!visible(L.shoulder) || !visible(R.shoulder) || !visible(L.hip) || !visible(R.hip)) return true;
+  if (![L.shoulder, R.shoulder, L.hip, R.hip].every(visible)) return true;
   const mid = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
-  const length = dist(mid(at(L.shoulder), at(R.shoulder)), mid(at(L.hip), at(R.hip)));
-  return length >= dist(at(L.shoulder), at(R.shoulder));
+  return dist(mid(at(L.shoulder), at(R.shoulder)), mid(at(L.hip), at(R.hip))) >= dist(at(L.shoulder), at(R.shoulder));
 }
 
 /**

@@ -2,12 +2,14 @@
 // window, whether the body is usable, loss and recovery, the stability rule,
 // the up/down machine, the per-leg counter for alternating exercises, the
 // burpee tracker's per-result step, and where a camera repetition goes (the
-// workout or the counting test). Pure and DOM-free with time passed in: the
-// browser flow calls `countStep` per result and applies what it returns.
+// workout or the counting test), the learned motions' hits included. Pure
+// and DOM-free with time passed in: the browser flow calls `countStep` per
+// result and applies what it returns.
 //
 // State lives in three records: `coach` (coach-count.js: the count and the
-// up/down phase), `motion` (tracking state, here) and `repTest` (the
-// counting test, here). Every function takes them together as `s`.
+// up/down phase), `motion` (tracking state, the person's range of motion,
+// here) and `repTest` (the counting test, here). Every function takes them
+// together as `s`; other modules change them only through these functions.
 import { coach, newCoach } from '../workouts/coach-count.js';
 import { newRange, rangeState, restartRange } from './rep-range.js';
 import { BURPEE_PROMPTS, burpeePosition, burpeeStep, measureState, newBurpee, visibilityOf } from './rep-state.js';

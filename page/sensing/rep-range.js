@@ -65,7 +65,7 @@ export function rangeState(r, kind, m, now, sensitivity = 'normal') {
   const v = smoothed(r, m.value, now);
   if (r.phase !== 'down') r.peak = Math.max(r.peak, v);
   if (r.phase !== 'up') r.trough = Math.min(r.trough, v);
-  const levels = rangeLevels(r, m, amplitude, s);
+  const levels = rangeLevels(r, m, amplitude, s, kind);
   if (m.canDown && v < levels.down) {
     if (r.phase !== 'down') {
       r.top = r.peak;
@@ -95,10 +95,15 @@ export function rangeState(r, kind, m, now, sensitivity = 'normal') {
  * fixed threshold once the measure rose half the amplitude from its lowest,
  * or most of the way back to where the descent started, whichever comes first.
  */
-export function rangeLevels(r, m, amplitude, s) {
+export function rangeLevels(r, m, amplitude, s, kind) {
   const from = r.phase === 'down' ? r.top : r.peak;
   const down = Math.max(m.down, from - Math.max(amplitude, s.descent * r.span));
-  if (r.phase === '' || (r.phase === 'up' && r.bottom === null)) return { down, up: m.up };
+  // Counting starts at rest, which is "up" for all but sit-ups: until the
+  // first full cycle, near the highest measure so far is up, wherever the
+  // fixed threshold lies.
+  if (r.phase === '' || (r.phase === 'up' && r.bottom === null)) {
+    return { down, up: kind === 'sit' ? m.up : Math.min(m.up, r.peak - amplitude / 2) };
+  }
   const low = r.phase === 'up' ? r.bottom : r.trough;
   const high = r.phase === 'up' ? low + r.span : r.top;
   const up = Math.min(Math.max(m.up, low + amplitude / 2), low + Math.max(amplitude, s.rise * (high - low)));

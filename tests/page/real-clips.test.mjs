@@ -97,8 +97,10 @@ for (const clip of CLIPS) {
       await page.evaluate(openCamera, clip);
       // The engine is loaded once results come in on the worker route.
       await page.waitForFunction(() => /· [1-9]\d* AI FPS$/.test(document.getElementById('cameraStatus').textContent), null, { timeout: 300000 });
-      const metrics = await page.evaluate(() => window.kinoventStudio.pose.trackerMetrics);
-      assert.equal(metrics.backend, 'MediaPipe Tasks Vision · worker');
+      // On a machine too busy to load the engine within the worker's 35 s,
+      // the tracker moves on to the same engine on the page's thread.
+      const backend = await page.evaluate(() => window.kinoventStudio.pose.trackerMetrics.backend);
+      assert.match(backend, /^MediaPipe Tasks Vision · (worker|direct)$/);
       // Start the exercise early in a pass, while the first frame is held.
       const start = await page.waitForFunction(({ frames, hold }) => {
         const at = (window.kinoventStudio.camera.state.stream?.getVideoTracks()[0]?.stats?.totalFrames ?? 0);
@@ -111,7 +113,7 @@ for (const clip of CLIPS) {
       const end = start - (start % video.frames) + video.frames - hold + 15;
       await page.waitForFunction((end) => (window.kinoventStudio.camera.state.stream?.getVideoTracks()[0]?.stats?.totalFrames ?? 0) >= end, end, { timeout: 120000, polling: 50 });
       const out = await page.evaluate(() => ({ count: window.kinoventStudio.camera.counting.coach.count, fps: document.getElementById('cameraStatus').textContent }));
-      console.log(`# ${clip.file}: ${out.count} of ${clip.reps} (${out.fps}; frames ${start}..${end} of a ${video.frames}-frame loop)`);
+      console.log(`# ${clip.file}: ${out.count} of ${clip.reps} (${backend}, ${out.fps}; frames ${start}..${end} of a ${video.frames}-frame loop)`);
       assert.ok(await page.evaluate(cameraFrames) < end + hold, 'read within the same pass');
       assert.equal(out.count, clip.reps);
       assert.deepEqual(errors, []);

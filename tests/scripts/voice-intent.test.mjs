@@ -72,6 +72,16 @@ for (const natural of ['on', 'off']) {
   }
 }
 
+// The one change: the grammar strips fillers once, within the stripping's
+// pass limits (12 leading, 8 trailing). The table was recorded while the
+// session commands stripped a few fillers a second time, so a phrase with
+// more fillers than the limits allow was still a command; now it is none.
+const BEYOND_PASS_LIMITS = new Set([
+  `${'hey '.repeat(13)}start exercise`,
+  `start exercise${' please'.repeat(9)}`,
+  `start exercise${' now'.repeat(9)}`,
+]);
+
 function readGolden() {
   const [head, body] = fs.readFileSync(path.join(here, 'voice-phrases.golden'), 'utf8').split('\n\n');
   const results = new Map([['-', null]]);
@@ -86,7 +96,7 @@ function readGolden() {
     const phrase = JSON.parse(line.slice(0, at));
     const codes = line.slice(at + 1).split(',');
     phrases.push(phrase);
-    RUNS.forEach((_, k) => expected[k].push(results.get(codes.length === 1 ? codes[0] : codes[k])));
+    RUNS.forEach((_, k) => expected[k].push(BEYOND_PASS_LIMITS.has(phrase) ? null : results.get(codes.length === 1 ? codes[0] : codes[k])));
   }
   return { phrases, expected };
 }
@@ -95,17 +105,17 @@ test('every phrase of the recorded table gives the recorded result under every s
   const { phrases, expected } = readGolden();
   assert.ok(phrases.length > 6000);
   const input = `${phrases.join('\n')}\n`;
+  const wrong = [];
   for (const [k, args] of RUNS.entries()) {
     const r = run(args, input);
     assert.equal(r.status, 0, r.stderr);
     const got = rows(r);
     assert.equal(got.length, phrases.length);
-    const wrong = [];
     got.forEach((row, i) => {
       const was = expected[k][i];
       const now = row.cmd === null ? null : [row.cmd, row.label, row.n, row.corrected, row.personal];
-      if (row.phrase !== phrases[i] || JSON.stringify(now) !== JSON.stringify(was)) wrong.push(`${JSON.stringify(phrases[i])}: ${JSON.stringify(now)}, was ${JSON.stringify(was)}`);
+      if (row.phrase !== phrases[i] || JSON.stringify(now) !== JSON.stringify(was)) wrong.push(`${args.join(' ')} ${JSON.stringify(phrases[i])}: ${JSON.stringify(now)}, was ${JSON.stringify(was)}`);
     });
-    assert.deepEqual(wrong.slice(0, 20), [], `${args.join(' ')}: ${wrong.length} phrases changed`);
   }
+  assert.deepEqual(wrong, []);
 });

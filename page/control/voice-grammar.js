@@ -10,9 +10,7 @@
 // with the taught corrections and the mode gate. No DOM: Node imports this
 // module for tests and for scripts/voice-intent.
 import { KEYS, read } from '../shell/storage.js';
-import { COMMANDS, numberOf, PERSONAL_ACTIONS, SCOPED_STANDALONE } from './voice-commands.js';
-
-export { numberOf, PERSONAL_ACTIONS, SCOPED_STANDALONE };
+import { COMMANDS, PERSONAL_ACTIONS, SCOPED_STANDALONE } from './voice-commands.js';
 
 // ---------------------------------------------------------------------------
 // Settings. The grammar keeps no state: it reads the voice settings on every
@@ -49,7 +47,7 @@ const settingsFrom = (s) => {
 };
 
 // ---------------------------------------------------------------------------
-// Phrase patterns. The notation of the command tables, compiled to anchored
+// Phrase patterns. The notation of the command table, compiled to anchored
 // regular expressions: words stand for themselves, {a | b} is exactly one
 // alternative, [x] is optional, [x]* repeats (also none), N is a number.
 // Every compiled word ends in a space and the phrase is matched with one

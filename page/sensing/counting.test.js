@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { body, H, legJoints, sideJoints, W } from '../../tests/lib/posed-bodies.mjs';
-import { camera, EXERCISES, sequence, countInNode, toLandmarks } from '../../tests/lib/synthetic-landmarks.mjs';
+import { camera, EXERCISES, sequence, countInNode, toLandmarks, toWorldLandmarks } from '../../tests/lib/synthetic-landmarks.mjs';
 import { bindCount } from '../workouts/coach-count.js';
 import { crouch, plank, standing } from '../workouts/catalogue.js';
 import {
@@ -338,3 +338,32 @@ describe('synthetic sequences', () => {
     }
   });
 });
+
+describe('world landmarks', () => {
+  test('seen straight from the front, squats, lunges and sit-ups count from the engine\'s world landmarks', async () => {
+    const wrong = [];
+    for (const name of ['Squats', 'Reverse lunges', 'Sit-ups', 'Regular push-ups']) {
+      for (const fps of [30, 12]) {
+        const seq = sequence(name, { cycles: 3, fps, yaw: 0, world: true });
+        const { reps } = await countInNode(seq);
+        if (reps !== seq.expected) wrong.push(`${name} at ${fps}/s: ${reps} of ${seq.expected}`);
+      }
+    }
+    assert.deepEqual(wrong, []);
+  });
+
+  test('the knee angle from world landmarks is the same from the front and the side', () => {
+    const knee = (yaw, world) => {
+      const cam = camera({ yaw });
+      const s = newCountingState();
+      countStep(s, toLandmarks(crouch, cam), 10000, { ...ON, world: world ? toWorldLandmarks(crouch, cam) : null });
+      return Number(/Knee angle (\d+)°/.exec(s.motion.diagnostic)[1]);
+    };
+    const side = knee(Math.PI / 2, true);
+    assert.ok(Math.abs(knee(0, true) - side) <= 1, `${knee(0, true)} against ${side}`);
+    assert.ok(side < 135, `a crouch: ${side}°`);
+    // From x and y in the picture the front view hides the bend.
+    assert.ok(knee(0, false) > 150, `picture from the front: ${knee(0, false)}°`);
+  });
+});
+

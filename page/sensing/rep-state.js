@@ -217,7 +217,8 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
     const shoulder = at(side.shoulder), hip = at(side.hip);
     const torso = dist(shoulder, hip);
     if (torso < 12) return { state: null, diagnostic: null };
-    const found = (state, diagnostic, range) => ({ state, diagnostic, range: { ...range, side: side.name } });
+    // The state follows from the measure and its thresholds (measureState).
+    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name } });
     const vertical = world ? verticalOf(world, side) : Math.abs(shoulder[1] - hip[1]) / torso;
 
     if (kind === 'squat' || kind === 'lunge') {
@@ -229,21 +230,21 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
       if (kind === 'lunge' && angles.length) knee = Math.min(...angles);
       if (kind === 'squat' && angles.length === 2) knee = Math.max(...angles);
       const diagnostic = `Knee angle ${whole(knee)}°`;
-      return found('', diagnostic, { value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30, canUp: vertical > 0.45 });
+      return found(diagnostic, { value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30, canUp: vertical > 0.45 });
     }
 
     if (kind === 'push' || kind === 'pike') {
       const elbow = jointAngle(side.shoulder, side.elbow, side.wrist);
       const diagnostic = `Elbow angle ${whole(elbow)}°`;
       // Arm bends while standing never count as push-ups.
-      const lying = kind === 'pike' || !standingBody(landmarks, side, vertical, at, visible, world);
-      return found('', diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying });
+      const lying = kind === 'pike' || !standingBody(side, vertical, at, visible, world);
+      return found(diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying });
     }
 
     // Sit-ups: the same thresholds at every sensitivity.
     const hipAngle = jointAngle(side.shoulder, side.hip, side.knee);
     const diagnostic = `Torso angle ${whole(Math.asin(Math.min(1, Math.max(0, vertical))) * DEG)}°`;
-    return found('', diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > 100, canUp: hipAngle < 125 });
+    return found(diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > 100, canUp: hipAngle < 125 });
   }
 
   return { state: '', diagnostic: null };
@@ -262,7 +263,7 @@ function verticalOf(world, side) {
 // camera also shows a steep torso, but foreshortened: shorter than the
 // shoulders are wide, which a standing person facing the camera never is
 // (the torso is about twice as long); that one is upright only by its legs.
-function standingBody(landmarks, side, vertical, at, visible, world) {
+function standingBody(side, vertical, at, visible, world) {
   const point = world ? (i) => w3(world[i]) : (i) => [...at(i), 0];
   const length = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
   if (visible(side.ankle)) {

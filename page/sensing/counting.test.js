@@ -367,3 +367,33 @@ describe('world landmarks', () => {
   });
 });
 
+describe("the person's own range", () => {
+  const squat = (knee) => body(sideJoints('L', { knee }));
+  const reps = (kind, list, sensitivity = 'normal') => feed(newCountingState(), timed(10000, STEP, list), { ...ON, kind, sensitivity }).counts.at(-1);
+  const cycles = (top, bottom, n) => [top, top, ...Array.from({ length: n }, () => [bottom, bottom, top, top]).flat()];
+
+  test('squats that never reach the fixed thresholds count once their swing is large enough', () => {
+    // Seen from the front the knee angle in the picture swings 178° → 141°.
+    assert.equal(reps('squat', cycles(178, 141, 4).map(squat)), 4);
+    // Resting below the fixed up threshold (150°) and going down to 118°.
+    assert.equal(reps('squat', cycles(150, 118, 3).map(squat)), 3);
+  });
+
+  test('swings smaller than the minimum amplitude never count, at any sensitivity', () => {
+    for (const sensitivity of ['normal', 'high', 'strict']) {
+      assert.equal(reps('squat', cycles(178, 162, 6).map(squat), sensitivity), 0, sensitivity);
+    }
+  });
+
+  test('strict needs more of the swing than normal, high less', () => {
+    const shallow = cycles(178, 150, 4).map(squat);
+    assert.deepEqual(['high', 'normal', 'strict'].map((sens) => reps('squat', shallow, sens)), [4, 4, 0]);
+  });
+
+  test('sit-ups lying at a torso angle above the fixed threshold still count', () => {
+    const lying = body(sideJoints('L', { vertical: 0.5, hipAngle: 130 }));
+    const up = body(sideJoints('L', { vertical: 0.92, hipAngle: 80 }));
+    assert.equal(reps('sit', [lying, lying, up, up, lying, lying, up, up, lying, lying]), 2);
+  });
+});
+

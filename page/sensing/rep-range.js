@@ -97,10 +97,11 @@ export function rangeState(r, kind, m, now, sensitivity = 'normal') {
  */
 export function rangeLevels(r, m, amplitude, s, kind) {
   const from = r.phase === 'down' ? r.top : r.peak;
-  const down = Math.max(m.down, from - Math.max(amplitude, s.descent * r.span));
-  // Counting starts at rest, which is "up" for all but sit-ups: until the
-  // first full cycle, near the highest measure so far is up, wherever the
-  // fixed threshold lies.
+  let down = Math.max(m.down, from - Math.max(amplitude, s.descent * r.span));
+  // Counting starts at rest, wherever the fixed threshold lies: until the
+  // first full cycle, near the highest measure so far is up, and for
+  // sit-ups, which rest lying, near the lowest so far is down.
+  if (kind === 'sit' && r.bottom === null && r.phase !== 'up') down = Math.max(down, r.trough + amplitude / 2);
   if (r.phase === '' || (r.phase === 'up' && r.bottom === null)) {
     return { down, up: kind === 'sit' ? m.up : Math.min(m.up, r.peak - amplitude / 2) };
   }

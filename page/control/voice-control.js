@@ -14,7 +14,7 @@ import { studioSetStream } from '../shell/stream.js';
 import { $, el } from '../shell/util.js';
 import { camera, stopCameraIfOn, toggleCamera } from '../sensing/camera-state.js';
 import { acquireMic, connectVoice, releaseMic } from '../sensing/microphone.js';
-import { deviceError } from '../sensing/device-text.js';
+import { audioCaptureAdvice, deviceError } from '../sensing/device-text.js';
 import { setCoachExpanded, updateHomeDevices } from '../sensing/device-controls.js';
 import { freshBpm } from '../sensing/heart-rate.js';
 import { clearLearn, saveLearn, startLearn } from '../sensing/learn.js';
@@ -139,7 +139,7 @@ export async function startVoice() {
 
 const ERROR_HINTS = {
   network: 'Speech service could not connect. Check network or VPN.',
-  'audio-capture': 'Check Windows and Chrome default microphone or switch input mode.',
+  'audio-capture': audioCaptureAdvice(),
   other: 'Check permissions and switch speech input mode, then enable again.',
 };
 

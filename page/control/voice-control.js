@@ -24,6 +24,7 @@ import { coach } from '../workouts/coach-count.js';
 import { applyPreset, isTimed, planNames } from '../workouts/plans.js';
 import * as engine from '../workouts/session.js';
 import { restRunning } from '../workouts/session-state.js';
+import { OPEN_ELSEWHERE } from '../workouts/takeover-notice.js';
 import { setTrainingDisplay } from './host-bridge.js';
 import { CONFIRM_MS, commandTestText, FRAGMENT_MS, finalSpeechStep, repeatGuard, resolvePhrase } from './speech-steps.js';
 import { aliasTable, legacyVoiceIntent, PERSONAL_ACTIONS, speechParts, voiceIntent, voiceSettings } from './voice-grammar.js';
@@ -253,7 +254,7 @@ function screenOrSessionCommand(intent) {
     }
     closeGuide();
     if (!sessionShown() && !engine.startSession(false)) {
-      setVoiceStatus('No valid unfinished session. Use the Start new session button to begin.');
+      setVoiceStatus(engine.sessionElsewhere() ? OPEN_ELSEWHERE : 'No valid unfinished session. Use the Start new session button to begin.');
       return true;
     }
     setVoiceStatus('Existing session opened · exercise timer unchanged.');

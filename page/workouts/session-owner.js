@@ -4,17 +4,20 @@
 // session twice. So an open session belongs to one window at a time, named
 // in a claim record { window, at } under KEYS.owner:
 //
-// - the window that opens the session writes its claim; the session engine
-//   renews it with every write of the stored copy (at least once a second);
-// - another window that finds a fresh claim of someone else does not open
-//   the session but offers to take it over; taking over writes its own
-//   claim, and the first window, told by the storage event or at its next
-//   write at the latest, stops writing and says so;
-// - a window that closes or reloads gives its claim up (pagehide); one that
-//   crashed leaves a claim nobody renews, which counts as given up once it
-//   is STALE_MS old. The limit is generous because a hidden window's timers
-//   may run only once a minute; until then the other window asks first, and
-//   taking over always works.
+// - the window that opens the session writes its claim; another window
+//   that finds a live claim of someone else does not open the session but
+//   offers to take it over; taking over writes its own claim, and the first
+//   window, told by the storage event or at its next write at the latest,
+//   stops writing and says so;
+// - a claim is written only to claim the session, or again by its own
+//   window when it has gone: a window never writes over another's claim;
+// - the owner's periodic save of the stored copy (its `lastSaved`, at
+//   least once a second) shows that it is alive. A window that closes or
+//   reloads gives its claim up (pagehide); one that crashed leaves a claim
+//   whose last sign of life grows old, and the claim counts as given up
+//   once that is STALE_MS ago. The limit is generous because a hidden
+//   window's timers may run only once a minute; until then the other window
+//   asks first, and taking over always works.
 //
 // A window's id lives only in memory, so a reload is a new window.
 import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
@@ -27,20 +30,25 @@ export const newWindowId = (now = Date.now(), rand = Math.random) => `${now.toSt
 export const windowId = newWindowId();
 
 const isClaim = (v) => Boolean(v) && typeof v === 'object' && typeof v.window === 'string' && typeof v.at === 'number';
+const time = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
-// Who holds the session by the claim at time now, seen from window me:
-// "here", "elsewhere" (another window renewed it within STALE_MS) or "free"
-// (no claim, or one that is stale or unreadable).
-export function claimHolder(claim, me, now) {
+// Who holds the session, seen from window me at time now: "here",
+// "elsewhere" (another window that showed a sign of life, its claim or its
+// last save `lastSaved`, within STALE_MS) or "free" (no claim, an
+// unreadable one, or one whose window is gone).
+export function claimHolder(claim, me, now, lastSaved = 0) {
   if (!isClaim(claim)) return 'free';
   if (claim.window === me) return 'here';
-  return now - claim.at < STALE_MS ? 'elsewhere' : 'free';
+  return now - Math.max(time(claim.at), time(lastSaved)) < STALE_MS ? 'elsewhere' : 'free';
 }
 
 const storedClaim = () => read(KEYS.owner, null);
 
 // Another live window holds the session: it must not be opened here.
-export const claimedElsewhere = (now = Date.now()) => claimHolder(storedClaim(), windowId, now) === 'elsewhere';
+export function claimedElsewhere(now = Date.now()) {
+  const copy = read(KEYS.active, null);
+  return claimHolder(storedClaim(), windowId, now, copy?.lastSaved) === 'elsewhere';
+}
 
 // Another window wrote its claim over this window's: the session was taken
 // over, whether that window still lives or not.
@@ -49,8 +57,18 @@ export function takenOver() {
   return isClaim(claim) && claim.window !== windowId;
 }
 
-// Claims (or renews the claim on) the session for this window.
+// Claims the session for this window.
 export const claimSession = (now = Date.now()) => write(KEYS.owner, { window: windowId, at: now });
+
+// For the window that has the session open: false when another window took
+// it over. A claim that has gone (storage cleared, or a closing window gave
+// up a claim it had not yet seen was taken over) is written again.
+export function keepClaim(now = Date.now()) {
+  const claim = storedClaim();
+  if (isClaim(claim)) return claim.window === windowId;
+  claimSession(now);
+  return true;
+}
 
 // Gives the claim up, unless another window holds it by now.
 export function releaseSession() {

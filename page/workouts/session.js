@@ -47,7 +47,7 @@ import {
   tickRest,
   upNext,
 } from './session-state.js';
-import { claimedElsewhere, claimSession, onClaimChange, releaseSession, takenOver } from './session-owner.js';
+import { claimedElsewhere, claimSession, keepClaim, onClaimChange, releaseSession, takenOver } from './session-owner.js';
 import { initTakeoverNotice, OPEN_ELSEWHERE, showTakeoverNotice, TAKEN_OVER } from './takeover-notice.js';
 import { renderLivePlanTime } from './wellness.js';
 import './session.css';
@@ -79,20 +79,19 @@ function status(text) {
 // The session screen's status line, for the parts that report there.
 export const setSessionStatus = status;
 
-// Writes the stored copy and renews this window's claim on the session
-// (session-owner.js). Once another window has taken the session over,
-// nothing is written: the operation under way ends on the copy in memory,
-// then the session closes here.
+// Writes the stored copy; the periodic save (stamp) is also this window's
+// sign of life to the others (session-owner.js). Once another window has
+// taken the session over, nothing is written: the operation under way ends
+// on the copy in memory, then the session closes here.
 export function persist(stamp = false) {
   if (!session) return false;
-  if (takenOver()) {
+  const now = Date.now();
+  if (!keepClaim(now)) {
     const lost = session;
     queueMicrotask(() => session === lost && leaveSession());
     return false;
   }
-  const now = Date.now();
   if (stamp) session.lastSaved = now;
-  claimSession(now);
   return write(KEYS.active, storedCopy(session));
 }
 
@@ -105,7 +104,8 @@ export const sessionElsewhere = () => session === null && claimedElsewhere();
 // another studio window runs the session, it stays there: this window
 // offers to take it over instead.
 export function startSession(allowCreate) {
-  if (!session) {
+  const opening = session === null;
+  if (opening) {
     // Read afresh: other windows may have changed or ended it since.
     saved = read(KEYS.active, null);
     if (claimedElsewhere()) {
@@ -123,6 +123,7 @@ export function startSession(allowCreate) {
     // A rest left paused in an earlier session does not carry over.
     resetRestTimer();
   }
+  if (opening) claimSession();
   saved = null;
   screen('session');
   renderSession();
@@ -395,6 +396,7 @@ function leaveSession() {
 }
 
 function takeOverSession() {
+  if (session) return;
   claimSession();
   startSession(true);
 }
@@ -514,7 +516,7 @@ export function initSession() {
     if (e.persisted) persist();
   });
   onClaimChange(() => {
-    if (session && takenOver()) leaveSession();
+    if (session && !keepClaim()) leaveSession();
   });
   onOtherWindowChange([KEYS.active], () => {
     if (!session) saved = read(KEYS.active, null);

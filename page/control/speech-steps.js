@@ -1,7 +1,8 @@
 // The decisions between a final transcript and an executed command: joining
 // a command split over two utterances, using the recognizer's alternative
 // transcripts, the outcome text of the log and the repeat guard. No DOM;
-// voice-control.js executes what these return.
+// voice-dispatch.js executes what these return.
+import { NEVER_REPEAT_GUARDED, NOT_FROM_ALTERNATIVE, NOT_JOINED, SCOPED_ENDS } from './voice-commands.js';
 import { isNegated, LEGACY_WAKE, speechParts, voiceIntent } from './voice-grammar.js';
 
 export const FRAGMENT_MS = 4000; // a partial command waits this long for the rest
@@ -14,11 +15,7 @@ export const FRAGMENT_WORDS = Object.freeze(new Set([
   'start a new', 'begin new', 'resume', 'continue', 'show', 'display', 'hide', 'close', 'normal', 'full',
 ]));
 
-const NOT_JOINED = new Set(['ambiguousEnd', 'confirm', 'cancel']);
-const NOT_FROM_ALTERNATIVE = new Set(['ambiguousEnd', 'confirm', 'cancel', 'startWorkout']);
-const SCOPED_ENDS = new Set(['end', 'finish', 'endRest']);
 const SCOPE_WORDS = /\b(session|section|workout|work out|exercise|set|rest|break)\b/i;
-const NEVER_REPEAT_GUARDED = new Set(['confirm', 'cancel']);
 
 const sameCommand = (a, b) => a.cmd === b.cmd && a.n === b.n;
 

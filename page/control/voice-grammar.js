@@ -3,13 +3,14 @@
 // Whole phrases only, never substrings, never similarity. A phrase is
 // normalised, fillers and a leading wake word are stripped, known
 // mis-hearings are corrected (smart correction), and what remains must match
-// one of the phrase patterns below as a whole. Negations and questions are
-// never commands. Three layers, tried in order: the studio layer (camera,
-// plans, pages, spoken answers, coach, streaming), the natural layer
-// (sessions, screens, the guide) and the legacy layer (the exercise, rest and
-// repetition commands). No DOM: Node imports this module for tests and for
-// scripts/voice-intent.
+// one of the phrase sets of the command table (voice-commands.js) as a whole.
+// Negations and questions are never commands. The studio commands (camera,
+// plans, pages, spoken answers, coach, streaming) are tried first, each group
+// after its own corrections; then the others, after the base corrections,
+// with the taught corrections and the mode gate. No DOM: Node imports this
+// module for tests and for scripts/voice-intent.
 import { KEYS, read } from '../shell/storage.js';
+import { COMMANDS, PERSONAL_ACTIONS, SCOPED_STANDALONE } from './voice-commands.js';
 
 // ---------------------------------------------------------------------------
 // Settings. The grammar keeps no state: it reads the voice settings on every
@@ -46,7 +47,7 @@ const settingsFrom = (s) => {
 };
 
 // ---------------------------------------------------------------------------
-// Phrase patterns. The notation of the command tables, compiled to anchored
+// Phrase patterns. The notation of the command table, compiled to anchored
 // regular expressions: words stand for themselves, {a | b} is exactly one
 // alternative, [x] is optional, [x]* repeats (also none), N is a number.
 // Every compiled word ends in a space and the phrase is matched with one
@@ -94,24 +95,44 @@ function compile(pattern, numberWords = []) {
   return new RegExp(`^${seq('')}$`);
 }
 
-// A rule: command id, label, patterns separated by ";", and options.
-function rule(cmd, label, patterns, opts = {}) {
-  const res = patterns.split(';').map((p) => compile(p.trim(), opts.numbers));
-  return { cmd, label, res, ...opts };
-}
+const lastWordOf = (t, table) => t.split(' ').filter((w) => w in table).pop();
 
-// The first rule one of whose patterns matches the whole phrase; rules
-// marked smartOnly count only with smart correction on.
-function matchRules(rules, t, smart = true) {
+// The table's phrase sets in matching order, compiled, per layer.
+function phraseSets() {
+  const layers = { studio: [], coach: [], base: [] };
+  for (const [cmd, row] of Object.entries(COMMANDS)) {
+    for (const given of row.phrases) {
+      const set = typeof given === 'string' ? { say: given } : given;
+      const res = set.say.split(';').map((p) => compile(p.trim(), set.numbers));
+      layers[row.layer ?? 'base'].push({ ...set, cmd, label: set.label ?? row.label, res });
+    }
+  }
+  return layers;
+}
+const SETS = phraseSets();
+const LEGACY_SETS = SETS.base.filter((set) => set.legacy);
+
+// The first set one of whose patterns matches the whole phrase; mis-hearing
+// sets count only with smart correction on.
+function matchSets(sets, t, smart) {
   const padded = `${t} `;
-  for (const r of rules) {
-    if (r.smartOnly && !smart) continue;
-    for (const re of r.res) {
+  for (const set of sets) {
+    if (set.misheard && !smart) continue;
+    for (const re of set.res) {
       const m = re.exec(padded);
-      if (m && (!r.accept || r.accept(t))) return { rule: r, number: m[1] };
+      if (m && (!set.openNeedsNew || !startsWithWord(t, 'open') || hasWords(t, ['new']))) return { set, number: m[1] };
     }
   }
   return null;
+}
+
+// The intent of a match on the phrase t.
+function intentOf({ set, number }, t, corrected) {
+  if (set.words) {
+    const word = lastWordOf(t, set.words);
+    return { cmd: set.cmd, label: `${set.label} ${word}`, n: set.words[word], corrected };
+  }
+  return { cmd: set.cmd, label: set.label, n: set.value ? set.value(t, number) : null, corrected: corrected || Boolean(set.misheard) };
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +228,7 @@ function replaceWords(t, fixes) {
 }
 
 // ---------------------------------------------------------------------------
-// Studio layer.
+// Corrections.
 
 const STUDIO_FIXES = wordFixes([
   [['cam era', 'camerah', 'cameraa', 'cameras'], 'camera'],
@@ -222,64 +243,6 @@ const COACH_FIXES = wordFixes([
   [['turn of'], 'turn off'],
   [['switch of'], 'switch off'],
 ]);
-
-const PLAN_WORDS = { foundation: 'easy', standard: 'standard', advanced: 'advanced', custom: 'custom' };
-const PAGE_WORDS = { home: 'plan', training: 'session', calendar: 'calendar', analytics: 'analytics', history: 'history', progress: 'analytics' };
-const lastWordOf = (t, table) => t.split(' ').filter((w) => w in table).pop();
-
-const STUDIO_FIRST = [
-  rule('studioCamOn', 'Enable private camera', '{enable | open | turn on | activate | start | switch on} [{the | my | ai}] {camera | webcam}'),
-  rule('studioCamOff', 'Disable camera', '{disable | close | turn off | deactivate | stop | switch off} [{the | my | ai}] {camera | webcam}'),
-  rule('studioPlan', 'Select', '{select | choose | use | load | switch to | change to} [the] {foundation | standard | advanced | custom} [[training] plan]', {
-    argument: (t) => lastWordOf(t, PLAN_WORDS),
-    valueOf: (word) => PLAN_WORDS[word],
-  }),
-  rule('studioNav', 'Open', '{go to | go back to | go | open | show | display | switch to | view} [{the | my}] {home | training | calendar | analytics | history | progress} [page]', {
-    argument: (t) => lastWordOf(t, PAGE_WORDS),
-    valueOf: (word) => PAGE_WORDS[word],
-  }),
-  rule('studioNext', 'Announce next exercise', '{whats | what is} next [exercise]'),
-  rule('studioReps', 'Announce remaining reps', '{how many | what are the number of} {reps | repetitions} {left | remaining}'),
-  rule('studioTime', 'Announce remaining time', 'how much time [is] {left | remaining}; time left; remaining time'),
-  rule('studioHeart', 'Announce heart rate', 'what is my heart rate; whats my heart rate; heart rate; current heart rate'),
-];
-const STUDIO_SECOND = [
-  rule('studioSpeakOn', 'Enable voice coach', '{enable | turn on | switch on | start | activate | unmute | resume} [{the | my}] [ai] [voice] coach [{voice | voice model | model}]; coach on'),
-  rule('studioSpeakOff', 'Disable voice coach', '{disable | turn off | switch off | shut off | shut down | stop | deactivate | mute | silence} [{the | my}] [ai] [voice] coach [{voice | voice model | model}]; coach off'),
-  rule('studioStreamOn', 'Enter private streaming mode', '[{enable | open | start | enter | turn on}] streaming mode'),
-  rule('studioStreamOff', 'Exit streaming mode', '{exit | disable | close | stop | turn off | leave} streaming mode'),
-];
-
-function studioIntent(found, corrected, t) {
-  const { rule: r } = found;
-  if (r.argument) {
-    const word = r.argument(t);
-    return { cmd: r.cmd, label: `${r.label} ${word}`, n: r.valueOf(word), corrected };
-  }
-  return { cmd: r.cmd, label: r.label, n: null, corrected };
-}
-
-// The studio layer; falls back to the natural and legacy layers.
-export function voiceIntent(raw, settings) {
-  const s = settingsFrom(settings);
-  return studioLayer(raw, s, true);
-}
-
-function studioLayer(raw, s, taught) {
-  const parts = speechParts(raw);
-  if (tooLong(parts.body)) return null;
-  if ((!parts.wake && !s.natural && !s.short) || isNegated(parts.body)) return baseIntent(raw, s, taught);
-  let t = s.smart ? replaceWords(parts.body, STUDIO_FIXES) : parts.body;
-  let found = matchRules(STUDIO_FIRST, t);
-  if (found) return studioIntent(found, t !== parts.body, t);
-  if (s.smart) t = replaceWords(t, COACH_FIXES);
-  found = matchRules(STUDIO_SECOND, t);
-  if (found) return studioIntent(found, t !== parts.body, t);
-  return baseIntent(raw, s, taught);
-}
-
-// ---------------------------------------------------------------------------
-// Natural layer.
 
 const SCOPE_WORDS = 'session|workout|training|exercise|set|rest|break';
 const START_FIXES = [
@@ -306,48 +269,27 @@ function smartCorrect(body) {
   return t;
 }
 
-const NATURAL = [
-  rule('help', 'Show commands', '{show | display | open | list | bring up | pull up | show me | let me see} [{me | the | all | available}]* [voice] commands [{guide | list | menu}]; voice help; command help'),
-  rule('hideHelp', 'Hide commands', '{hide | close | dismiss | remove | turn off | put away | put off | get rid of | exit | minimize | stop showing} [{the | all | voice}]* commands [{guide | list | menu}]; commands off; close help; hide help; close command guide; hide command guide'),
-  rule('normalScreen', 'Normal workout screen', '[{go | switch | return | back | change | set | restore} [back] [to] [the]] {normal screen | normal view | normal mode | windowed mode | window mode | regular screen}; {exit | leave | quit | close | disable | turn off} [the] {full screen | fullscreen} [mode]; back to normal; restore screen; small screen; minimize screen; make [the] screen normal; make it normal; normal size'),
-  rule('bigScreen', 'Desktop fullscreen', '[{go | switch | enter | enable | turn on | change | set} [to] [the]] {full screen | fullscreen} [mode]; make {it | the screen} full screen; maximize [the] screen'),
-  rule('largePage', 'Large workout screen', 'bigger screen; big screen; large screen; back bigger screen; back to big screen; make [the] screen bigger; make it bigger; enlarge [the] screen; theater mode; theatre mode'),
-  rule('startWorkout', 'Start new session (session clock only)', '{start | begin | launch | create | open} [{a | the | my | another | brand | new | guided}]* {session | workout} [session]', {
-    // "open workout" opens the existing one; only "open new ..." creates.
-    accept: (t) => !startsWithWord(t, 'open') || hasWords(t, ['new']),
-  }),
-  rule('resumeWorkout', 'Resume session', '{resume | continue | reopen | return to | go back to} [{the | my | last | current | existing | unfinished | previous}]* {session | workout | training}'),
-  rule('openWorkout', 'Open existing session', '{open | prepare} [{the | my | existing | current | unfinished}]* {session | workout | training}'),
-  rule('end', 'End entire workout & save', '{end | finish | complete | stop | save | close} [{the | my | this | current | whole | entire | full | all}]* {session | workout | training} [and save]; call it a day; im done for today; done for today; finish everything; end everything'),
-  rule('ambiguousEnd', 'Say end session, exercise or rest', 'and; an; en; in; ant; end; finish; finnish; fin ish; send'),
-];
-
 // ---------------------------------------------------------------------------
-// Taught corrections and the mode gate.
+// The grammar.
 
-// The commands a taught correction may point to, with their canonical phrase.
-export const PERSONAL_ACTIONS = Object.freeze({
-  finish: 'finish exercise',
-  end: 'end session',
-  start: 'start exercise',
-  pause: 'pause exercise',
-  rest: 'start rest',
-  endRest: 'end rest',
-  skip: 'skip exercise',
-  bigScreen: 'full screen',
-  normalScreen: 'normal screen',
-  help: 'show commands',
-  hideHelp: 'hide commands',
-  resumeWorkout: 'resume session',
-  largePage: 'bigger screen',
-});
+// Which command the phrase is, or null.
+export function voiceIntent(raw, settings) {
+  return studioIntent(raw, settingsFrom(settings), true);
+}
 
-// Commands allowed without the wake word in natural mode.
-export const SCOPED_STANDALONE = Object.freeze(new Set([
-  'startWorkout', 'resumeWorkout', 'openWorkout', 'end', 'help', 'hideHelp', 'bigScreen', 'normalScreen', 'largePage',
-  'start', 'finish', 'pause', 'skip', 'rest', 'endRest', 'pauseRest', 'resumeRest', 'resetRest', 'finishRest',
-  'add', 'remove', 'set', 'expand', 'collapse', 'learn', 'saveLearn', 'clearLearn', 'confirm', 'cancel',
-]));
+// The studio commands; the others through baseIntent.
+function studioIntent(raw, s, taught) {
+  const parts = speechParts(raw);
+  if (tooLong(parts.body)) return null;
+  if ((!parts.wake && !s.natural && !s.short) || isNegated(parts.body)) return baseIntent(raw, s, taught);
+  let t = s.smart ? replaceWords(parts.body, STUDIO_FIXES) : parts.body;
+  let found = matchSets(SETS.studio, t, s.smart);
+  if (found) return intentOf(found, t, t !== parts.body);
+  if (s.smart) t = replaceWords(t, COACH_FIXES);
+  found = matchSets(SETS.coach, t, s.smart);
+  if (found) return intentOf(found, t, t !== parts.body);
+  return baseIntent(raw, s, taught);
+}
 
 // Phrases refused without the wake word in natural mode.
 const SINGLE_WORDS = new Set([
@@ -356,139 +298,42 @@ const SINGLE_WORDS = new Set([
   'make it', 'end it', 'no', 'yes',
 ]);
 
-const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
-
 function taughtCommand(body, aliases) {
-  if (!hasOwn(aliases, body)) return null;
+  if (!Object.hasOwn(aliases, body)) return null;
   const cmd = aliases[body];
-  return typeof cmd === 'string' && hasOwn(PERSONAL_ACTIONS, cmd) ? cmd : null;
+  return typeof cmd === 'string' && Object.hasOwn(PERSONAL_ACTIONS, cmd) ? cmd : null;
 }
 
-// The natural and legacy layers, with taught corrections and the mode gate.
+// The session, screen and guide commands, with taught corrections and the
+// mode gate.
 function baseIntent(raw, s, taught) {
-  const parts = speechParts(raw);
-  const { body, wake } = parts;
+  const { body, wake } = speechParts(raw);
   if (!body || tooLong(body) || isNegated(body)) return null;
   if (!wake && !s.natural && !s.short) return null;
   const t = (s.smart ? smartCorrect(body) : body).replace(/ {2,}/g, ' ').trim();
-  let intent = null;
-  const natural = matchRules(NATURAL, t);
-  if (natural) {
-    intent = { cmd: natural.rule.cmd, label: natural.rule.label, n: null, corrected: false };
-  } else {
-    intent = legacyVoiceIntent(`${LEGACY_WAKE} ${t}`, s);
-    if (!intent && taught && s.smart) {
-      const cmd = taughtCommand(body, s.aliases);
-      if (cmd) {
-        const again = studioLayer(`${LEGACY_WAKE} ${PERSONAL_ACTIONS[cmd]}`, s, false);
-        if (again && again.cmd === cmd) return { ...again, corrected: true, personal: true };
-      }
+  const found = matchSets(SETS.base, t, s.smart);
+  if (!found && taught && s.smart) {
+    const cmd = taughtCommand(body, s.aliases);
+    if (cmd) {
+      const again = studioIntent(`${LEGACY_WAKE} ${PERSONAL_ACTIONS[cmd]}`, s, false);
+      if (again && again.cmd === cmd) return { ...again, corrected: true, personal: true };
     }
   }
-  if (!intent) return null;
+  if (!found) return null;
+  const intent = intentOf(found, t, t !== body);
   if (!wake && !s.short) {
     if (!s.natural || !SCOPED_STANDALONE.has(intent.cmd) || SINGLE_WORDS.has(t)) return null;
   }
   if (intent.cmd === 'startWorkout' && !hasWords(t, ['session', 'workout'])) return null;
-  return { ...intent, corrected: intent.corrected || t !== body };
+  return intent;
 }
 
-// ---------------------------------------------------------------------------
-// Legacy layer.
-
-const NUMBER_WORDS = { a: 1, one: 1, two: 2, three: 3, four: 4, five: 5, ten: 10, fifteen: 15, twenty: 20, thirty: 30, forty: 40, fifty: 50, sixty: 60, ninety: 90 };
-const REST_NUMBERS = Object.keys(NUMBER_WORDS);
-const SET_NUMBERS = ['one', 'two', 'three', 'four', 'five', 'ten', 'fifteen', 'twenty', 'thirty'];
-
-// Digits as a decimal number, or one of the number words.
-export function numberOf(word) {
-  if (/^\d+$/.test(word)) return Number(word);
-  return hasOwn(NUMBER_WORDS, word) ? NUMBER_WORDS[word] : null;
-}
-
-const ENDISH = '{and | an | en | in | end | ended | ending | finnish | fin ish}';
-
-const LEGACY = [
-  rule('learn', 'Calibrate movement', 'calibrate; calibrate movement; teach movement; learn movement; calibrate exercise'),
-  rule('saveLearn', 'Save movement pattern', 'save calibration; save pattern; finish calibration'),
-  rule('clearLearn', 'Reset movement pattern', 'reset calibration; reset pattern; forget movement'),
-  rule('cancel', 'Cancel', 'cancel; cancel that; never mind; no'),
-  rule('confirm', 'Confirm end workout', 'confirm; confirm end; confirm end workout; confirm end session; yes; yes end workout; yes save workout'),
-  rule('end', 'End entire workout & save', '{end | finish | complete | stop | save | close} [{the | my | this | whole | entire | full | all}] {workout | work out | session | training | whole workout | entire workout} [and save]; call it a day; im done for today; done for today; all done; finish everything; end everything; finish whole workout'),
-  rule('end', 'End entire workout & save', `${ENDISH} [{the | my | this | whole | entire | full | current | all}] {session | sessions | section | cession | secession | succession | workout | work out | workouts | training} [and save]`, { smartOnly: true, corrected: true }),
-  rule('finish', 'Finish exercise & next', `${ENDISH} [{the | my | this | current}] {exercise | exercises | exercize | exer size | set}`, { smartOnly: true, corrected: true }),
-  rule('endRest', 'End rest & resume', '{and | an | en | in | ended | ending | finnish | fin ish} [the] {rest | break}', { smartOnly: true, corrected: true }),
-  rule('ambiguousEnd', 'Say end session or end exercise', 'and; an; en; ended; ending', { smartOnly: true, corrected: true }),
-  rule('startWorkout', 'Start new session (session clock only)', '{start | begin | launch} [{the | my | a | new | guided}] {workout | work out | session} [session]'),
-  rule('resumeWorkout', 'Resume workout', '{resume | continue} [{the | my | last | unfinished}] {workout | work out | session | training}'),
-  rule('openWorkout', 'Open workout', '{open | prepare} [{the | my | a | guided}] {workout | session | training}; get [{the | my}] workout ready'),
-  rule('bigScreen', 'Desktop fullscreen', 'full screen; fullscreen; go full screen; enter full screen; maximize screen'),
-  rule('largePage', 'Large workout screen', 'bigger screen; big screen; make screen bigger; back bigger screen; back to big screen; large screen; theater mode; theatre mode'),
-  rule('normalScreen', 'Normal workout screen', 'normal screen; exit full screen; exit fullscreen; back to normal screen; back to normal; small screen; restore screen; minimize screen; back to normal view'),
-  rule('expand', 'Expand camera', 'expand camera; enlarge camera; make camera bigger; bigger camera; expand coach'),
-  rule('collapse', 'Shrink camera', 'minimize camera; shrink camera; close camera view; collapse camera'),
-  rule('help', 'Show commands', 'show commands; voice help; help; command list'),
-  rule('finishRest', 'Finish exercise & start rest', '{finish | done | next | complete} [{this | the | current}] [{exercise | set}] [{and | then | take a}] {rest | break}'),
-  rule('pauseRest', 'Pause rest', '{pause | hold} [the] {rest | break}'),
-  rule('resumeRest', 'Resume rest', '{resume | continue} [the] {rest | break}'),
-  rule('resetRest', 'Reset rest', '{reset | restart} [the] {rest | break} [timer]'),
-  rule('endRest', 'End rest & resume', '{end | finish | stop | skip | cancel} [the] {rest | break}; back to work; break over; rest over; rest is over'),
-  rule('rest', 'Start timed rest', '[{start | take | give me}] [a] {rest | break} [for] N {second | seconds | sec | secs | minute | minutes | min | mins}', {
-    numbers: REST_NUMBERS,
-    argument: (t, number) => {
-      const seconds = numberOf(number) * (/ m[a-z]*$/.test(t) ? 60 : 1);
-      return Math.min(600, Math.max(5, seconds));
-    },
-  }),
-  rule('rest', 'Start rest', 'rest; break; start rest; start break; take a break; take a rest; give me a break; rest time; time to rest'),
-  rule('skip', 'Skip exercise', 'skip; skip exercise; skip this exercise; skip this set; skip set'),
-  rule('finish', 'Finish exercise & next', '{finish | finished | end | done | complete | completed | next} [{the | this | current | next}] [{exercise | set | rep}]; move on; go next; next one; im done; thats it; thats done; finish and next; finish exercise and next'),
-  rule('start', 'Start / resume exercise', '{start | begin | resume | continue} [{the | this | current | next}] [{exercise | set | timer}]; go; ready; ready to go; start training'),
-  rule('pause', 'Pause exercise', 'pause; hold on; wait; freeze; pause exercise; pause timer; stop timer'),
-  rule('add', 'Add repetition', '{add | plus | one more} [{one | a}] [{rep | repetition}]'),
-  rule('remove', 'Remove repetition', '{remove | minus | subtract} [{one | a}] [{rep | repetition}]'),
-  rule('set', 'Set repetitions', '{set reps [to] | count} N [reps]', {
-    numbers: SET_NUMBERS,
-    argument: (t, number) => Math.min(999, numberOf(number)),
-  }),
-  rule('finish', 'Finish exercise & next', 'fin ish; finnish; make it; nex; neckst; don; end it', { smartOnly: true, corrected: true }),
-  rule('start', 'Start exercise', 'star; stat; st art', { smartOnly: true, corrected: true }),
-  rule('rest', 'Start rest', 'wrist; start wrist; take a brake', { smartOnly: true, corrected: true }),
-  rule('pause', 'Pause exercise', 'paws; paws exercise', { smartOnly: true, corrected: true }),
-];
-
-const LEGACY_LEAD = ['hey', 'please', 'can you', 'could you', 'i want to', 'lets'];
-const LEGACY_TRAIL = ['thank you', 'please', 'now', 'thanks'];
-const LEGACY_NEGATIONS = ['dont', 'not', 'never do', 'do not'];
-
-// The legacy table alone. It expects a wake word: everything up to and
-// including the first one is removed. Also used to check a phrase the user
-// wants to teach.
+// The short phrase table alone, without corrections: what a phrase the user
+// wants to teach already is. A wake word may lead the phrase.
 export function legacyVoiceIntent(raw, settings) {
   const s = settingsFrom(settings);
-  let t = normSpeech(raw);
-  const words = ` ${t} `;
-  let cut = -1;
-  let cutEnd = 0;
-  for (const w of WAKE) {
-    const at = words.indexOf(` ${w} `);
-    if (at >= 0 && (cut < 0 || at < cut)) {
-      cut = at;
-      cutEnd = at + w.length + 1;
-    }
-  }
-  if (cut >= 0) t = words.slice(cutEnd).trim();
-  for (let lead = dropLeading(t, LEGACY_LEAD); lead !== null; lead = dropLeading(t, LEGACY_LEAD)) t = lead;
-  const trail = LEGACY_TRAIL.find((f) => endsWithWord(t, f));
-  if (trail) t = t.slice(0, t.length - trail.length - 1).trimEnd();
-  if (!t || tooLong(t) || hasWords(t, LEGACY_NEGATIONS)) return null;
-  const found = matchRules(LEGACY, t, s.smart);
-  if (!found) return null;
-  const r = found.rule;
-  return {
-    cmd: r.cmd,
-    label: r.label,
-    n: r.argument ? r.argument(t, found.number) : null,
-    corrected: Boolean(r.corrected),
-  };
+  const { body } = speechParts(raw);
+  if (!body || tooLong(body) || isNegated(body)) return null;
+  const found = matchSets(LEGACY_SETS, body, s.smart);
+  return found ? intentOf(found, body, false) : null;
 }

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { describe, test } from 'node:test';
 import { KEYS, useStorage } from '../shell/storage.js';
+import { GUIDE_CARDS, guideLine } from './voice-commands.js';
 import { legacyVoiceIntent, normSpeech, speechParts, voiceIntent, voiceSettings } from './voice-grammar.js';
 
 const DEFAULTS = { natural: true, short: false, smart: true, aliases: {} };
@@ -49,9 +49,7 @@ const GUIDE = {
 // The example phrases as the guide dialog shows them: the cards' example
 // lines, split at " · ", without remarks in brackets and closing notes.
 function guidePhrases() {
-  const html = fs.readFileSync(new URL('../shell/index.html', import.meta.url), 'utf8');
-  const dialog = html.slice(html.indexOf('<dialog id="commandGuide"'), html.indexOf('</dialog>', html.indexOf('<dialog id="commandGuide"')));
-  const lines = [...dialog.matchAll(/<p class="examples">([^<]*)<\/p>/g)].map((m) => m[1]);
+  const lines = GUIDE_CARDS.map(guideLine);
   assert.equal(lines.length, 27, 'the guide has 27 cards');
   return lines.flatMap((line) => line.replace(/\. [^·]*$/, '').split(' · ').map((p) => p.replace(/\([^)]*\)/g, '').trim()));
 }

@@ -2,9 +2,11 @@
 // from the home, training, history and settings screens and by the voice
 // command that shows it; closed by its button, Escape, the voice command
 // that hides it, and when streaming mode starts (a stream never shows it).
+// Its cards are those of the voice command table.
+import { GUIDE_CARDS, guideLine } from '../control/voice-commands.js';
 import { keepFocusInside, rememberFocus } from './focus-trap.js';
 import { on } from './hooks.js';
-import { $ } from './util.js';
+import { $, el } from './util.js';
 import './command-guide.css';
 
 const dialog = () => $('commandGuide');
@@ -23,8 +25,19 @@ export function closeCommandGuide() {
   if (isCommandGuideOpen()) dialog().close();
 }
 
+function fillCards(grid) {
+  for (const card of GUIDE_CARDS) {
+    const box = el('div', null, 'guidecard');
+    box.append(el('p', card.heading, 'eyebrow'), el('h3', card.title), el('p', guideLine(card), 'examples'));
+    grid.append(box);
+  }
+}
+
 export function initCommandGuide() {
-  if (dialog()) keepFocusInside(dialog());
+  if (dialog()) {
+    fillCards(dialog().querySelector('.guidegrid'));
+    keepFocusInside(dialog());
+  }
   for (const id of ['openCommands', 'settingsCommands', 'homeCommands', 'historyCommands']) {
     $(id)?.addEventListener('click', openCommandGuide);
   }

@@ -289,6 +289,11 @@ export function pauseExercise() {
   return true;
 }
 
+// The pause button and voice: pause and say so.
+export function pauseWithStatus() {
+  if (pauseExercise()) status('Paused — active timer stopped');
+}
+
 // Records the current exercise as "Finished" or "Skipped" and moves on.
 export function advance(resultStatus) {
   if (!session) return;
@@ -322,6 +327,13 @@ export function finishHandsFree(source) {
   advance('Finished');
 }
 
+// Skipping on behalf of the voice.
+export function skipExercise(source) {
+  if (!session) return;
+  coach.source = source;
+  advance('Skipped');
+}
+
 export function addRep(delta = 1, source = 'manual') {
   const entry = currentEntry();
   if (!entry || isTimed(entry.item) || !session.activeSince) return;
@@ -336,7 +348,22 @@ export function addRep(delta = 1, source = 'manual') {
   emit('count-changed', { key, index: Number(key.split(':').pop()), before, count: coach.count, delta, source, target: entry.item.value });
 }
 
-function clickRestStart() {
+// Sets the count of a repetition exercise to n (voice: "set reps to 10").
+export function setCount(n, source) {
+  const entry = currentEntry();
+  if (!entry || isTimed(entry.item) || !Number.isFinite(n)) return;
+  const key = `${session.id}:${session.index}`;
+  const before = coach.count;
+  coach.count = n;
+  session.coachCount = n;
+  coach.source = source;
+  persist();
+  refreshCoach();
+  emit('count-changed', { key, index: session.index, before, count: n, delta: n - before, source, target: entry.item.value });
+}
+
+// The rest button: pauses a running rest, else pauses the exercise and starts one.
+export function toggleRest() {
   if (restRunning(rest)) {
     stopRest();
     return;
@@ -349,7 +376,7 @@ function clickRestStart() {
   tickClock();
 }
 
-function resetRestTimer() {
+export function resetRestTimer() {
   resetRest(rest, restLengthMs());
   $('restStart').textContent = 'Start rest';
   tickClock();
@@ -367,7 +394,7 @@ export function beginRest(n = null) {
     select.value = value;
   }
   resetRest(rest, restLengthMs());
-  clickRestStart();
+  toggleRest();
   emit('rest-started', { seconds: restLengthMs() / 1000, byVoice: true });
 }
 
@@ -456,9 +483,7 @@ export function initSession() {
   saved = read(KEYS.active, null);
   // Pause takes Start's place, and Start Pause's.
   onSingleClick($('startExercise'), startExercise);
-  onSingleClick($('pauseExercise'), () => {
-    if (pauseExercise()) status('Paused — active timer stopped');
-  });
+  onSingleClick($('pauseExercise'), pauseWithStatus);
   $('finishExercise').addEventListener('click', () => {
     coach.source = 'manual';
     advance('Finished');
@@ -474,7 +499,7 @@ export function initSession() {
   });
   $('repPlus').addEventListener('click', () => addRep(1));
   $('repMinus').addEventListener('click', () => addRep(-1));
-  onSingleClick($('restStart'), clickRestStart);
+  onSingleClick($('restStart'), toggleRest);
   $('restReset').addEventListener('click', resetRestTimer);
   $('restLength').addEventListener('change', resetRestTimer);
   bindTimerSetting('continuous', ['continuous', 'liveContinuous']);

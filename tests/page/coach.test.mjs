@@ -85,6 +85,21 @@ describe('spoken coach', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('a count set by voice is announced like counted repetitions', async () => {
+    const pushUps = 6; // 15 reps
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index: pushUps }) } });
+    await page.click('#startTop');
+    await page.click('#startExercise');
+    await page.evaluate(() => window.spoken.splice(0));
+    const command = (phrase) => page.evaluate((p) => window.kinoventStudio.voiceControl.voiceCommand(p), phrase);
+    await command('Vent set reps to 8');
+    assert.deepEqual(await said(page), ['Halfway. 7 reps remaining.']);
+    await command('Vent count 15 reps');
+    assert.deepEqual(await said(page), ['Halfway. 7 reps remaining.', 'Target reached.']);
+    assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession().coachCount), 15);
+    await context.close();
+  });
+
   test('the safety timer releases a 40-character text after 8 200 ms; unchecking stops speech at once', async () => {
     const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn } });
     const speech = () => page.evaluate(() => ({ ...window.kinoventStudio.speech }));

@@ -51,3 +51,71 @@ test('options and a taught-corrections file', () => {
     assert.match(r.stderr, /^voice-intent: .*\nusage: /, args.join(' '));
   }
 });
+
+// The recorded table: every phrase of the voice tests, every phrase the
+// command patterns spell out (bounded per pattern), and variants of them with
+// wake words, fillers, mis-hearings and punctuation, with what the grammar
+// gave for each under all eight settings, without and with the taught
+// corrections of voice-aliases.json. The file opens with the distinct results
+// ("id [cmd, label, n, corrected, personal]"), then one line per phrase: the
+// phrase as JSON and either one result id for all sixteen runs or sixteen,
+// comma-separated ("-" for no command), in the order of RUNS.
+const here = path.dirname(fileURLToPath(import.meta.url));
+const RUNS = [];
+for (const natural of ['on', 'off']) {
+  for (const short of ['on', 'off']) {
+    for (const smart of ['on', 'off']) {
+      for (const aliases of [[], ['--aliases', path.join(here, 'voice-aliases.json')]]) {
+        RUNS.push(['--natural', natural, '--short', short, '--smart', smart, ...aliases]);
+      }
+    }
+  }
+}
+
+// The one change: the grammar strips fillers once, within the stripping's
+// pass limits (12 leading, 8 trailing). The table was recorded while the
+// session commands stripped a few fillers a second time, so a phrase with
+// more fillers than the limits allow was still a command; now it is none.
+const BEYOND_PASS_LIMITS = new Set([
+  `${'hey '.repeat(13)}start exercise`,
+  `start exercise${' please'.repeat(9)}`,
+  `start exercise${' now'.repeat(9)}`,
+]);
+
+function readGolden() {
+  const [head, body] = fs.readFileSync(path.join(here, 'voice-phrases.golden'), 'utf8').split('\n\n');
+  const results = new Map([['-', null]]);
+  for (const line of head.split('\n')) {
+    const at = line.indexOf(' ');
+    results.set(line.slice(0, at), JSON.parse(line.slice(at + 1)));
+  }
+  const phrases = [];
+  const expected = RUNS.map(() => []);
+  for (const line of body.trimEnd().split('\n')) {
+    const at = line.lastIndexOf(' ');
+    const phrase = JSON.parse(line.slice(0, at));
+    const codes = line.slice(at + 1).split(',');
+    phrases.push(phrase);
+    RUNS.forEach((_, k) => expected[k].push(BEYOND_PASS_LIMITS.has(phrase) ? null : results.get(codes.length === 1 ? codes[0] : codes[k])));
+  }
+  return { phrases, expected };
+}
+
+test('every phrase of the recorded table gives the recorded result under every setting', () => {
+  const { phrases, expected } = readGolden();
+  assert.ok(phrases.length > 6000);
+  const input = `${phrases.join('\n')}\n`;
+  const wrong = [];
+  for (const [k, args] of RUNS.entries()) {
+    const r = run(args, input);
+    assert.equal(r.status, 0, r.stderr);
+    const got = rows(r);
+    assert.equal(got.length, phrases.length);
+    got.forEach((row, i) => {
+      const was = expected[k][i];
+      const now = row.cmd === null ? null : [row.cmd, row.label, row.n, row.corrected, row.personal];
+      if (row.phrase !== phrases[i] || JSON.stringify(now) !== JSON.stringify(was)) wrong.push(`${args.join(' ')} ${JSON.stringify(phrases[i])}: ${JSON.stringify(now)}, was ${JSON.stringify(was)}`);
+    });
+  }
+  assert.deepEqual(wrong, []);
+});

@@ -1,0 +1,334 @@
+// What a final transcript does: the quiet window, fragments and alternatives
+// (speech-steps.js), then the command of the table (voice-commands.js) run
+// with what this module attaches to each row: its scope and its run.
+import { closeCommandGuide, isCommandGuideOpen, openCommandGuide } from '../shell/command-guide.js';
+import { studioNavigate } from '../shell/navigation.js';
+import { setPref } from '../shell/prefs.js';
+import { isScreenVisible, screen } from '../shell/screens.js';
+import { studioSetStream } from '../shell/stream.js';
+import { $ } from '../shell/util.js';
+import { camera, stopCameraIfOn, toggleCamera } from '../sensing/camera-state.js';
+import { setCoachExpanded, updateHomeDevices } from '../sensing/device-controls.js';
+import { freshBpm } from '../sensing/heart-rate.js';
+import { clearLearn, saveLearn, startLearn } from '../sensing/learn.js';
+import { lockCameraPrivacy } from '../sensing/privacy.js';
+import { silenceCoach, speech, studioSay as say } from '../workouts/coach-voice.js';
+import { coach } from '../workouts/coach-count.js';
+import { applyPreset, isTimed, planNames } from '../workouts/plans.js';
+import * as engine from '../workouts/session.js';
+import { restRunning } from '../workouts/session-state.js';
+import { OPEN_ELSEWHERE } from '../workouts/takeover-notice.js';
+import { setTrainingDisplay } from './host-bridge.js';
+import { FRAGMENT_MS, finalSpeechStep, repeatGuard, resolvePhrase } from './speech-steps.js';
+import { COMMANDS } from './voice-commands.js';
+import { askToConfirm, clearPending, confirmPending } from './voice-confirm.js';
+import { voiceIntent, voiceSettings } from './voice-grammar.js';
+import { logSpeech } from './voice-log.js';
+import { setVoiceStatus, voice } from './voice-recognizer.js';
+
+let speechFragment = null; // {text, at}
+
+const sessionExists = () => engine.getSession() !== null;
+const sessionWaits = () => sessionExists() || engine.sessionStored();
+const sessionShown = () => sessionExists() && isScreenVisible('session');
+const accepted = (intent) => setVoiceStatus(`Command accepted: ${intent.label}`);
+const closeGuide = () => isCommandGuideOpen() && closeCommandGuide();
+const exerciseHasRun = (s) => Boolean(s.activeSince) || Number(s.acc) > 0;
+
+function screenSize(intent) {
+  if (intent.cmd === 'normalScreen') setCoachExpanded(false);
+  setTrainingDisplay(intent.cmd !== 'normalScreen', intent.cmd === 'bigScreen', true);
+  accepted(intent);
+}
+
+function openWorkout() {
+  if (!sessionWaits()) {
+    setVoiceStatus('No unfinished session. Say Vent, start new session.');
+    return;
+  }
+  closeGuide();
+  if (!sessionShown() && !engine.startSession(false)) {
+    setVoiceStatus(engine.sessionElsewhere() ? OPEN_ELSEWHERE : 'No valid unfinished session. Use the Start new session button to begin.');
+    return;
+  }
+  setVoiceStatus('Existing session opened · exercise timer unchanged.');
+}
+
+function finishExercise(thenRest) {
+  if (!exerciseHasRun(engine.getSession())) {
+    setVoiceStatus('Start the exercise first.');
+    return;
+  }
+  engine.finishHandsFree('voice');
+  if (thenRest && engine.getSession()) engine.beginRest(null);
+}
+
+// The spoken answers.
+function nextText() {
+  const session = engine.getSession();
+  if (!session) return 'No active session.';
+  const next = session.plan[session.index + 1];
+  return next ? `Next: ${next.item.name}, ${next.item.target}` : 'This is the final exercise.';
+}
+
+function repsText() {
+  const entry = engine.currentEntry();
+  if (!entry) return 'No active exercise.';
+  if (isTimed(entry.item)) return 'This is a timed exercise.';
+  return `${Math.max(0, entry.item.value - coach.count)} estimated reps remaining.`;
+}
+
+function timeText() {
+  if (restRunning(engine.rest)) return `${Math.ceil(Math.max(0, engine.rest.restEnd - Date.now()) / 1000)} seconds rest remaining.`;
+  const entry = engine.currentEntry();
+  if (entry && isTimed(entry.item)) {
+    return `${Math.ceil(Math.max(0, entry.item.value * 1000 - engine.sessionActiveTime()) / 1000)} seconds remaining.`;
+  }
+  return 'No timed target is running.';
+}
+
+// What each command does. scope "studio": runs anywhere, then the status
+// line shows the text run returns, else the label. "anywhere": runs anywhere
+// and sets its own status. "session": needs the session screen; the status
+// reads "Command accepted: " + label, and a waiting confirmation is dropped
+// unless keepsConfirmation. A `confirmed` row with a session first waits for
+// the confirmation (voice-confirm.js).
+const ACTIONS = {
+  studioCamOn: {
+    scope: 'studio',
+    run: () => {
+      lockCameraPrivacy();
+      if (!camera.enabled && !camera.loading) toggleCamera();
+      updateHomeDevices();
+    },
+  },
+  studioCamOff: {
+    scope: 'studio',
+    run: () => {
+      stopCameraIfOn();
+      updateHomeDevices();
+    },
+  },
+  studioPlan: {
+    scope: 'studio',
+    run: ({ n }) => {
+      if (sessionWaits()) return 'Finish or save the current session before selecting another plan.';
+      applyPreset(n);
+      say(`${planNames[n] ?? 'Custom'} selected.`);
+      return undefined;
+    },
+  },
+  studioNav: {
+    scope: 'studio',
+    run: ({ n }) => {
+      studioNavigate(n);
+    },
+  },
+  studioNext: {
+    scope: 'studio',
+    run: () => {
+      say(nextText());
+    },
+  },
+  studioReps: {
+    scope: 'studio',
+    run: () => {
+      say(repsText());
+    },
+  },
+  studioTime: {
+    scope: 'studio',
+    run: () => {
+      say(timeText());
+    },
+  },
+  studioHeart: {
+    scope: 'studio',
+    run: () => {
+      const bpm = freshBpm();
+      say(bpm ? `Current heart rate ${bpm} beats per minute.` : 'No recent heart rate reading.');
+    },
+  },
+  studioSpeakOn: {
+    scope: 'studio',
+    run: () => {
+      setPref('speak', true);
+      say('Voice coach enabled.');
+    },
+  },
+  studioSpeakOff: {
+    scope: 'studio',
+    run: () => {
+      setPref('speak', false);
+      silenceCoach();
+      $('liveVoiceStatus').textContent = 'Voice coach off · voice commands remain active';
+    },
+  },
+  studioStreamOn: { scope: 'studio', run: () => (studioSetStream(true) ? undefined : 'Start a session first.') },
+  studioStreamOff: {
+    scope: 'studio',
+    run: () => {
+      studioSetStream(false);
+    },
+  },
+
+  help: {
+    scope: 'anywhere',
+    run: (intent) => {
+      openCommandGuide();
+      accepted(intent);
+    },
+  },
+  hideHelp: {
+    scope: 'anywhere',
+    run: () => {
+      closeGuide();
+      setVoiceStatus('Command guide closed');
+    },
+  },
+  bigScreen: { scope: 'anywhere', run: screenSize },
+  normalScreen: { scope: 'anywhere', run: screenSize },
+  largePage: {
+    scope: 'anywhere',
+    run: (intent) => {
+      if (sessionShown()) screenSize(intent);
+      else setVoiceStatus('Start a workout before enlarging the exercise layout.');
+    },
+  },
+  startWorkout: {
+    scope: 'anywhere',
+    run: () => {
+      if (sessionWaits()) {
+        setVoiceStatus('An unfinished session already exists. Say Vent, resume workout or end workout first.');
+        return;
+      }
+      closeGuide();
+      engine.startSession(true);
+      setVoiceStatus('Session started · exercise waiting. Say Vent, start exercise.');
+    },
+  },
+  resumeWorkout: { scope: 'anywhere', run: openWorkout },
+  openWorkout: { scope: 'anywhere', run: openWorkout },
+  cancel: {
+    scope: 'anywhere',
+    run: () => {
+      clearPending();
+      setVoiceStatus('Ending cancelled');
+    },
+  },
+  confirm: {
+    scope: 'anywhere',
+    run: () => {
+      if (!confirmPending()) setVoiceStatus('No workout ending is awaiting confirmation.');
+    },
+  },
+  end: { scope: 'session', run: () => engine.saveSession() },
+  // ambiguousEnd never runs: voiceCommand answers it first.
+  ambiguousEnd: { scope: 'anywhere', run: () => {} },
+
+  learn: { scope: 'session', keepsConfirmation: true, run: () => startLearn() },
+  saveLearn: { scope: 'session', keepsConfirmation: true, run: () => saveLearn() },
+  clearLearn: { scope: 'session', keepsConfirmation: true, run: () => clearLearn() },
+  finish: { scope: 'session', run: () => finishExercise(false) },
+  finishRest: { scope: 'session', run: () => finishExercise(true) },
+  start: { scope: 'session', run: () => engine.startExercise() },
+  pause: { scope: 'session', run: () => engine.pauseWithStatus() },
+  skip: { scope: 'session', run: () => engine.skipExercise('voice') },
+  rest: { scope: 'session', run: ({ n }) => engine.beginRest(n ?? null) },
+  endRest: {
+    scope: 'session',
+    run: () => {
+      engine.stopRest();
+      engine.startExercise();
+    },
+  },
+  pauseRest: { scope: 'session', run: () => engine.stopRest() },
+  resumeRest: { scope: 'session', run: () => !restRunning(engine.rest) && engine.toggleRest() },
+  resetRest: { scope: 'session', run: () => engine.resetRestTimer() },
+  add: { scope: 'session', run: () => engine.addRep(1, 'voice') },
+  remove: { scope: 'session', run: () => engine.addRep(-1, 'voice') },
+  set: { scope: 'session', run: ({ n }) => engine.setCount(n, 'voice') },
+  expand: { scope: 'session', run: () => setCoachExpanded(true) },
+  collapse: { scope: 'session', run: () => setCoachExpanded(false) },
+};
+
+// The table's rows with what they do.
+const DISPATCH = Object.freeze(
+  Object.fromEntries(
+    Object.entries(COMMANDS).map(([cmd, row]) => {
+      if (!ACTIONS[cmd]) throw new Error(`voice command ${cmd} does nothing`);
+      return [cmd, { ...row, ...ACTIONS[cmd] }];
+    }),
+  ),
+);
+
+function run(intent) {
+  const command = DISPATCH[intent.cmd];
+  if (command.scope === 'studio') {
+    setVoiceStatus(command.run(intent) ?? intent.label);
+    return;
+  }
+  if (command.scope === 'anywhere') {
+    command.run(intent);
+    return;
+  }
+  if (command.confirmed && sessionExists()) {
+    closeGuide();
+    if (!isScreenVisible('session')) screen('session');
+    askToConfirm(() => command.run(intent));
+    return;
+  }
+  if (!sessionShown()) {
+    setVoiceStatus(`Recognized: ${intent.label} (say Vent, start new session first)`);
+    return;
+  }
+  accepted(intent);
+  if (!command.keepsConfirmation) clearPending();
+  command.run(intent);
+}
+
+// Runs one phrase, or its agreeing alternatives, as a command.
+export function voiceCommand(raw, alternatives = []) {
+  const text = String(raw ?? '');
+  const found = resolvePhrase(text, alternatives, voiceSettings());
+  if (found.negated) {
+    logSpeech(text, 'Not a command · no action');
+    return;
+  }
+  if (!found.intent) {
+    logSpeech(text, 'No matching command');
+    setVoiceStatus('Heard speech · no command matched');
+    return;
+  }
+  const intent = found.intent;
+  logSpeech(text, found.outcome);
+  if (DISPATCH[intent.cmd].ambiguous) {
+    setVoiceStatus('Ambiguous speech · say “Vent, end session” or “Vent, end exercise”. No action taken.');
+    return;
+  }
+  if (repeatGuard(voice, intent, Date.now())) return;
+  run(intent);
+}
+
+const coachTalking = (now) => speech.studioSpeaking || speech.studioQuietUntil > now;
+
+// One final result of the recognizer.
+export function receiveFinalSpeech(raw, alternatives, now) {
+  const settings = voiceSettings();
+  if (coachTalking(now)) {
+    if (voiceIntent(raw, settings)?.cmd === 'studioSpeakOff') voiceCommand(raw, []);
+    return;
+  }
+  const step = finalSpeechStep(raw, alternatives, now, speechFragment, settings);
+  speechFragment = step.fragment;
+  if (step.partial) {
+    logSpeech(String(raw ?? ''), 'Partial command · waiting for the remaining words');
+    setVoiceStatus(`Say the rest of your command within ${FRAGMENT_MS / 1000} seconds.`);
+    return;
+  }
+  voiceCommand(step.run.raw, step.run.alternatives);
+}
+
+export const dropFragment = () => {
+  speechFragment = null;
+};

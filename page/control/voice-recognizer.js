@@ -1,0 +1,141 @@
+// The browser's speech recognition on the chosen microphone, kept running
+// through its frequent ends; every final result goes to the handler given to
+// initRecognizer (the dispatcher's receiveFinalSpeech). Owns the voice fields
+// of the camera coach's record and the voice status line.
+import { isScreenVisible } from '../shell/screens.js';
+import { KEYS, read } from '../shell/storage.js';
+import { $ } from '../shell/util.js';
+import { deviceError } from '../sensing/device-text.js';
+import { acquireMic, connectVoice, releaseMic } from '../sensing/microphone.js';
+
+const RESTART_MS = 850;
+const QUICK_END_MS = 2500;
+const QUICK_ENDS_TO_STOP = 3;
+
+// The voice fields of the camera coach's record.
+export const voice = { voice: null, listening: false, voiceGeneration: 0, lastVoiceKey: '', lastCommand: 0 };
+let onFinalSpeech = () => {};
+
+const Recognition = () => window.SpeechRecognition || window.webkitSpeechRecognition || null;
+export const setVoiceStatus = (text) => ($('voiceStatus').textContent = text);
+const setToggle = (text) => ($('voiceToggle').textContent = text);
+export const voiceMode = () => (read(KEYS.voiceMode, 'default') === 'track' ? 'track' : 'default');
+
+export async function startVoice() {
+  const Rec = Recognition();
+  if (!Rec) {
+    setVoiceStatus('Speech recognition unavailable. Use current Google Chrome.');
+    return;
+  }
+  const gen = ++voice.voiceGeneration;
+  voice.listening = true;
+  setToggle('Cancel voice commands');
+  setVoiceStatus('Connecting selected microphone…');
+  const current = () => gen === voice.voiceGeneration;
+  try {
+    const track = await acquireMic();
+    if (!current() || !track) return;
+    const mode = voiceMode();
+    const rec = new Rec();
+    rec.lang = 'en-US';
+    rec.continuous = true;
+    rec.interimResults = true;
+    rec.maxAlternatives = 5;
+    voice.voice = rec;
+    let startedAt = 0;
+    let quickEnds = 0;
+    const homeShown = () => isScreenVisible('plan');
+    rec.onstart = () => {
+      if (!current()) return;
+      startedAt = Date.now();
+      setToggle('Turn voice commands off');
+      setVoiceStatus(homeShown() ? 'Listening · say “Vent, start workout”' : 'Listening · say “Vent, finish exercise”');
+    };
+    rec.onaudiostart = () => {
+      if (current()) setVoiceStatus(homeShown() ? 'Microphone listening · say Vent, start workout' : 'Microphone listening · say Vent next');
+    };
+    rec.onspeechstart = () => {
+      if (current()) setVoiceStatus('Speech detected · processing…');
+    };
+    rec.onresult = (event) => {
+      if (!current()) return;
+      quickEnds = 0;
+      for (let i = event.resultIndex; i < event.results.length; i++) {
+        const result = event.results[i];
+        const texts = Array.from({ length: result.length }, (_, k) => String(result[k]?.transcript ?? ''));
+        if (result.isFinal) onFinalSpeech(texts[0], texts.slice(1), Date.now());
+        else {
+          $('liveSpeech').textContent = `${texts[0]} …`;
+          $('liveCorrection').textContent = 'Listening…';
+        }
+      }
+    };
+    rec.onerror = (event) => {
+      if (!current()) return;
+      const code = String(event?.error ?? 'unknown');
+      if (code === 'no-speech') {
+        setVoiceStatus('No speech heard · reconnecting…');
+        return;
+      }
+      stopVoice();
+      setVoiceStatus(`Voice recognition stopped: ${code}. ${ERROR_HINTS[code] ?? ERROR_HINTS.other}`);
+    };
+    rec.onend = () => {
+      if (!current() || !voice.listening) return;
+      quickEnds = !startedAt || Date.now() - startedAt < QUICK_END_MS ? quickEnds + 1 : 0;
+      startedAt = 0;
+      if (quickEnds >= QUICK_ENDS_TO_STOP) {
+        stopVoice();
+        setVoiceStatus('Voice service ended repeatedly. Enable again when ready.');
+        return;
+      }
+      setVoiceStatus('Reconnecting to speech service…');
+      setTimeout(() => {
+        if (!current() || !voice.listening) return;
+        try {
+          startRecognizer(rec, mode, track);
+        } catch (err) {
+          stopVoice();
+          setVoiceStatus(`Voice restart failed: ${err?.message ?? err}`);
+        }
+      }, RESTART_MS);
+    };
+    startRecognizer(rec, mode, track);
+  } catch (err) {
+    if (!current()) return;
+    stopVoice();
+    setVoiceStatus(`${deviceError(err, 'Voice commands')} Use Chrome 135 or newer for selected audio input.`);
+  }
+}
+
+const ERROR_HINTS = {
+  network: 'Speech service could not connect. Check network or VPN.',
+  'audio-capture': 'Check Windows and Chrome default microphone or switch input mode.',
+  other: 'Check permissions and switch speech input mode, then enable again.',
+};
+
+const startRecognizer = (rec, mode, track) => (mode === 'track' ? rec.start(track) : rec.start());
+
+export function stopVoice() {
+  voice.listening = false;
+  voice.voiceGeneration += 1;
+  const rec = voice.voice;
+  voice.voice = null;
+  try {
+    rec?.abort();
+  } catch {
+    // an ended recognizer may refuse; it is forgotten either way
+  }
+  releaseMic();
+  setToggle('Enable voice commands');
+  setVoiceStatus('Voice commands off.');
+}
+
+const toggleVoice = () => (voice.listening ? stopVoice() : startVoice());
+
+export function initRecognizer(handleFinalSpeech) {
+  onFinalSpeech = handleFinalSpeech;
+  for (const id of ['voiceToggle', 'quickVoice', 'homeVoice', 'historyVoice']) $(id)?.addEventListener('click', toggleVoice);
+  connectVoice({ stop: stopVoice, isListening: () => voice.listening, statusText: () => $('voiceStatus').textContent });
+  addEventListener('pagehide', () => voice.listening && stopVoice());
+}

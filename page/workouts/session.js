@@ -2,7 +2,8 @@
 // session, the exercise states (waiting, running, paused), finishing and
 // skipping, repetition counting, the rest timer, the clocks, automatic
 // progression and the end of a session. The record logic lives in
-// session-state.js; this module owns the live session and the DOM.
+// session-state.js; this module owns the live session and the DOM. Which
+// window may run the session is session-owner.js's business.
 import { emit, on } from '../shell/hooks.js';
 import { studioNavigate } from '../shell/navigation.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
@@ -95,8 +96,7 @@ export function persist(stamp = false) {
   return write(KEYS.active, storedCopy(session));
 }
 
-// Another window holds the session open, or a session may be resumed or
-// started here.
+// Another studio window holds the session, so none can be opened here.
 export const sessionElsewhere = () => session === null && claimedElsewhere();
 
 // Opens the session: resumes a valid stored one, else creates one unless

@@ -49,7 +49,7 @@ import {
   upNext,
 } from './session-state.js';
 import { claimedElsewhere, claimSession, keepClaim, onClaimChange, releaseSession, takenOver } from './session-owner.js';
-import { initTakeoverNotice, OPEN_ELSEWHERE, showTakeoverNotice, TAKEN_OVER } from './takeover-notice.js';
+import { closeTakeoverNotice, initTakeoverNotice, OPEN_ELSEWHERE, showTakeoverNotice, TAKEN_OVER } from './takeover-notice.js';
 import { renderLivePlanTime } from './wellness.js';
 import './session.css';
 
@@ -544,7 +544,10 @@ export function initSession() {
     if (session && !keepClaim()) leaveSession();
   });
   onOtherWindowChange([KEYS.active], () => {
-    if (!session) saved = read(KEYS.active, null);
+    if (session) return;
+    saved = read(KEYS.active, null);
+    // The other window ended the session: there is nothing left to take over.
+    if (saved === null) closeTakeoverNotice();
   });
   initTakeoverNotice(takeOverSession);
 

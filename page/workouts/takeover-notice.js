@@ -14,12 +14,16 @@ export function showTakeoverNotice(text) {
   if (!dialog.open) dialog.showModal();
 }
 
+export function closeTakeoverNotice() {
+  const dialog = $('sessionElsewhere');
+  if (dialog.open) dialog.close();
+}
+
 // takeOver: claims the session for this window and opens it.
 export function initTakeoverNotice(takeOver) {
-  const dialog = $('sessionElsewhere');
   $('takeOverSession').addEventListener('click', () => {
-    dialog.close();
+    closeTakeoverNotice();
     takeOver();
   });
-  $('closeSessionElsewhere').addEventListener('click', () => dialog.close());
+  $('closeSessionElsewhere').addEventListener('click', closeTakeoverNotice);
 }

@@ -88,7 +88,6 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await first.click('#closeSessionElsewhere');
     await first.click('#navPlan');
     assert.equal(await elsewhereNotice(first), OPEN_ELSEWHERE, 'Training offers the session back');
-    await first.click('#closeSessionElsewhere');
 
     // The session ends once, in the window that has it; the other then starts a new one.
     await second.click('#startExercise');
@@ -98,7 +97,9 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     const [record] = await stored(second, KEY.history);
     assert.equal(record.id, JSON.parse(copy).id);
     assert.equal(await storedText(second, OWNER), 'null', 'the claim is given up');
-    await first.waitForFunction((key) => localStorage.getItem(key) === 'null', KEY.active);
+    // Nothing is left to take over: the first window's notice closes by itself.
+    await first.locator('#sessionElsewhere').waitFor({ state: 'hidden' });
+    assert.equal(await storedText(first, KEY.active), 'null');
     await first.click('#startTop');
     assert.equal(await visible(first, 'session'), true);
     assert.notEqual((await stored(first, KEY.active)).id, record.id);

@@ -6,6 +6,7 @@
 import { on } from '../shell/hooks.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { sessionOpen } from '../shell/session-link.js';
+import { onSingleClick } from '../shell/single-click.js';
 import { $ } from '../shell/util.js';
 import { camera, cameraLive, cameraStatusText, stopCameraIfOn, toggleCamera } from './camera-state.js';
 import { refreshDeviceList, storeChoice } from './device-list.js';
@@ -93,7 +94,7 @@ function stopBoth() {
 
 export function initDeviceControls() {
   for (const id of CAMERA_BUTTONS) {
-    $(id).addEventListener('click', () => {
+    onSingleClick($(id), () => {
       Promise.resolve(toggleCamera()).finally(updateHomeDevices);
       updateHomeDevices();
     });

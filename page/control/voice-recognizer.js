@@ -3,9 +3,10 @@
 // initRecognizer (the dispatcher's receiveFinalSpeech). Owns the voice fields
 // of the camera coach's record and the voice status line.
 import { isScreenVisible } from '../shell/screens.js';
+import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, read } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
-import { deviceError } from '../sensing/device-text.js';
+import { audioCaptureAdvice, deviceError } from '../sensing/device-text.js';
 import { acquireMic, connectVoice, releaseMic } from '../sensing/microphone.js';
 
 const RESTART_MS = 850;
@@ -110,7 +111,7 @@ export async function startVoice() {
 
 const ERROR_HINTS = {
   network: 'Speech service could not connect. Check network or VPN.',
-  'audio-capture': 'Check Windows and Chrome default microphone or switch input mode.',
+  'audio-capture': audioCaptureAdvice(),
   other: 'Check permissions and switch speech input mode, then enable again.',
 };
 
@@ -135,7 +136,7 @@ const toggleVoice = () => (voice.listening ? stopVoice() : startVoice());
 
 export function initRecognizer(handleFinalSpeech) {
   onFinalSpeech = handleFinalSpeech;
-  for (const id of ['voiceToggle', 'quickVoice', 'homeVoice', 'historyVoice']) $(id)?.addEventListener('click', toggleVoice);
+  for (const id of ['voiceToggle', 'quickVoice', 'homeVoice', 'historyVoice']) onSingleClick($(id), toggleVoice);
   connectVoice({ stop: stopVoice, isListening: () => voice.listening, statusText: () => $('voiceStatus').textContent });
   addEventListener('pagehide', () => voice.listening && stopVoice());
 }

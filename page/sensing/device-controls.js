@@ -6,6 +6,7 @@
 import { on } from '../shell/hooks.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { sessionOpen } from '../shell/session-link.js';
+import { onSingleClick } from '../shell/single-click.js';
 import { $ } from '../shell/util.js';
 import { camera, cameraLive, cameraStatusText, stopCameraIfOn, toggleCamera } from './camera-state.js';
 import { refreshDeviceList, storeChoice } from './device-list.js';
@@ -70,7 +71,10 @@ export function updateHomeDevices() {
 export function setCoachExpanded(expand) {
   const on = Boolean(expand);
   $('liveCameraPanel').classList.toggle('expanded', on);
-  $('expandCoach').textContent = on ? '⛶ Shrink' : '⛶ Expand';
+  // The frame icon beside the word is drawn by the page (an SVG), since
+  // not every system's fonts have a glyph for it.
+  $('expandCoachText').textContent = on ? 'Shrink' : 'Expand';
+  $('expandCoach').setAttribute('aria-expanded', String(on));
 }
 
 // Every 200 ms: the live panel's copy of the camera status and its
@@ -90,7 +94,7 @@ function stopBoth() {
 
 export function initDeviceControls() {
   for (const id of CAMERA_BUTTONS) {
-    $(id).addEventListener('click', () => {
+    onSingleClick($(id), () => {
       Promise.resolve(toggleCamera()).finally(updateHomeDevices);
       updateHomeDevices();
     });

@@ -200,7 +200,7 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
 
       for (const [code, hint] of [
         ['network', 'Speech service could not connect. Check network or VPN.'],
-        ['audio-capture', 'Check Windows and Chrome default microphone or switch input mode.'],
+        ['audio-capture', 'Check the system and Chrome default microphone or switch input mode.'],
         ['not-allowed', 'Check permissions and switch speech input mode, then enable again.'],
       ]) {
         await enableVoice(page);
@@ -210,6 +210,22 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       // A late result of a stopped recognizer does nothing.
       await say(page, 'Vent start new session');
       assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a double click on "Enable microphone" turns voice on once, another turns it off once', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn });
+    try {
+      await page.context().grantPermissions(['microphone']);
+      await page.locator('#homeVoice').dblclick();
+      await waitText(page, 'voiceStatus', 'Microphone listening · say Vent, start workout');
+      assert.equal(await text(page, 'voiceToggle'), 'Turn voice commands off', 'on, not turned off by the second click');
+      await page.locator('#homeVoice').dblclick();
+      await waitText(page, 'voiceStatus', 'Voice commands off.');
+      assert.equal(await text(page, 'voiceToggle'), 'Enable voice commands', 'off, not started again');
+      assert.deepEqual(errors, []);
     } finally {
       await context.close();
     }

@@ -15,9 +15,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { realTaskModel, serveEngines } from './lib/engines.mjs';
-import { photoCameraArgs } from './lib/photo-camera.mjs';
-import { launchBrowser, skipReason, startHost, waitForStudio } from './lib/studio.mjs';
+import { realTaskModel } from './lib/engines.mjs';
+import { openCameraStudio, photoCameraArgs } from './lib/photo-camera.mjs';
+import { launchBrowser, skipReason, startHost } from './lib/studio.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const clips = path.resolve(root, '../shared/real-motion/clips');
@@ -86,14 +86,7 @@ for (const clip of CLIPS) {
       const video = y4m(clip, dir);
       const hold = Math.round(HOLD_S * FPS);
       browser = await launchBrowser(photoCameraArgs(video.file));
-      const context = await browser.newContext();
-      await serveEngines(context);
-      await context.grantPermissions(['camera'], { origin: host.url });
-      const page = await context.newPage();
-      const errors = [];
-      page.on('pageerror', (err) => errors.push(String(err)));
-      await page.goto(host.url);
-      await waitForStudio(page);
+      const { context, page, errors } = await openCameraStudio(browser, host.url);
       await page.evaluate(openCamera, clip);
       // The engine is loaded once results come in on the worker route.
       await page.waitForFunction(() => /· [1-9]\d* AI FPS$/.test(document.getElementById('cameraStatus').textContent), null, { timeout: 300000 });

@@ -25,8 +25,12 @@ TEST(WindowsCommandLine, QuotesLikeTheCRuntime) {
 }
 
 // Not tests of their own: the programs the test below starts.
-TEST(DISABLED_ProcessChild, Sleeps) { std::this_thread::sleep_for(120s); }
-TEST(DISABLED_ProcessChild, Fails) { FAIL(); }
+TEST(DISABLED_ProcessChild, Sleeps) {
+    std::this_thread::sleep_for(120s);
+}
+TEST(DISABLED_ProcessChild, Fails) {
+    FAIL();
+}
 
 TEST(Process, EndedWithinEndsWithTheProgramAndKeepsItsStatus) {
     auto run = [](const char* child) {

@@ -150,6 +150,6 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
     EXPECT_GT(leftTemporaries, 0);
     std::cout << kRounds << " rounds: " << beforeTheWrite << " killed before the write, " << leftTemporaries
               << " left a temporary file, " << finished << " ended after the rename (" << ranToTheEnd
-              << " ran to the end); shortest run " << std::chrono::duration_cast<std::chrono::milliseconds>(span).count()
-              << " ms\n";
+              << " ran to the end); shortest run "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(span).count() << " ms\n";
 }

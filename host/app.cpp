@@ -2,6 +2,7 @@
 
 #include "../common/encoding.hpp"
 #include "../common/platform/system.hpp"
+#include "../common/studio.hpp"
 #include "browser_path.hpp"
 #include "embedded.hpp"
 #include "endpoints.hpp"
@@ -13,7 +14,7 @@ namespace host {
 Result<platform::Path> dataDir() {
     auto base = platform::localAppData();
     if (base.empty()) return Error{kAppDataMissing};
-    return base / "LumaretTrainingStudio";
+    return base / studio::kDataFolderName;
 }
 
 std::string pageTextWithToken(std::string_view slot, const std::string& token) {
@@ -47,7 +48,7 @@ Status run() {
     http::Server server([site](const http::Request& request) { return route(*site, request); }, http::Limits{},
                         [site](const http::Request& request) { return reachesEndpoint(*site, request); });
     // Owning this port is the whole single-instance check.
-    if (server.bind(kStudioPort)) return Error{kAlreadyRunning};
+    if (server.bind(studio::kPort)) return Error{kAlreadyRunning};
 
     auto random = platform::randomBytes(32);
     if (!random) return random.error();

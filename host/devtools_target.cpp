@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "../common/platform/system.hpp"
+#include "../common/studio.hpp"
 #include "devtools_http.hpp"
 #include "page_server.hpp"
 
@@ -41,7 +42,7 @@ Result<Endpoint> debugInfo(const platform::Path& profileDir) {
 }
 
 bool isStudioUrl(std::string_view url) {
-    const std::string_view studio = kStudioAddress;
+    const std::string_view studio = studio::kAddress;
     if (!url.starts_with(studio)) return false;
     return url.size() == studio.size() || url[studio.size()] == '#';
 }

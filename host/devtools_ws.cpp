@@ -165,7 +165,7 @@ Status Ws::handshake(const std::string& address, const std::string& path) {
     // Bytes after the head stay buffered: they are the first frames.
     buffered_.erase(0, headEnd + 4);
     if (!head || head->status != 101 || head->accept != acceptFor(key)) return Error{kHandshakeFailed};
-    return std::nullopt;
+    return {};
 }
 
 Status Ws::fill(std::size_t count) {
@@ -182,11 +182,11 @@ Status Ws::fill(std::size_t count) {
         buffered_.append(chunk, got);
         if (ec) return Error{ioErrorText(ec)};
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<std::string> Ws::take(std::size_t count) {
-    if (auto failed = fill(count)) return *failed;
+    RETURN_IF_FAILED(fill(count));
     std::string out = buffered_.substr(0, count);
     buffered_.erase(0, count);
     return out;
@@ -198,7 +198,7 @@ Status Ws::frame(std::uint8_t opcode, std::string_view payload) {
     const std::string bytes = encodeFrame(opcode, payload, *mask);
     auto ec = step([&](auto handler) { asio::async_write(stream_, asio::buffer(bytes), handler); });
     if (ec) return Error{ioErrorText(ec)};
-    return std::nullopt;
+    return {};
 }
 
 Result<std::string> Ws::message() {
@@ -272,7 +272,7 @@ Status Ws::call(std::string_view method, const nlohmann::ordered_json& params, n
             if (value == reply.end()) return Error{kInvalidResponse};
             *result = *value;
         }
-        return std::nullopt;
+        return {};
     }
 }
 

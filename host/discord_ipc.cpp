@@ -28,7 +28,7 @@ Status readExactly(IpcStream& pipe, char* data, std::size_t size) {
         data += *got;
         size -= *got;
     }
-    return std::nullopt;
+    return {};
 }
 
 // Whether brackets outside strings nest deeper than kMaxNesting.
@@ -75,10 +75,10 @@ struct ReceivedFrame {
 
 Status readString(const Json& object, std::string_view name, std::string& out) {
     const Json* member = findMember(object, name);
-    if (!member) return std::nullopt;
+    if (!member) return {};
     if (!member->is_string()) return Error{"Discord frame member " + std::string(name) + " is not a string"};
     out = member->get<std::string>();
-    return std::nullopt;
+    return {};
 }
 
 Result<ReceivedFrame> decodeFrame(const std::string& payload) {
@@ -88,11 +88,11 @@ Result<ReceivedFrame> decodeFrame(const std::string& payload) {
     if (json->is_null()) return frame;
     if (!json->is_object()) return Error{"Discord frame is not a JSON object"};
     for (auto [name, out] : {std::pair{"cmd", &frame.cmd}, {"evt", &frame.evt}, {"nonce", &frame.nonce}}) {
-        if (auto failed = readString(*json, name, *out)) return *failed;
+        RETURN_IF_FAILED(readString(*json, name, *out));
     }
     if (const Json* data = findMember(*json, "data")) {
         if (!data->is_object()) return Error{"Discord frame member data is not an object"};
-        if (auto failed = readString(*data, "message", frame.message)) return *failed;
+        RETURN_IF_FAILED(readString(*data, "message", frame.message));
     }
     return frame;
 }
@@ -118,18 +118,18 @@ Status rpcWrite(IpcStream& pipe, std::uint32_t opcode, const Json& value) {
         if (*put == 0) return Error{"short write"};
         sent += *put;
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<Packet> rpcRead(IpcStream& pipe) {
     char header[8];
-    if (auto failed = readExactly(pipe, header, sizeof header)) return *failed;
+    RETURN_IF_FAILED(readExactly(pipe, header, sizeof header));
     Packet packet;
     packet.opcode = getLittleEndian(header);
     const std::uint32_t length = getLittleEndian(header + 4);
     if (length > kMaxPayload) return Error{kPacketTooLarge};
     packet.payload.resize(length);
-    if (auto failed = readExactly(pipe, packet.payload.data(), length)) return *failed;
+    RETURN_IF_FAILED(readExactly(pipe, packet.payload.data(), length));
     return packet;
 }
 
@@ -149,7 +149,7 @@ Status rpcWait(IpcStream& pipe, const std::string& nonce) {
                 auto frame = decodeFrame(packet->payload);
                 if (!frame) return frame.error();
                 if (frame->evt == "ERROR") return Error{kRejectedPrefix + frame->message};
-                if (nonce.empty() ? frame->evt == "READY" : frame->nonce == nonce) return std::nullopt;
+                if (nonce.empty() ? frame->evt == "READY" : frame->nonce == nonce) return {};
                 break;
             }
             default: break;

@@ -72,7 +72,7 @@ Status DiscordRelay::exchange(const std::string& id, bool enabled, const std::op
     if (enabled) {
         if (!validApplicationId(id)) return Error{kInvalidApplicationId};
     } else if (!connection_) {
-        return std::nullopt;  // nothing shown, nothing to clear
+        return {};  // nothing shown, nothing to clear
     }
 
     if (enabled && connection_ && connectionId_ != id) forgetConnection();

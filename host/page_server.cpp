@@ -1,5 +1,8 @@
 #include "page_server.hpp"
 
+#include <string_view>
+#include <utility>
+
 #include "../common/encoding.hpp"
 #include "embedded.hpp"
 
@@ -20,8 +23,7 @@ std::string_view singleHeader(const http::Request& request, std::string_view nam
 std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
 http::Response withSecurityHeaders(http::Response response) {
-    response.set("X-Content-Type-Options", "nosniff");
-    response.set("Referrer-Policy", "no-referrer");
+    http::setSecurityHeaders(response);
     return response;
 }
 
@@ -40,6 +42,18 @@ http::Response icon() {
     return response;
 }
 
+// The local endpoints by path: the one list the router and the choice of
+// thread (reachesEndpoint) both read.
+const http::Handler* endpointAt(const PageSite& site, std::string_view path) {
+    static constexpr std::pair<std::string_view, http::Handler Endpoints::*> kEndpoints[] = {
+        {"/native/window", &Endpoints::window},
+        {"/native/discord", &Endpoints::discord},
+    };
+    for (const auto& [endpointPath, handler] : kEndpoints)
+        if (path == endpointPath) return &(site.endpoints.*handler);
+    return nullptr;
+}
+
 http::Response endpoint(const PageSite& site, const http::Handler& handler, const http::Request& request) {
     if (!passesGate(request, site.token)) return forbidden();
     if (!handler) return http::textResponse(503, "Not available yet");
@@ -50,27 +64,24 @@ http::Response endpoint(const PageSite& site, const http::Handler& handler, cons
 
 bool passesGate(const http::Request& request, const std::string& token) {
     if (request.method_string() != "POST") return false;
-    if (singleHeader(request, "Origin") != kStudioOrigin) return false;
+    if (singleHeader(request, "Origin") != studio::kOrigin) return false;
     auto presented = singleHeader(request, kTokenHeader);
     return encoding::constantTimeEquals(presented, token);
 }
 
 bool reachesEndpoint(const PageSite& site, const http::Request& request) {
-    if (singleHeader(request, "Host") != kStudioHost) return false;
-    const auto path = pathOf(request.target());
-    const http::Handler* handler = path == "/native/window"    ? &site.endpoints.window
-                                   : path == "/native/discord" ? &site.endpoints.discord
-                                                               : nullptr;
+    if (singleHeader(request, "Host") != studio::kHost) return false;
+    const http::Handler* handler = endpointAt(site, pathOf(request.target()));
     return handler && *handler && passesGate(request, site.token);
 }
 
 http::Response route(const PageSite& site, const http::Request& request) {
-    if (singleHeader(request, "Host") != kStudioHost) return forbidden();
+    if (singleHeader(request, "Host") != studio::kHost) return forbidden();
     const auto path = pathOf(request.target());
     if (path == "/") return withSecurityHeaders(page(site));
     if (path == "/icon.png") return withSecurityHeaders(icon());
-    if (path == "/native/window") return withSecurityHeaders(endpoint(site, site.endpoints.window, request));
-    if (path == "/native/discord") return withSecurityHeaders(endpoint(site, site.endpoints.discord, request));
+    if (const http::Handler* handler = endpointAt(site, path))
+        return withSecurityHeaders(endpoint(site, *handler, request));
     return withSecurityHeaders(http::textResponse(404, "404 page not found"));
 }
 

@@ -4,13 +4,10 @@
 #include <string>
 
 #include "../common/http/server.hpp"
+#include "../common/studio.hpp"
 
 namespace host {
 
-inline constexpr unsigned short kStudioPort = 43182;
-inline constexpr const char* kStudioHost = "127.0.0.1:43182";
-inline constexpr const char* kStudioOrigin = "http://127.0.0.1:43182";
-inline constexpr const char* kStudioAddress = "http://127.0.0.1:43182/";
 inline constexpr const char* kTokenHeader = "X-Lumaret-Token";
 
 // What the two local endpoints do once a request has passed the gate.

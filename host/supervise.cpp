@@ -5,6 +5,7 @@
 #include "../common/platform/files.hpp"
 #include "../common/platform/process.hpp"
 #include "../common/platform/system.hpp"
+#include "../common/studio.hpp"
 #include "desktop_host.hpp"
 #include "devtools_target.hpp"
 #include "page_server.hpp"
@@ -23,7 +24,7 @@ std::vector<std::string> browserArguments(const platform::Path& profileDir) {
         "--no-default-browser-check",
         "--disable-background-mode",
         "--disable-session-crashed-bubble",
-        std::string("--app=") + kStudioAddress,
+        std::string("--app=") + studio::kAddress,
         "--window-size=1440,900",
     };
 }
@@ -49,16 +50,16 @@ Status supervise(const Supervised& browser, Clock::duration interval) {
     auto tick = Clock::now() + interval;
     for (;;) {
         if (auto exitResult = browser.exited->waitUntil(tick)) {
-            if (found || !*exitResult) return std::nullopt;
+            if (found || exitResult->ok()) return {};
             return Error{kCouldNotStart + (*exitResult)->text};
         }
 
-        if (!browser.check()) {
+        if (browser.check().ok()) {
             found = true;
             misses = 0;
         } else if (++misses >= (found ? kMissesWhenFound : kMissesWhenLaunching)) {
             browser.terminate();
-            if (found) return std::nullopt;
+            if (found) return {};
             return Error{kCouldNotConnect};
         }
 

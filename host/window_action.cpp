@@ -70,7 +70,7 @@ WindowOutcome WindowControl::browserWindowAction(std::string_view action) {
         if (auto failed = ws.call("Browser.getWindowBounds", {{"windowId", id}}, &bounds)) return {"", failed};
         auto state = windowStateOf(bounds);
         if (!state) return {"", state.error()};
-        return {*state, std::nullopt};
+        return {*state, {}};
     };
 
     auto current = readState();

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../common/encoding.hpp"
+#include "../common/studio.hpp"
 
 namespace launcher {
 
@@ -49,12 +50,11 @@ std::optional<std::string> unescape(std::string_view text, bool plusIsSpace) {
 // Headers every reply past the host check carries.
 void setCommonHeaders(http::Response& res) {
     res.set(bhttp::field::cache_control, "no-store");
-    res.set("X-Content-Type-Options", "nosniff");
-    res.set("Referrer-Policy", "no-referrer");
+    http::setSecurityHeaders(res);
 }
 
 void setCorsHeaders(http::Response& res) {
-    res.set(bhttp::field::access_control_allow_origin, kStudioOrigin);
+    res.set(bhttp::field::access_control_allow_origin, studio::kOrigin);
     res.set(bhttp::field::vary, "Origin");
     res.set(bhttp::field::access_control_allow_methods, "GET, POST, OPTIONS");
     res.set(bhttp::field::access_control_allow_headers, "Content-Type, X-Kinovent-OBS");
@@ -119,7 +119,7 @@ http::Response Bridge::handle(const http::Request& request) {
 
     bool cors = false;
     if (studioPath) {
-        if (!hasHeader(request, "Origin") || header(request, "Origin") != kStudioOrigin) {
+        if (!hasHeader(request, "Origin") || header(request, "Origin") != studio::kOrigin) {
             auto res = http::textResponse(403, "Forbidden origin");
             setCommonHeaders(res);
             return res;

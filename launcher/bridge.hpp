@@ -14,7 +14,6 @@
 
 namespace launcher {
 
-inline constexpr const char* kStudioOrigin = "http://127.0.0.1:43182";
 inline constexpr const char* kOverlayPolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
     "base-uri 'none'; frame-ancestors 'none'";

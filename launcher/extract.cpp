@@ -118,10 +118,10 @@ Result<platform::Path> extractCore(const platform::Path& dataFolder, unsigned po
     auto temp = platform::createTempFile(dataFolder, "core-", ".tmp");
     if (!temp) return temp.error();
     RemoveOnExit cleanup{temp->path()};
-    if (auto failed = temp->write(*image)) return *failed;
-    if (auto failed = temp->close()) return *failed;
-    if (auto failed = platform::makeExecutable(temp->path())) return *failed;
-    if (auto failed = platform::replaceFile(temp->path(), output)) return *failed;
+    RETURN_IF_FAILED(temp->write(*image));
+    RETURN_IF_FAILED(temp->close());
+    RETURN_IF_FAILED(platform::makeExecutable(temp->path()));
+    RETURN_IF_FAILED(platform::replaceFile(temp->path(), output));
     return output;
 }
 

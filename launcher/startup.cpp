@@ -8,6 +8,7 @@
 #include "../common/platform/files.hpp"
 #include "../common/platform/process.hpp"
 #include "../common/platform/system.hpp"
+#include "../common/studio.hpp"
 #include "bridge.hpp"
 #include "embedded.hpp"
 
@@ -15,7 +16,6 @@ namespace launcher {
 
 namespace {
 
-constexpr const char* kDataFolderName = "LumaretTrainingStudio";
 constexpr const char* kPortFile = "obs-port.txt";
 constexpr const char* kKeyFile = "obs-link.key";
 constexpr std::size_t kKeyBytes = 24;
@@ -61,20 +61,20 @@ Result<std::string> keyFor(const platform::Path& dataFolder) {
     auto random = platform::randomBytes(kKeyBytes);
     if (!random) return random.error();
     std::string key = encoding::hex(*random);
-    if (auto failed = platform::writePrivateFile(path, key)) return *failed;
+    RETURN_IF_FAILED(platform::writePrivateFile(path, key));
     return key;
 }
 
 void run(const CoreSource& core, const Alert& alert) {
     const auto base = platform::localAppData();
     if (base.empty()) return alert(kAppDataMissing);
-    const auto dataFolder = base / kDataFolderName;
+    const auto dataFolder = base / studio::kDataFolderName;
     if (auto failed = platform::makePrivateDirs(dataFolder)) return alert(kDataFolderFailed + failed->text);
 
     // Only a test: the studio host binds this port itself later.
     {
         boost::asio::io_context io;
-        auto probe = http::bindLoopback(io, kStudioPort);
+        auto probe = http::bindLoopback(io, studio::kPort);
         if (!probe) return alert(kStudioPortBusy);
     }
 

@@ -12,7 +12,6 @@
 
 namespace launcher {
 
-inline constexpr unsigned short kStudioPort = 43182;
 inline constexpr unsigned short kFirstBridgePort = 43183;
 inline constexpr unsigned short kLastBridgePort = 43199;
 

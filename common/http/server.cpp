@@ -32,6 +32,11 @@ Response textResponse(unsigned status, const std::string& message, unsigned vers
     return res;
 }
 
+void setSecurityHeaders(Response& response) {
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Referrer-Policy", "no-referrer");
+}
+
 Result<tcp::acceptor> bindLoopback(asio::io_context& io, unsigned short port) {
     tcp::acceptor acceptor(io);
     boost::system::error_code ec;
@@ -431,7 +436,7 @@ Status Server::bind(unsigned short port) {
     auto acceptor = bindLoopback(state_->io, port);
     if (!acceptor) return acceptor.error();
     state_->acceptor.emplace(std::move(*acceptor));
-    return std::nullopt;
+    return {};
 }
 
 void Server::setHandler(Handler handler) { state_->handler = std::move(handler); }

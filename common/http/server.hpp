@@ -48,6 +48,10 @@ struct Limits {
 // A plain-text reply: the message and one line feed.
 Response textResponse(unsigned status, const std::string& message, unsigned version = 11);
 
+// The headers every reply of the studio host and of the stream bridge
+// carries past its Host check: no content sniffing, no referrer.
+void setSecurityHeaders(Response& response);
+
 // Binds a listener; failure carries the system's text.
 Result<boost::asio::ip::tcp::acceptor> bindLoopback(boost::asio::io_context& io, unsigned short port);
 

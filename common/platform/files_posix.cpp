@@ -28,7 +28,7 @@ Status writeAll(int fd, const Path& path, std::string_view data) {
         }
         data.remove_prefix(size_t(n));
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -50,7 +50,9 @@ TempFile::TempFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) 
 TempFile::TempFile(TempFile&&) noexcept = default;
 TempFile& TempFile::operator=(TempFile&&) noexcept = default;
 TempFile::~TempFile() {
-    if (handle_) close();
+    // A file given up without close() is abandoned: its writer has already
+    // failed or is being unwound, and the caller removes it.
+    if (handle_) (void)close();
 }
 
 const Path& TempFile::path() const { return handle_->path; }
@@ -61,10 +63,10 @@ Status TempFile::write(std::string_view data) {
 }
 
 Status TempFile::close() {
-    if (handle_->fd < 0) return std::nullopt;
+    if (handle_->fd < 0) return {};
     int fd = std::exchange(handle_->fd, -1);
     if (::close(fd) != 0) return systemError("close", handle_->path);
-    return std::nullopt;
+    return {};
 }
 
 Result<TempFile> createTempFile(const Path& folder, std::string_view prefix,
@@ -89,13 +91,13 @@ Result<TempFile> createTempFile(const Path& folder, std::string_view prefix,
 
 Status makeExecutable(const Path& path) {
     if (::chmod(path.utf8().c_str(), 0700) != 0) return systemError("chmod", path);
-    return std::nullopt;
+    return {};
 }
 
 Status replaceFile(const Path& from, const Path& to) {
     if (::rename(from.utf8().c_str(), to.utf8().c_str()) != 0)
         return Error{"rename " + from.utf8() + " " + to.utf8() + ": " + std::strerror(errno)};
-    return std::nullopt;
+    return {};
 }
 
 void removeFile(const Path& path) { ::unlink(path.utf8().c_str()); }

@@ -22,7 +22,7 @@ Status writeAll(HANDLE file, const Path& path, std::string_view data) {
         if (!WriteFile(file, data.data(), chunk, &written, nullptr)) return systemError("write", path);
         data.remove_prefix(written);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -47,7 +47,9 @@ TempFile::TempFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) 
 TempFile::TempFile(TempFile&&) noexcept = default;
 TempFile& TempFile::operator=(TempFile&&) noexcept = default;
 TempFile::~TempFile() {
-    if (handle_) close();
+    // A file given up without close() is abandoned: its writer has already
+    // failed or is being unwound, and the caller removes it.
+    if (handle_) (void)close();
 }
 
 const Path& TempFile::path() const { return handle_->path; }
@@ -58,10 +60,10 @@ Status TempFile::write(std::string_view data) {
 }
 
 Status TempFile::close() {
-    if (handle_->file == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (handle_->file == INVALID_HANDLE_VALUE) return {};
     HANDLE file = std::exchange(handle_->file, INVALID_HANDLE_VALUE);
     if (!CloseHandle(file)) return systemError("close", handle_->path);
-    return std::nullopt;
+    return {};
 }
 
 Result<TempFile> createTempFile(const Path& folder, std::string_view prefix,
@@ -82,14 +84,14 @@ Result<TempFile> createTempFile(const Path& folder, std::string_view prefix,
     return Error{"open " + folder.utf8() + ": too many existing temporary files"};
 }
 
-Status makeExecutable(const Path&) { return std::nullopt; }
+Status makeExecutable(const Path&) { return {}; }
 
 Status replaceFile(const Path& from, const Path& to) {
     if (!MoveFileExW(widen(from.utf8()).c_str(), widen(to.utf8()).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD code = GetLastError();
         return Error{"rename " + from.utf8() + " " + to.utf8() + ": " + systemErrorText(code)};
     }
-    return std::nullopt;
+    return {};
 }
 
 void removeFile(const Path& path) { DeleteFileW(widen(path.utf8()).c_str()); }

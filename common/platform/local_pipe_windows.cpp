@@ -117,14 +117,14 @@ Status startInstance(LocalPipeListener::Handle& listener, bool first) {
     listener.connected = false;
     if (ConnectNamedPipe(listener.pending, &listener.overlapped)) {
         listener.connected = true;
-        return std::nullopt;
+        return {};
     }
     switch (GetLastError()) {
-        case ERROR_IO_PENDING: return std::nullopt;
+        case ERROR_IO_PENDING: return {};
         case ERROR_PIPE_CONNECTED:
         case ERROR_NO_DATA:  // came and went already: the reads will say so
             listener.connected = true;
-            return std::nullopt;
+            return {};
         default: {
             Error error = lastError("listen " + narrow(listener.path));
             CloseHandle(listener.pending);
@@ -187,7 +187,7 @@ Result<LocalPipeListener> listenLocalPipe(const std::string& name) {
     handle->path = pipePath(name);
     handle->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!handle->event) return lastError("CreateEvent");
-    if (auto failed = startInstance(*handle, true)) return *failed;
+    RETURN_IF_FAILED(startInstance(*handle, true));
     return LocalPipeListener(std::move(handle));
 }
 
@@ -195,7 +195,7 @@ Result<LocalPipe> LocalPipeListener::accept(std::chrono::milliseconds timeout) {
     if (!handle_) return Error{"accept: listener closed"};
     auto& listener = *handle_;
     if (listener.pending == INVALID_HANDLE_VALUE) {
-        if (auto failed = startInstance(listener, false)) return *failed;
+        RETURN_IF_FAILED(startInstance(listener, false));
     }
     if (!listener.connected) {
         DWORD waited = WaitForSingleObject(listener.event, DWORD(timeout.count()));
@@ -218,7 +218,7 @@ Result<LocalPipe> LocalPipeListener::accept(std::chrono::milliseconds timeout) {
     listener.pending = INVALID_HANDLE_VALUE;
     if (!pipe->readEvent || !pipe->writeEvent) return lastError("CreateEvent");
     // The next client must find a listening instance at once.
-    if (auto failed = startInstance(listener, false)) return *failed;
+    RETURN_IF_FAILED(startInstance(listener, false));
     return LocalPipe(std::move(pipe));
 }
 

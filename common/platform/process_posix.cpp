@@ -36,7 +36,7 @@ Status Process::wait() const {
         if (errno != EINTR) return Error{std::string("wait: ") + std::strerror(errno)};
     }
     if (WIFEXITED(status)) {
-        if (WEXITSTATUS(status) == 0) return std::nullopt;
+        if (WEXITSTATUS(status) == 0) return {};
         return Error{"exit status " + std::to_string(WEXITSTATUS(status))};
     }
     if (WIFSIGNALED(status)) {

@@ -23,7 +23,7 @@ Status Process::wait() const {
         return Error{"wait: " + systemErrorText(GetLastError())};
     DWORD code = 0;
     if (!GetExitCodeProcess(handle_->process, &code)) return Error{"wait: " + systemErrorText(GetLastError())};
-    if (code == 0) return std::nullopt;
+    if (code == 0) return {};
     return Error{"exit status " + std::to_string(code)};
 }
 

@@ -40,7 +40,7 @@ Status makePrivateDirs(const Path& path) {
     struct stat st {};
     if (::stat(text.c_str(), &st) != 0) return Error{"stat " + text + ": " + std::strerror(errno)};
     if (!S_ISDIR(st.st_mode)) return Error{"mkdir " + text + ": not a directory"};
-    return std::nullopt;
+    return {};
 }
 
 Result<std::string> readFile(const Path& path) {

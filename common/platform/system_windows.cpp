@@ -49,7 +49,7 @@ Status makePrivateDirs(const Path& path) {
             if (code != ERROR_ALREADY_EXISTS) return Error{"mkdir " + partial + ": " + systemErrorText(code)};
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<std::string> readFile(const Path& path) {

@@ -42,28 +42,28 @@ struct ScratchFolder {
 TEST(Platform, MakesNestedFoldersAndReadsFilesBack) {
     ScratchFolder scratch;
     auto nested = scratch.path / "a" / "b";
-    EXPECT_FALSE(platform::makePrivateDirs(nested).has_value());
+    EXPECT_TRUE(platform::makePrivateDirs(nested).ok());
     EXPECT_TRUE(platform::exists(nested));
     EXPECT_TRUE(std::filesystem::is_directory(scratch.base / "a" / "b"));
-    EXPECT_FALSE(platform::makePrivateDirs(nested).has_value()) << "existing folders are fine";
-    EXPECT_FALSE(platform::makePrivateDirs(scratch.path / "c" / "").has_value()) << "a closing separator is fine";
+    EXPECT_TRUE(platform::makePrivateDirs(nested).ok()) << "existing folders are fine";
+    EXPECT_TRUE(platform::makePrivateDirs(scratch.path / "c" / "").ok()) << "a closing separator is fine";
     EXPECT_TRUE(std::filesystem::is_directory(scratch.base / "c"));
     EXPECT_FALSE(platform::readFile(nested / "missing").ok());
 }
 
 TEST(Platform, AFolderBelowAFileIsNotADirectory) {
     ScratchFolder scratch;
-    ASSERT_FALSE(platform::makePrivateDirs(scratch.path).has_value());
-    ASSERT_FALSE(platform::writePrivateFile(scratch.path / "file", "x").has_value());
+    ASSERT_TRUE(platform::makePrivateDirs(scratch.path).ok());
+    ASSERT_TRUE(platform::writePrivateFile(scratch.path / "file", "x").ok());
     auto failed = platform::makePrivateDirs(scratch.path / "file" / "sub");
-    ASSERT_TRUE(failed.has_value());
+    ASSERT_FALSE(failed.ok());
     EXPECT_TRUE(failed->text.ends_with(": Not a directory")) << failed->text;
 }
 
 TEST(Platform, ListsAFoldersEntriesByName) {
     ScratchFolder scratch;
-    ASSERT_FALSE(platform::makePrivateDirs(scratch.path / "sub").has_value());
-    ASSERT_FALSE(platform::writePrivateFile(scratch.path / "core-1.tmp", "x").has_value());
+    ASSERT_TRUE(platform::makePrivateDirs(scratch.path / "sub").ok());
+    ASSERT_TRUE(platform::writePrivateFile(scratch.path / "core-1.tmp", "x").ok());
     auto names = platform::folderEntries(scratch.path);
     ASSERT_TRUE(names.ok()) << names.error().text;
     std::sort(names->begin(), names->end());

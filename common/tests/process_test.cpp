@@ -45,7 +45,7 @@ TEST(Process, EndedWithinEndsWithTheProgramAndKeepsItsStatus) {
     EXPECT_TRUE(sleeper->endedWithin(60s));
     EXPECT_LT(std::chrono::steady_clock::now() - killedAt, 30s) << "ended with the program, not at the limit";
     EXPECT_TRUE(sleeper->endedWithin(0ms)) << "and says so again";
-    EXPECT_TRUE(sleeper->wait().has_value()) << "the kill stays its exit status";
+    EXPECT_FALSE(sleeper->wait().ok()) << "the kill stays its exit status";
 
     auto failing = run("Fails");
     ASSERT_TRUE(failing.ok()) << failing.error().text;
@@ -53,6 +53,6 @@ TEST(Process, EndedWithinEndsWithTheProgramAndKeepsItsStatus) {
     if (!ended) failing->kill();
     const auto status = failing->wait();
     EXPECT_TRUE(ended);
-    ASSERT_TRUE(status.has_value());
+    ASSERT_FALSE(status.ok());
     EXPECT_EQ(status->text, "exit status 1");
 }

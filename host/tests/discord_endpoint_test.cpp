@@ -19,8 +19,8 @@ http::Request post(const std::string& body) {
     r.method(bhttp::verb::post);
     r.target("/native/discord");
     r.version(11);
-    r.set(bhttp::field::host, host::kStudioHost);
-    r.set("Origin", host::kStudioOrigin);
+    r.set(bhttp::field::host, studio::kHost);
+    r.set("Origin", studio::kOrigin);
     r.set(host::kTokenHeader, std::string(43, 'T'));
     r.body() = body;
     return r;
@@ -84,7 +84,7 @@ TEST(DiscordRequest, RefusesWhatIsNotOneWellTypedObject) {
 }
 
 TEST(DiscordReply, ErrorThenOkAndALineFeed) {
-    EXPECT_EQ(replyBody(std::nullopt), "{\"ok\":true}\n");
+    EXPECT_EQ(replyBody(Status{}), "{\"ok\":true}\n");
     EXPECT_EQ(replyBody(Error{"Discord rejected activity: <\"x\">"}),
               "{\"error\":\"Discord rejected activity: <\\\"x\\\">\",\"ok\":false}\n");
 }

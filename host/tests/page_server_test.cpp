@@ -8,7 +8,7 @@ namespace {
 
 namespace bhttp = boost::beast::http;
 
-http::Request request(const std::string& method, const std::string& target, const std::string& host = host::kStudioHost) {
+http::Request request(const std::string& method, const std::string& target, const std::string& host = studio::kHost) {
     http::Request r;
     r.method_string(method);
     r.target(target);
@@ -80,7 +80,7 @@ TEST(Gate, NeedsExactPostOriginAndToken) {
     auto s = site();
     auto good = [&] {
         auto r = request("POST", "/native/window");
-        r.set("Origin", host::kStudioOrigin);
+        r.set("Origin", studio::kOrigin);
         r.set(host::kTokenHeader, s.token);
         return r;
     };
@@ -109,7 +109,7 @@ TEST(Gate, NeedsExactPostOriginAndToken) {
 TEST(Gate, UnwiredEndpointAnswersNotAvailableYet) {
     auto s = site();
     auto r = request("POST", "/native/discord");
-    r.set("Origin", host::kStudioOrigin);
+    r.set("Origin", studio::kOrigin);
     r.set(host::kTokenHeader, s.token);
     auto reply = host::route(s, r);
     EXPECT_EQ(reply.result_int(), 503);

@@ -59,7 +59,7 @@ TEST(Supervision, EndsAsTheChecksAndTheExitDecide) {
         Status result = host::supervise(browser.supervised(), 2ms);
         EXPECT_EQ(browser.calls, c.calls) << c.name;
         EXPECT_EQ(browser.terminated, c.terminated) << c.name;
-        EXPECT_EQ(result.has_value(), c.error.has_value()) << c.name;
+        EXPECT_EQ(!result.ok(), c.error.has_value()) << c.name;
         if (result && c.error) {
             EXPECT_EQ(result->text, *c.error) << c.name;
         }
@@ -95,7 +95,7 @@ TEST(Supervision, ASlowCheckLeavesAtMostOnePendingTick) {
                                  return Status{};
                              },
                              [] {}, exited};
-    host::supervise(browser, 500ms);
+    (void)host::supervise(browser, 500ms);  // what it returns is not the point: when the checks ran is
     ASSERT_EQ(starts.size(), 4u);
     EXPECT_LT(starts[1] - starts[0], 1950ms);  // the pending tick, at once
     EXPECT_GT(starts[2] - starts[1], 100ms);   // no second pending tick

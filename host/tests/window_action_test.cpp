@@ -75,7 +75,7 @@ TEST(WindowEndpoint, AnswersWhileStartingAndRefusesBadBodies) {
 }
 
 TEST(WindowReply, ListsItsMembersInOrderAndErrorOnlyOnFailure) {
-    EXPECT_EQ(host::windowReply("status", {"fullscreen", std::nullopt}),
+    EXPECT_EQ(host::windowReply("status", {"fullscreen", {}}),
               "{\"action\":\"status\",\"ok\":true,\"state\":\"fullscreen\"}\n");
     EXPECT_EQ(host::windowReply("enter", {"", Error{"Studio window not ready"}}),
               "{\"action\":\"enter\",\"error\":\"Studio window not ready\",\"ok\":false,\"state\":\"\"}\n");

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/studio.hpp"
 #include "launcher/bridge.hpp"
 
 namespace bhttp = boost::beast::http;
@@ -30,7 +31,7 @@ struct Fixture {
         return bridge.handle(req);
     }
     http::Response publish(const std::string& body) {
-        return send("POST", "/publish", body, {{"Origin", launcher::kStudioOrigin}, {"X-Kinovent-OBS", kKey}});
+        return send("POST", "/publish", body, {{"Origin", studio::kOrigin}, {"X-Kinovent-OBS", kKey}});
     }
     json state() {
         auto res = send("GET", "/state?key=" + kKey);
@@ -186,7 +187,7 @@ TEST(Bridge, SeqCountsPublishesAndStaleStateAnnouncesTheNext) {
 
 TEST(Bridge, RoutesAndGuards) {
     Fixture f;
-    const std::pair<std::string, std::string> origin{"Origin", launcher::kStudioOrigin};
+    const std::pair<std::string, std::string> origin{"Origin", studio::kOrigin};
     const std::pair<std::string, std::string> badOrigin{"Origin", "http://localhost:43182"};
     const std::pair<std::string, std::string> key{"X-Kinovent-OBS", kKey};
     struct Case {
@@ -225,7 +226,7 @@ TEST(Bridge, RoutesAndGuards) {
         EXPECT_EQ(res["Referrer-Policy"], "no-referrer") << what;
         EXPECT_EQ(res[bhttp::field::cache_control], "no-store") << what;
         const bool cors = (c.target == "/config" || c.target == "/publish") && c.body != "Forbidden origin\n";
-        EXPECT_EQ(res[bhttp::field::access_control_allow_origin], cors ? launcher::kStudioOrigin : "") << what;
+        EXPECT_EQ(res[bhttp::field::access_control_allow_origin], cors ? studio::kOrigin : "") << what;
         if (c.status >= 400) {
             EXPECT_EQ(res[bhttp::field::content_type], "text/plain; charset=utf-8") << what;
         }

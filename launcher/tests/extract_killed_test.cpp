@@ -69,7 +69,7 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
     const platform::Path dir = root.path / "data";
     fs::create_directories(fixtures::fsPath(dir));
     const auto src = largeSource();
-    ASSERT_FALSE(platform::writePrivateFile(dir / kSourceFile, src.compressed).has_value());
+    ASSERT_TRUE(platform::writePrivateFile(dir / kSourceFile, src.compressed).ok());
     auto reference = launcher::extractCore(dir, kPort, src.view());
     ASSERT_TRUE(reference.ok()) << reference.error().text;
     const std::string expected = *platform::readFile(*reference);
@@ -95,7 +95,7 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
         if (!ended) child->kill();
         const auto status = child->wait();
         ASSERT_TRUE(ended) << "the run took longer than " << kRunLimit.count() << " s";
-        ASSERT_FALSE(status.has_value()) << status->text;
+        ASSERT_TRUE(status.ok()) << status->text;
         ASSERT_EQ(*platform::readFile(dir / finalName), expected);
     }
     auto span = Clock::now() - began;

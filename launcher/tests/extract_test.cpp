@@ -82,7 +82,7 @@ TEST(Extract, RewritesADamagedFileThroughATemporaryFile) {
     const std::string good = read(*path);
     std::string damaged = good;
     damaged[100] ^= 0x20;
-    ASSERT_FALSE(platform::writePrivateFile(*path, damaged).has_value());
+    ASSERT_TRUE(platform::writePrivateFile(*path, damaged).ok());
 
     auto again = extractCore(dir.path, 43185, src.view());
     ASSERT_TRUE(again.ok());

@@ -5,6 +5,7 @@
 
 #include "common/http/server.hpp"
 #include "common/platform/files.hpp"
+#include "common/studio.hpp"
 #include "fixtures.hpp"
 #include "launcher/startup.hpp"
 
@@ -42,7 +43,7 @@ struct AppData {
         static std::string cleared = "LOCALAPPDATA=";
         putenv(cleared.data());
     }
-    platform::Path dataFolder() const { return base.path / "LumaretTrainingStudio"; }
+    platform::Path dataFolder() const { return base.path / studio::kDataFolderName; }
 };
 
 }  // namespace
@@ -51,7 +52,7 @@ TEST(OpenBridge, PrefersTheRememberedPortOnlyWhenTheFileHoldsExactlyIt) {
     fixtures::TempFolder dir;
     auto candidates = [&](const char* content) {
         if (content) {
-            EXPECT_FALSE(platform::writePrivateFile(dir.path / "obs-port.txt", content).has_value());
+            EXPECT_TRUE(platform::writePrivateFile(dir.path / "obs-port.txt", content).ok());
         }
         return bridgeCandidates(dir.path);
     };
@@ -68,7 +69,7 @@ TEST(OpenBridge, PrefersTheRememberedPortOnlyWhenTheFileHoldsExactlyIt) {
 
 TEST(OpenBridge, SkipsTakenPortsAndNamesTheRangeWhenAllAreTaken) {
     fixtures::TempFolder dir;
-    ASSERT_FALSE(platform::writePrivateFile(dir.path / "obs-port.txt", "43190").has_value());
+    ASSERT_TRUE(platform::writePrivateFile(dir.path / "obs-port.txt", "43190").ok());
     {
         TakenPorts taken({43190, 43183});
         auto open = openBridge(dir.path);
@@ -87,12 +88,12 @@ TEST(KeyFor, KeepsAValidKeyAndReplacesAnythingElse) {
     fixtures::TempFolder dir;
     const auto file = dir.path / "obs-link.key";
     const std::string upper = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
-    ASSERT_FALSE(platform::writePrivateFile(file, upper).has_value());
+    ASSERT_TRUE(platform::writePrivateFile(file, upper).ok());
     EXPECT_EQ(*keyFor(dir.path), upper) << "either letter case is kept as it is";
     EXPECT_EQ(*platform::readFile(file), upper);
 
     for (std::string bad : {upper + "\n", upper.substr(1), std::string(47, 'a') + "g", std::string()}) {
-        ASSERT_FALSE(platform::writePrivateFile(file, bad).has_value());
+        ASSERT_TRUE(platform::writePrivateFile(file, bad).ok());
         auto key = keyFor(dir.path);
         ASSERT_TRUE(key.ok());
         EXPECT_EQ(key->size(), 48u);
@@ -127,8 +128,8 @@ protected:
 
 TEST_F(Run, StartsTheHostInTheDataFolderAfterWritingThePortFile) {
     if (!scriptsRun()) GTEST_SKIP() << "the fixture studio host is a shell script";
-    ASSERT_FALSE(platform::makePrivateDirs(appData.dataFolder()).has_value());
-    ASSERT_FALSE(platform::writePrivateFile(appData.dataFolder() / "obs-port.txt", "43191").has_value());
+    ASSERT_TRUE(platform::makePrivateDirs(appData.dataFolder()).ok());
+    ASSERT_TRUE(platform::writePrivateFile(appData.dataFolder() / "obs-port.txt", "43191").ok());
     TakenPorts taken({43191});
     auto alerts = run("cat obs-port.txt > seen-port; echo \"$#\" > seen-args; exit 0");
     EXPECT_TRUE(alerts.empty()) << alerts.front();

@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto action = host::requestedAction(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (action) (void)host::windowReply(*action, {"normal", std::nullopt});
+    if (action) (void)host::windowReply(*action, {"normal", {}});
     return 0;
 }

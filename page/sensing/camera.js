@@ -6,7 +6,7 @@
 // never shown: the video element is only the tracker's frame source.
 import { emit } from '../shell/hooks.js';
 import { $ } from '../shell/util.js';
-import { camera, cameraStatus, connectCamera } from './camera-state.js';
+import { camera, cameraStatus } from './camera-state.js';
 import { counting, motion } from './counting.js';
 import { updateDeviceButtons } from './device-controls.js';
 import { chosenCamera, refreshDeviceList } from './device-list.js';
@@ -152,7 +152,6 @@ export function stopCamera() {
 }
 
 export function initCamera() {
-  connectCamera({ start: startCamera, stop: stopCamera });
   connectTracking({ frameStartedAt: () => frameStartedAt });
   window.addEventListener('pagehide', (e) => {
     if (!e.persisted) stopCamera();

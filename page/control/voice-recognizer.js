@@ -2,11 +2,12 @@
 // through its frequent ends; every final result goes to the handler given to
 // initRecognizer (the dispatcher's receiveFinalSpeech). Owns the voice fields
 // of the camera coach's record and the voice status line.
+import { emit, on } from '../shell/hooks.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { KEYS, read } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
 import { deviceError } from '../sensing/device-text.js';
-import { acquireMic, connectVoice, releaseMic } from '../sensing/microphone.js';
+import { acquireMic, releaseMic } from '../sensing/microphone.js';
 
 const RESTART_MS = 850;
 const QUICK_END_MS = 2500;
@@ -29,6 +30,7 @@ export async function startVoice() {
   }
   const gen = ++voice.voiceGeneration;
   voice.listening = true;
+  emit('voice-changed', { listening: true });
   setToggle('Cancel voice commands');
   setVoiceStatus('Connecting selected microphone…');
   const current = () => gen === voice.voiceGeneration;
@@ -118,6 +120,7 @@ const startRecognizer = (rec, mode, track) => (mode === 'track' ? rec.start(trac
 
 export function stopVoice() {
   voice.listening = false;
+  emit('voice-changed', { listening: false });
   voice.voiceGeneration += 1;
   const rec = voice.voice;
   voice.voice = null;
@@ -136,6 +139,6 @@ const toggleVoice = () => (voice.listening ? stopVoice() : startVoice());
 export function initRecognizer(handleFinalSpeech) {
   onFinalSpeech = handleFinalSpeech;
   for (const id of ['voiceToggle', 'quickVoice', 'homeVoice', 'historyVoice']) $(id)?.addEventListener('click', toggleVoice);
-  connectVoice({ stop: stopVoice, isListening: () => voice.listening, statusText: () => $('voiceStatus').textContent });
+  on('mic-closed', stopVoice); // the microphone was closed under them (test button, another device, device gone)
   addEventListener('pagehide', () => voice.listening && stopVoice());
 }

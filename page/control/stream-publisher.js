@@ -7,7 +7,9 @@ import { isSettingsOpen, openSettings } from '../shell/settings.js';
 import { $ } from '../shell/util.js';
 import { freshBpm } from '../sensing/heart-rate.js';
 import { motionSmoother } from '../sensing/avatar-display.js';
-import { getSession } from '../workouts/session.js';
+import { isMirrored } from '../sensing/privacy.js';
+import { counterView } from '../workouts/coach-count.js';
+import { currentEntry, getSession, sessionActiveTime } from '../workouts/session.js';
 import { finalSnapshot, snapshotFrom } from './obs-snapshot.js';
 import { bridgeUnavailableNotice, bridgeUnavailableStatus, obsBase } from './stream-config.js';
 import './stream-publisher.css';
@@ -52,12 +54,12 @@ export function obsSnapshot() {
     camera: camera.on,
     poseAge,
     points: camera.on ? motionSmoother.sample(now) : null,
-    mirror: !document.documentElement.classList.contains('unmirrored'),
+    mirror: isMirrored(),
     width: camera.width,
     height: camera.height,
     bpm: freshBpm(),
     session: getSession(),
-    repsText: $('repCount')?.textContent ?? '',
+    repsText: counterView(currentEntry()?.item, sessionActiveTime()).repCount,
   });
 }
 

@@ -115,6 +115,12 @@ export class PoseTracker {
     this.callback = fn;
   }
 
+  // Retry: forgets the configuration in use, so the next frame rebuilds
+  // every route from the selected engine.
+  retry() {
+    this.key = '';
+  }
+
   // A fault in the result handler is the page's, not the engine's: it is
   // reported and never mistaken for a failed route.
   deliver(result) {

@@ -12,13 +12,8 @@ import { updateDeviceButtons } from './device-controls.js';
 import { chosenCamera, refreshDeviceList } from './device-list.js';
 import { deviceError } from './device-text.js';
 import { handlePose, resetCounting, stopCountTest, trackingQuality } from './pose-flow.js';
-import { connectTracking } from './camera-link.js';
 import { lockCameraPrivacy } from './privacy.js';
 import { PoseTracker, poseOptions, resetTrackerMetrics } from './pose-tracker.js';
-
-// When the frame in flight was handed to the tracker (the motion-capture
-// display measures its delay from here).
-export let frameStartedAt = 0;
 
 const video = () => $('coachVideo');
 const stopTracks = (stream) => stream?.getTracks().forEach((t) => t.stop());
@@ -110,7 +105,6 @@ function frameLoop(gen, tracker, v) {
     }
     if (v.readyState >= 2 && v.currentTime !== lastFrame) {
       lastFrame = v.currentTime;
-      frameStartedAt = performance.now();
       try {
         await tracker.send({ image: v });
       } catch (err) {
@@ -152,7 +146,6 @@ export function stopCamera() {
 }
 
 export function initCamera() {
-  connectTracking({ frameStartedAt: () => frameStartedAt });
   window.addEventListener('pagehide', (e) => {
     if (!e.persisted) stopCamera();
   });

@@ -104,6 +104,7 @@ export class PoseTracker {
     this.callback = () => {};
     this.lastTimestamp = -1;
     this.started = 0;
+    this.frameSentAt = 0; // performance.now() when the current frame was handed in
     this.choice = choice;
   }
 
@@ -135,6 +136,7 @@ export class PoseTracker {
   // Processes the current frame of `image` by the route in force. Rejects
   // only when every route failed for this frame.
   async send({ image }) {
+    this.frameSentAt = now();
     if (this.closed) return;
     const model = poseModelName(this.options?.modelComplexity);
     const { engine, delegate } = this.choice();

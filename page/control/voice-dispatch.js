@@ -24,7 +24,7 @@ import { COMMANDS } from './voice-commands.js';
 import { askToConfirm, clearPending, confirmPending } from './voice-confirm.js';
 import { voiceIntent, voiceSettings } from './voice-grammar.js';
 import { logSpeech } from './voice-log.js';
-import { setVoiceStatus, voice } from './voice-recognizer.js';
+import { setVoiceStatus } from './voice-recognizer.js';
 
 let speechFragment = null; // {text, at}
 
@@ -306,9 +306,12 @@ export function voiceCommand(raw, alternatives = []) {
     setVoiceStatus('Ambiguous speech · say “Vent, end session” or “Vent, end exercise”. No action taken.');
     return;
   }
-  if (repeatGuard(voice, intent, Date.now())) return;
+  if (repeatGuard(lastHeard, intent, Date.now())) return;
   run(intent);
 }
+
+// The last command run and when, for the repeat guard (speech-steps.js).
+const lastHeard = { lastVoiceKey: '', lastCommand: 0 };
 
 const coachTalking = (now) => speech.studioSpeaking || speech.studioQuietUntil > now;
 

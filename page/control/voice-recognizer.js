@@ -1,7 +1,7 @@
 // The browser's speech recognition on the chosen microphone, kept running
 // through its frequent ends; every final result goes to the handler given to
-// initRecognizer (the dispatcher's receiveFinalSpeech). Owns the voice fields
-// of the camera coach's record and the voice status line.
+// initRecognizer (the dispatcher's receiveFinalSpeech). Owns the `voice`
+// record and the voice status line.
 import { emit, on } from '../shell/hooks.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { KEYS, read } from '../shell/storage.js';
@@ -13,8 +13,9 @@ const RESTART_MS = 850;
 const QUICK_END_MS = 2500;
 const QUICK_ENDS_TO_STOP = 3;
 
-// The voice fields of the camera coach's record.
-export const voice = { voice: null, listening: false, voiceGeneration: 0, lastVoiceKey: '', lastCommand: 0 };
+// The recognizer's state: the recognizer, whether voice commands are on, and
+// the generation every start and stop takes.
+export const voice = { voice: null, listening: false, voiceGeneration: 0 };
 let onFinalSpeech = () => {};
 
 const Recognition = () => window.SpeechRecognition || window.webkitSpeechRecognition || null;

@@ -144,7 +144,7 @@ function boot() {
   // Control and integration: the desktop window, voice commands, Discord,
   // the OBS overlay.
   initHostBridge();
-  initVoiceControl(); // after the device controls, which it connects to
+  initVoiceControl();
   initDiscord();
   streamPublisher.initStreamPublisher();
 }

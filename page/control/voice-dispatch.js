@@ -18,6 +18,7 @@ import { coach } from '../workouts/coach-count.js';
 import { applyPreset, isTimed, planNames } from '../workouts/plans.js';
 import * as engine from '../workouts/session.js';
 import { restRunning } from '../workouts/session-state.js';
+import { OPEN_ELSEWHERE } from '../workouts/takeover-notice.js';
 import { setTrainingDisplay } from './host-bridge.js';
 import { FRAGMENT_MS, finalSpeechStep, repeatGuard, resolvePhrase } from './speech-steps.js';
 import { COMMANDS } from './voice-commands.js';
@@ -48,7 +49,7 @@ function openWorkout() {
   }
   closeGuide();
   if (!sessionShown() && !engine.startSession(false)) {
-    setVoiceStatus('No valid unfinished session. Use the Start new session button to begin.');
+    setVoiceStatus(engine.sessionElsewhere() ? OPEN_ELSEWHERE : 'No valid unfinished session. Use the Start new session button to begin.');
     return;
   }
   setVoiceStatus('Existing session opened · exercise timer unchanged.');

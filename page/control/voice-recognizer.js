@@ -4,6 +4,7 @@
 // record and the voice status line.
 import { emit, on } from '../shell/hooks.js';
 import { isScreenVisible } from '../shell/screens.js';
+import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, read } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
 import { deviceError } from '../sensing/device-text.js';
@@ -139,7 +140,7 @@ const toggleVoice = () => (voice.listening ? stopVoice() : startVoice());
 
 export function initRecognizer(handleFinalSpeech) {
   onFinalSpeech = handleFinalSpeech;
-  for (const id of ['voiceToggle', 'quickVoice', 'homeVoice', 'historyVoice']) $(id)?.addEventListener('click', toggleVoice);
+  for (const id of ['voiceToggle', 'quickVoice', 'homeVoice', 'historyVoice']) onSingleClick($(id), toggleVoice);
   on('mic-closed', stopVoice); // the microphone was closed under them (test button, another device, device gone)
   addEventListener('pagehide', () => voice.listening && stopVoice());
 }

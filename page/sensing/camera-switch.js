@@ -2,6 +2,7 @@
 // loop (camera.js), which repaints the device buttons through
 // device-controls.js, so the buttons' painting and their actions live apart
 // and neither needs the other connected later.
+import { onSingleClick } from '../shell/single-click.js';
 import { $ } from '../shell/util.js';
 import { camera } from './camera-state.js';
 import { startCamera, stopCamera } from './camera.js';
@@ -28,7 +29,7 @@ function stopBoth() {
 
 export function initCameraSwitch() {
   for (const id of CAMERA_BUTTONS) {
-    $(id).addEventListener('click', () => {
+    onSingleClick($(id), () => {
       Promise.resolve(toggleCamera()).finally(updateHomeDevices);
       updateHomeDevices();
     });

@@ -7,6 +7,7 @@
 export const KEYS = Object.freeze({
   config: 'lumaret-studio-config-v3',
   active: 'lumaret-studio-active-v2',
+  owner: 'lumaret-studio-owner-v1', // which window runs the open session (session-owner.js)
   history: 'lumaret-studio-history-v2',
   calendar: 'lumaret-studio-v1-calendar',
   prefs: 'lumaret-studio-v1-prefs',

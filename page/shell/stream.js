@@ -4,6 +4,7 @@
 import { emit } from './hooks.js';
 import { isScreenVisible } from './screens.js';
 import { sessionOpen } from './session-link.js';
+import { onSingleClick } from './single-click.js';
 import { closeSettings } from './settings.js';
 import { $ } from './util.js';
 
@@ -24,5 +25,5 @@ export function studioSetStream(on) {
 }
 
 export function initStream() {
-  $('streamToggle')?.addEventListener('click', () => studioSetStream(!streaming));
+  onSingleClick($('streamToggle'), () => studioSetStream(!streaming));
 }

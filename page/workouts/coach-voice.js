@@ -97,7 +97,8 @@ export function initCoachVoice() {
   on('exercise-advanced', ({ status, entry }) => {
     if (studioPrefs.speak && getSession() && entry) studioSay(movedOnLine(status, entry.item));
   });
-  on('session-ended', () => studioSay(SESSION_SAVED));
+  // No record: another window took the session over, nothing was saved here.
+  on('session-ended', ({ record }) => record && studioSay(SESSION_SAVED));
   on('rest-started', ({ seconds, byVoice }) => {
     if (byVoice && getSession()) studioSay(restLine(seconds * 1000));
   });

@@ -76,14 +76,18 @@ export function commitHistory(list) {
   return true;
 }
 
-// A new session record goes first. It is kept for the visit even when the
-// write fails, so the report can still show and export it.
+// A new session record goes first: "saved". It is kept for the visit even
+// when the write fails ("failed"), so the report can still show and export
+// it. A session is saved once: when the history already holds a record with
+// its id (another window ended the same session first), nothing is added
+// and the answer is "duplicate".
 export function addRecord(record) {
   loadHistory();
+  if (history.some((r) => r.id === record.id)) return 'duplicate';
   const list = [record, ...history];
   const ok = write(KEYS.history, stored(list));
   if (ok) unsaved = [];
   else unsaved = [record, ...unsaved];
   history.splice(0, history.length, ...list);
-  return ok;
+  return ok ? 'saved' : 'failed';
 }

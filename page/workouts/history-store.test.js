@@ -21,7 +21,7 @@ test('damaged history entries stay stored through saves and deletes', () => {
   try {
     loadHistory();
     assert.deepEqual(history.map((r) => r.id), [1, 2], 'screens see only session records');
-    assert.ok(addRecord(good(3)));
+    assert.equal(addRecord(good(3)), 'saved');
     assert.ok(commitHistory(history.filter((r) => r.id !== 1)));
     const saved = JSON.parse(store.data.get(KEYS.history));
     assert.deepEqual(saved, [good(3), good(2), ...damaged]);
@@ -67,6 +67,28 @@ test('records without an id get one from their start time, the same on every rea
     assert.equal(writes, 1);
     assert.deepEqual(loadHistory().map((r) => r.id), ids);
     assert.equal(writes, 1, 'nothing to write once every record has its id');
+  } finally {
+    useStorage(null);
+  }
+});
+
+test('a session is added once: a record whose id another window stored first is not added again', () => {
+  const first = { id: 's1', records: [{ status: 'Partial' }] };
+  const store = memoryStore({ [KEYS.history]: JSON.stringify([{ id: 's0', records: [] }]) });
+  useStorage(store);
+  try {
+    loadHistory();
+    // Another window ends the same session and stores its record meanwhile.
+    store.data.set(KEYS.history, JSON.stringify([first, { id: 's0', records: [] }]));
+    assert.equal(addRecord({ id: 's1', records: [{ status: 'Finished' }] }), 'duplicate');
+    assert.deepEqual(JSON.parse(store.data.get(KEYS.history)), [first, { id: 's0', records: [] }]);
+    assert.deepEqual(history.map((r) => r.id), ['s1', 's0']);
+    assert.equal(addRecord({ id: 's2', records: [] }), 'saved');
+    store.setItem = () => {
+      throw new Error('QuotaExceededError');
+    };
+    assert.equal(addRecord({ id: 's3', records: [] }), 'failed');
+    assert.equal(addRecord({ id: 's3', records: [] }), 'duplicate', 'kept for the visit, so not added twice either');
   } finally {
     useStorage(null);
   }

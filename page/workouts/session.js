@@ -2,12 +2,15 @@
 // session, the exercise states (waiting, running, paused), finishing and
 // skipping, repetition counting, the rest timer, the clocks, automatic
 // progression and the end of a session. The record logic lives in
-// session-state.js; this module owns the live session and the DOM.
+// session-state.js; this module owns the live session and the DOM. Which
+// window may run the session is session-owner.js's business.
 import { emit, on } from '../shell/hooks.js';
+import { studioNavigate } from '../shell/navigation.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { reportSave } from '../shell/save-notice.js';
 import { connectSession } from '../shell/session-link.js';
-import { KEYS, read, write } from '../shell/storage.js';
+import { onSingleClick } from '../shell/single-click.js';
+import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
 import { isStreaming, studioSetStream } from '../shell/stream.js';
 import { $, el } from '../shell/util.js';
 import { stages } from './catalogue.js';
@@ -45,6 +48,8 @@ import {
   tickRest,
   upNext,
 } from './session-state.js';
+import { claimedElsewhere, claimSession, keepClaim, onClaimChange, releaseSession, takenOver } from './session-owner.js';
+import { closeTakeoverNotice, initTakeoverNotice, OPEN_ELSEWHERE, showTakeoverNotice, TAKEN_OVER } from './takeover-notice.js';
 import { renderLivePlanTime } from './wellness.js';
 import './session.css';
 
@@ -75,15 +80,39 @@ function status(text) {
 // The session screen's status line, for the parts that report there.
 export const setSessionStatus = status;
 
+// Writes the stored copy; the periodic save (stamp) is also this window's
+// sign of life to the others (session-owner.js). Once another window has
+// taken the session over, nothing is written: the operation under way ends
+// on the copy in memory, then the session closes here.
 export function persist(stamp = false) {
   if (!session) return false;
-  if (stamp) session.lastSaved = Date.now();
+  const now = Date.now();
+  if (!keepClaim(now)) {
+    const lost = session;
+    queueMicrotask(() => session === lost && leaveSession());
+    return false;
+  }
+  if (stamp) session.lastSaved = now;
   return write(KEYS.active, storedCopy(session));
 }
 
+// Another studio window holds the session, so none can be opened here.
+export const sessionElsewhere = () => session === null && claimedElsewhere();
+
 // Opens the session: resumes a valid stored one, else creates one unless
-// allowCreate is false. True when a session is open afterwards.
+// allowCreate is false. True when a session is open afterwards. While
+// another studio window runs the session, it stays there: this window
+// offers to take it over instead.
 export function startSession(allowCreate) {
+  const opening = session === null;
+  if (opening) {
+    // Read afresh: other windows may have changed or ended it since.
+    saved = read(KEYS.active, null);
+    if (claimedElsewhere()) {
+      showTakeoverNotice(OPEN_ELSEWHERE);
+      return false;
+    }
+  }
   const before = session !== null || saved !== null;
   let created = false;
   if (!session && saved !== null) session = resumeSession(saved);
@@ -94,6 +123,7 @@ export function startSession(allowCreate) {
     // A rest left paused in an earlier session does not carry over.
     resetRestTimer();
   }
+  if (opening) claimSession();
   saved = null;
   screen('session');
   renderSession();
@@ -234,6 +264,9 @@ export function stopRest() {
   if (pauseRestTimer(rest, Date.now())) $('restStart').textContent = 'Start rest';
 }
 
+// The status line's note when the stored copy could not be written.
+const NOT_KEPT = 'not saved: browser storage is unavailable.';
+
 const restLengthMs = () => Number($('restLength').value) * 1000;
 
 export function startExercise() {
@@ -278,9 +311,10 @@ export function advance(resultStatus) {
     return;
   }
   if (config.autoNext && resultStatus === 'Finished') session.activeSince = now;
-  persist();
+  const kept = persist();
   renderSession();
-  if (resultStatus === 'Finished') status(config.autoNext ? 'Exercise saved · next timer running.' : 'Exercise saved. Rest or start next when ready.');
+  if (!kept) status(`${resultStatus === 'Finished' ? 'Exercise finished' : 'Exercise skipped'} · ${NOT_KEPT}`);
+  else if (resultStatus === 'Finished') status(config.autoNext ? 'Exercise saved · next timer running.' : 'Exercise saved. Rest or start next when ready.');
   else status('Exercise skipped.');
   emit('exercise-advanced', { status: resultStatus, from, index: session.index, entry: currentEntry() });
 }
@@ -364,9 +398,43 @@ export function beginRest(n = null) {
   emit('rest-started', { seconds: restLengthMs() / 1000, byVoice: true });
 }
 
+// Closes the open session in this window: the rest, the demonstration and
+// the counter go with it. Stored data is the caller's business.
+function closeSession() {
+  session = null;
+  stopRest();
+  if (demo) dropDemo(demo);
+  demo = null;
+  demoKey = null;
+  coachReset();
+}
+
+// Another window took the session over: it closes here without writing
+// anything, and this window says so and offers to take it back.
+function leaveSession() {
+  if (!session) return;
+  const shown = isScreenVisible('session');
+  if (isStreaming()) studioSetStream(false);
+  closeSession();
+  saved = read(KEYS.active, null);
+  emit('session-ended', { record: null, saved: false });
+  if (shown) studioNavigate('plan');
+  showTakeoverNotice(TAKEN_OVER);
+}
+
+function takeOverSession() {
+  if (session) return;
+  claimSession();
+  startSession(true);
+}
+
 // Ends the session and stores its record in the history.
 export function saveSession() {
   if (!session) return;
+  if (takenOver()) {
+    leaveSession();
+    return;
+  }
   if (isStreaming()) studioSetStream(false);
   pauseExercise();
   const now = Date.now();
@@ -375,19 +443,17 @@ export function saveSession() {
     session.acc = 0;
   }
   const record = finishedRecord(session, now);
-  const historySaved = addRecord(record);
+  // "duplicate": another window saved this session first; its record stays.
+  const outcome = addRecord(record);
   write(KEYS.active, null);
-  session = null;
+  releaseSession();
+  closeSession();
   saved = null;
-  stopRest();
-  if (demo) dropDemo(demo);
-  demo = null;
-  demoKey = null;
-  coachReset();
-  emit('session-ended', { record, saved: historySaved });
+  emit('session-ended', { record, saved: outcome !== 'failed' });
   selectReport(record.id);
   showHistory();
-  if (!historySaved) window.alert('Browser storage unavailable. Export the CSV now to keep this session.');
+  if (outcome === 'failed') window.alert('Browser storage unavailable. Export the CSV now to keep this session.');
+  if (outcome === 'duplicate') window.alert('This session was already saved in another studio window. Its saved record is shown.');
 }
 
 function bindTimerSetting(field, ids) {
@@ -415,8 +481,9 @@ function bindAutoSetting(field, key) {
 
 export function initSession() {
   saved = read(KEYS.active, null);
-  $('startExercise').addEventListener('click', startExercise);
-  $('pauseExercise').addEventListener('click', pauseWithStatus);
+  // Pause takes Start's place, and Start Pause's.
+  onSingleClick($('startExercise'), startExercise);
+  onSingleClick($('pauseExercise'), pauseWithStatus);
   $('finishExercise').addEventListener('click', () => {
     coach.source = 'manual';
     advance('Finished');
@@ -432,7 +499,7 @@ export function initSession() {
   });
   $('repPlus').addEventListener('click', () => addRep(1));
   $('repMinus').addEventListener('click', () => addRep(-1));
-  $('restStart').addEventListener('click', toggleRest);
+  onSingleClick($('restStart'), toggleRest);
   $('restReset').addEventListener('click', resetRestTimer);
   $('restLength').addEventListener('change', resetRestTimer);
   bindTimerSetting('continuous', ['continuous', 'liveContinuous']);
@@ -463,7 +530,26 @@ export function initSession() {
       finishHandsFree('timer');
     }
   }, 250);
-  window.addEventListener('pagehide', () => persist(true));
+  // A window that goes away gives its claim up, so the session can be
+  // resumed at once in another window or after a reload.
+  window.addEventListener('pagehide', () => {
+    if (!session) return;
+    persist(true);
+    releaseSession();
+  });
+  window.addEventListener('pageshow', (e) => {
+    if (e.persisted) persist();
+  });
+  onClaimChange(() => {
+    if (session && !keepClaim()) leaveSession();
+  });
+  onOtherWindowChange([KEYS.active], () => {
+    if (session) return;
+    saved = read(KEYS.active, null);
+    // The other window ended the session: there is nothing left to take over.
+    if (saved === null) closeTakeoverNotice();
+  });
+  initTakeoverNotice(takeOverSession);
 
   connectSession({ isOpen: () => session !== null, isWaiting: waitingToResume, start: startSession });
   tickClock();

@@ -76,6 +76,18 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('a double click on "Enable camera" starts the camera, one on "Disable camera" stops it', async () => {
+    const { context, page, errors } = await open();
+    await page.locator('#homeCamera').dblclick();
+    await page.waitForFunction(() => !window.kinoventStudio.camera.state.loading, null, SLOW);
+    assert.deepEqual(await coachState(page).then((s) => [s.enabled, s.stream]), [true, true], 'started, not cancelled by the second click');
+    await page.locator('#homeCamera').dblclick();
+    assert.deepEqual(await coachState(page).then((s) => [s.enabled, s.loading, s.stream]), [false, false, false], 'stopped, not started again');
+    assert.equal(await text(page, 'cameraStatus'), 'Camera off.');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('after a confirmed reveal: the skeleton over the live video, the frame in the Settings preview', async () => {
     const { context, page, errors } = await open();
     await startSession(page);

@@ -191,6 +191,11 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
       assert.equal(await fresh.page.evaluate((k) => localStorage.getItem(k), key), setup[key], key);
     }
     assert.equal((await stored(fresh.page, KEY.config)).preset, 'advanced', 'keys not in the file keep their values');
+    assert.equal(
+      await fresh.page.locator('#backupPanel .hint').textContent(),
+      'Workout history, plans, calendar and settings as one file. Restoring replaces the data the file holds, keeps any it does not hold, and reloads the studio.',
+      'the panel says what a restore keeps',
+    );
     assert.equal(fresh.dialogs.at(-1), 'confirm: Replace saved history and settings with this backup? Export your current data first if needed.');
     await fresh.page.click('#navHistory');
     assert.equal(await fresh.page.locator('#historyList .historyrow').count(), 3);

@@ -93,6 +93,32 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('a double click on start, pause, rest or streaming mode counts once, wherever its second click lands', async () => {
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url);
+    await page.click('#startTop');
+    // Streaming mode moves the toggle: the second click would land on what stands there now.
+    const streaming = async () => [await page.evaluate(() => document.documentElement.classList.contains('studio-stream')), await visible(page, 'settingsPage')];
+    const cases = [
+      ['startExercise', async () => [await visible(page, 'pauseExercise'), await text(page, 'sessionStatus')], [true, 'Exercise in progress']],
+      ['pauseExercise', async () => [await visible(page, 'startExercise'), await text(page, 'sessionStatus')], [true, 'Paused — active timer stopped']],
+      ['restStart', async () => [await text(page, 'restStart'), await text(page, 'sessionStatus')], ['Pause rest', 'Resting — exercise timer paused']],
+      ['restStart', () => text(page, 'restStart'), 'Start rest'],
+      ['streamToggle', streaming, [true, false]],
+      ['streamToggle', streaming, [false, false]],
+    ];
+    for (const [id, state, expected] of cases) {
+      await page.locator(`#${id}`).dblclick();
+      assert.deepEqual(await state(), expected, id);
+    }
+    // Single clicks in a row still go back and forth.
+    await page.click('#startExercise');
+    await page.clock.runFor(1000);
+    await page.click('#pauseExercise');
+    assert.equal(await text(page, 'startExercise'), 'Resume exercise');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('resume after a reload gives a paused exercise with the time up to the last save', async () => {
     const { context, page } = await openClocked(studio.browser, studio.host.url);
     await page.click('#startTop');

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, historyRecord, openClocked, stored, text } from './training-lib.mjs';
+import { KEY, T0, historyRecord, openClocked, standardConfig, stored, storedSession, text, visible } from './training-lib.mjs';
 
 const DAY = 86_400_000;
 
@@ -31,8 +31,128 @@ async function finishSession(page, ms) {
   await page.click('#endSession');
 }
 
+const OWNER = 'lumaret-studio-owner-v1';
+const OPEN_ELSEWHERE = 'This session is open in another studio window.';
+const TAKEN_OVER = 'Another studio window took this session over. This window no longer saves it.';
+// What the notice about a session in another window says; null while it is closed.
+const elsewhereNotice = async (page) => ((await page.locator('#sessionElsewhere').isVisible()) ? text(page, 'sessionElsewhereText') : null);
+const storedText = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
+// Each window counts its own writes per key (window.kvWrites).
+function countWrites() {
+  const setItem = Storage.prototype.setItem;
+  window.kvWrites = {};
+  Storage.prototype.setItem = function (key, value) {
+    window.kvWrites[key] = (window.kvWrites[key] ?? 0) + 1;
+    return setItem.call(this, key, value);
+  };
+}
+const writes = (page, key) => page.evaluate((k) => window.kvWrites[k] ?? 0, key);
+
 describe('stored data shared and restored', { skip: skipReason() ?? false }, () => {
   const studio = useStudio();
+
+  test('two windows: an open session runs in one window at a time, the other takes it over, and history keeps it once', async () => {
+    const { context, page: first, errors } = await openClocked(studio.browser, studio.host.url, { init: countWrites });
+    await first.click('#startTop');
+    await first.click('#startExercise');
+    await first.clock.runFor(3000);
+    const second = await secondWindow(context, studio.host.url);
+    const copy = await storedText(second, KEY.active);
+
+    // The second window neither resumes the session nor starts another: it says where the session is.
+    assert.equal(await text(second, 'startTop'), 'Resume guided session');
+    for (const open of [() => second.click('#startTop'), () => second.click('#navPlan')]) {
+      await open();
+      assert.equal(await elsewhereNotice(second), OPEN_ELSEWHERE);
+      assert.equal(await visible(second, 'session'), false);
+      await second.click('#closeSessionElsewhere');
+    }
+    assert.equal(await writes(second, KEY.active), 0, 'the second window wrote nothing');
+    assert.equal(await storedText(second, KEY.active), copy);
+
+    // Taking over moves the session, paused at its last save, and the first window lets go.
+    await second.click('#startTop');
+    await second.click('#takeOverSession');
+    assert.equal(await visible(second, 'session'), true);
+    assert.equal(await text(second, 'startExercise'), 'Resume exercise');
+    const left = JSON.parse(copy);
+    assert.equal(await text(second, 'secondaryClock'), `00:0${Math.floor((left.lastSaved - left.activeSince) / 1000)}`);
+    await first.locator('#sessionElsewhere').waitFor();
+    assert.equal(await elsewhereNotice(first), TAKEN_OVER);
+    assert.equal(await visible(first, 'session'), false);
+    // The page clock runs for both windows: the second saves every second, the first no more.
+    const written = await writes(first, KEY.active);
+    await first.clock.runFor(5000);
+    assert.equal(await writes(first, KEY.active), written, 'the first window stopped writing');
+    assert.ok((await writes(second, KEY.active)) >= 5);
+    await first.click('#closeSessionElsewhere');
+    await first.click('#navPlan');
+    assert.equal(await elsewhereNotice(first), OPEN_ELSEWHERE, 'Training offers the session back');
+
+    // The session ends once, in the window that has it; the other then starts a new one.
+    await second.click('#startExercise');
+    await second.clock.runFor(2000);
+    await second.click('#finishExercise');
+    await second.click('#endSession');
+    const [record] = await stored(second, KEY.history);
+    assert.equal(record.id, JSON.parse(copy).id);
+    assert.equal(await storedText(second, OWNER), 'null', 'the claim is given up');
+    // Nothing is left to take over: the first window's notice closes by itself.
+    await first.locator('#sessionElsewhere').waitFor({ state: 'hidden' });
+    assert.equal(await storedText(first, KEY.active), 'null');
+    await first.click('#startTop');
+    assert.equal(await visible(first, 'session'), true);
+    assert.notEqual((await stored(first, KEY.active)).id, record.id);
+    assert.deepEqual((await stored(first, KEY.history)).map((r) => r.id), [record.id]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a session is given up by a window that closes, and by one that crashed once its claim is stale', async () => {
+    const { context, page: first } = await openClocked(studio.browser, studio.host.url);
+    await first.click('#startTop');
+    const id = (await stored(first, KEY.active)).id;
+    await first.close();
+    const second = await secondWindow(context, studio.host.url);
+    await second.click('#startTop');
+    assert.equal(await elsewhereNotice(second), null);
+    assert.equal(await visible(second, 'session'), true);
+    assert.equal((await stored(second, KEY.active)).id, id);
+    await context.close();
+
+    // A crashed window leaves its claim behind, renewed by nobody.
+    const crashed = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: storedSession({ config: standardConfig }) } });
+    const page = crashed.page;
+    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ window: 'gone', at: Date.now() })), OWNER);
+    await page.click('#startTop');
+    assert.equal(await elsewhereNotice(page), OPEN_ELSEWHERE);
+    await page.click('#closeSessionElsewhere');
+    await page.clock.fastForward(90_000);
+    await page.click('#startTop');
+    assert.equal(await elsewhereNotice(page), null);
+    assert.equal(await visible(page, 'session'), true);
+    assert.deepEqual(crashed.errors, []);
+    await crashed.context.close();
+  });
+
+  test('a session that another window already saved is not added to the history again', async () => {
+    const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url);
+    await page.click('#startTop');
+    await page.click('#startExercise');
+    await page.clock.runFor(2000);
+    // Another window ended the same session a moment ago (both windows took it for theirs).
+    const session = await stored(page, KEY.active);
+    const theirs = historyRecord(session.id, session.started, [{ name: 'Jumping jacks', status: 'Partial', ms: 1000 }]);
+    await page.evaluate(([key, list]) => localStorage.setItem(key, list), [KEY.history, JSON.stringify([theirs])]);
+    await page.click('#endSession');
+    assert.deepEqual(await stored(page, KEY.history), [theirs]);
+    assert.equal(dialogs.at(-1), 'alert: This session was already saved in another studio window. Its saved record is shown.');
+    assert.equal(await visible(page, 'history'), true);
+    assert.equal(await page.locator('#historyList .historyrow').count(), 1);
+    assert.equal(await stored(page, KEY.active), null);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 
   test('two windows: each finished session is kept, and each window shows what the other saved', async () => {
     const { context, page: first, errors } = await openClocked(studio.browser, studio.host.url);
@@ -210,6 +330,14 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
         await page.selectOption('#difficulty', 'hard');
         return text(page, 'historyNoticeText');
       }, 'Could not save the rating: browser storage is unavailable.'],
+      ['finished exercise', async () => {
+        await page.click('#navHome');
+        await page.click('#startTop');
+        await page.click('#startExercise');
+        await page.clock.runFor(2000);
+        await page.click('#finishExercise');
+        return text(page, 'sessionStatus');
+      }, 'Exercise finished · not saved: browser storage is unavailable.'],
     ];
     await page.click('#navSettings');
     for (const [what, save, expected = FAILED] of cases) assert.equal(await save(), expected, what);

@@ -239,4 +239,20 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       await context.close();
     }
   });
+
+  test('a double click on "Enable microphone" turns voice on once, another turns it off once', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn });
+    try {
+      await page.context().grantPermissions(['microphone']);
+      await page.locator('#homeVoice').dblclick();
+      await waitText(page, 'voiceStatus', 'Microphone listening · say Vent, start workout');
+      assert.equal(await text(page, 'voiceToggle'), 'Turn voice commands off', 'on, not turned off by the second click');
+      await page.locator('#homeVoice').dblclick();
+      await waitText(page, 'voiceStatus', 'Voice commands off.');
+      assert.equal(await text(page, 'voiceToggle'), 'Enable voice commands', 'off, not started again');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
 });

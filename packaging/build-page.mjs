@@ -32,6 +32,22 @@ function fail(message) {
   process.exit(1);
 }
 
+// Scripts imported as text (the pose worker's program) are minified too;
+// esbuild's own minifier leaves string contents alone.
+const minifiedText = {
+  name: 'minified-text',
+  setup(build) {
+    build.onLoad({ filter: /\.js$/ }, async (args) => {
+      if (args.with?.type !== 'text') return undefined;
+      const source = await fs.promises.readFile(args.path, 'utf8');
+      const { code } = await esbuild.transform(source, { minify: true, target: 'chrome120', charset: 'utf8' });
+      return { contents: code, loader: 'text' };
+    });
+  },
+};
+
+// Minified: identifiers inside the bundle are renamed, but no property,
+// string or storage key changes, so the page's surface and texts stay.
 async function bundle() {
   const result = await esbuild.build({
     entryPoints: [ENTRY],
@@ -40,6 +56,8 @@ async function bundle() {
     charset: 'utf8',
     target: 'chrome120',
     legalComments: 'none',
+    minify: true,
+    plugins: [minifiedText],
     write: false,
     outdir: 'out',
     logLevel: 'silent',
@@ -47,6 +65,23 @@ async function bundle() {
   const js = result.outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
   const css = result.outputFiles.find((f) => f.path.endsWith('.css'))?.text ?? '';
   return { js, css };
+}
+
+// The markup template without its comments and indentation, and with its
+// inline scripts minified. Every run of white space that holds a line break
+// becomes one line break, which renders the same (the template has no
+// preformatted text); the build's marks stay.
+export async function compactMarkup(template) {
+  const scripts = [];
+  for (const m of template.matchAll(/<script>([\s\S]*?)<\/script>/g)) {
+    const { code } = await esbuild.transform(m[1], { minify: true, target: 'chrome120', charset: 'utf8' });
+    scripts.push(code.trim());
+  }
+  let i = 0;
+  return template
+    .replace(/<!--(?!kv:)[\s\S]*?-->/g, '')
+    .replace(/[ \t\r]*\n\s*/g, '\n')
+    .replace(/<script>[\s\S]*?<\/script>/g, () => `<script>${scripts[i++]}</script>`);
 }
 
 // Inlines script and styles into the markup template.
@@ -57,8 +92,8 @@ export function assemblePage(template, { js, css }) {
   if (/<\/script/i.test(js)) throw new Error('bundled script contains "</script", which would end the inline script');
   if (/<\/style/i.test(css)) throw new Error('bundled styles contain "</style"');
   return template
-    .replace(STYLE_MARK, () => (css ? `<style>\n${css}</style>` : ''))
-    .replace(SCRIPT_MARK, () => `<script>\n${js}</script>`);
+    .replace(STYLE_MARK, () => (css ? `<style>${css.trim()}</style>` : ''))
+    .replace(SCRIPT_MARK, () => `<script>${js.trim()}</script>`);
 }
 
 export function checkPage(pageText) {
@@ -72,7 +107,7 @@ async function main() {
   if (!outDir) fail('usage: build-page.mjs OUT_DIR');
   let page;
   try {
-    page = assemblePage(fs.readFileSync(TEMPLATE, 'utf8'), await bundle());
+    page = assemblePage(await compactMarkup(fs.readFileSync(TEMPLATE, 'utf8')), await bundle());
     checkPage(page);
   } catch (err) {
     fail(err.errors ? err.errors.map((e) => e.text).join('\n') : err.message);

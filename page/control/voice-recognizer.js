@@ -7,7 +7,7 @@ import { isScreenVisible } from '../shell/screens.js';
 import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, read } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
-import { deviceError } from '../sensing/device-text.js';
+import { audioCaptureAdvice, deviceError } from '../sensing/device-text.js';
 import { acquireMic, releaseMic } from '../sensing/microphone.js';
 
 const RESTART_MS = 850;
@@ -114,7 +114,7 @@ export async function startVoice() {
 
 const ERROR_HINTS = {
   network: 'Speech service could not connect. Check network or VPN.',
-  'audio-capture': 'Check Windows and Chrome default microphone or switch input mode.',
+  'audio-capture': audioCaptureAdvice(),
   other: 'Check permissions and switch speech input mode, then enable again.',
 };
 

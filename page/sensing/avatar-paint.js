@@ -9,6 +9,8 @@ export const AVATAR_BONE = '#b5c4c0';
 export const AVATAR_JOINT = '#d5f85a';
 export const AVATAR_WAITING = '#a2abad';
 export const WAITING_TEXT = 'Waiting for body tracking…';
+// The waiting text's least size on screen, in CSS pixels.
+export const WAITING_TEXT_PX = 15;
 
 export const avatarEdges = Object.freeze([
   [11, 12], [11, 13], [13, 15], [12, 14], [14, 16], [11, 23], [12, 24], [23, 24],
@@ -20,8 +22,10 @@ const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 const mid = (a, b) => ({ x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 });
 
 // The operations that paint the avatar of these landmarks (or the waiting
-// picture) over a width x height canvas.
-export function avatarDrawList(landmarks, width, height) {
+// picture) over a width x height canvas. pixelsPerCss: canvas pixels per CSS
+// pixel where the canvas is shown scaled, so that the waiting text stays
+// readable in a small panel.
+export function avatarDrawList(landmarks, width, height, { pixelsPerCss = 1 } = {}) {
   const ops = [{ op: 'fill', color: AVATAR_BACKGROUND, x: 0, y: 0, w: width, h: height }];
   const list = Array.isArray(landmarks) ? landmarks : null;
   const at = (i) => {
@@ -33,7 +37,9 @@ export function avatarDrawList(landmarks, width, height) {
   const unit = Math.max(2, Math.min(width, height) / 160);
   const [ls, rs] = [at(11), at(12)];
   if (!ls && !rs) {
-    ops.push({ op: 'text', text: WAITING_TEXT, color: AVATAR_WAITING, x: width / 2, y: height / 2, size: Math.max(14, 0.035 * height) });
+    const scale = Number.isFinite(pixelsPerCss) && pixelsPerCss > 0 ? pixelsPerCss : 1;
+    const size = Math.max(WAITING_TEXT_PX * scale, 0.035 * height);
+    ops.push({ op: 'text', text: WAITING_TEXT, color: AVATAR_WAITING, x: width / 2, y: height / 2, size, maxWidth: 0.92 * width });
     return ops;
   }
   const lineWidth = 1.3 * unit;
@@ -84,10 +90,10 @@ export function paintOps(context, ops, { mirrored = false } = {}) {
         context.save();
         context.translate(o.x, o.y);
         context.scale(-1, 1);
-        context.fillText(o.text, 0, 0);
+        context.fillText(o.text, 0, 0, o.maxWidth);
         context.restore();
       } else {
-        context.fillText(o.text, o.x, o.y);
+        context.fillText(o.text, o.x, o.y, o.maxWidth);
       }
     } else if (o.op === 'line') {
       context.strokeStyle = o.color;
@@ -115,7 +121,15 @@ export function paintOps(context, ops, { mirrored = false } = {}) {
   }
 }
 
+// Canvas pixels per CSS pixel of a canvas shown in the page (drawn to fit its
+// box, as object-fit: contain does); 1 for a canvas that is not laid out.
+function pixelsPerCss(canvas, width, height) {
+  const w = canvas?.clientWidth;
+  const h = canvas?.clientHeight;
+  return w > 0 && h > 0 ? Math.max(width / w, height / h) : 1;
+}
+
 export function drawPrivateAvatar(context, landmarks, width, height, options) {
   if (!context || !(width > 0) || !(height > 0)) return;
-  paintOps(context, avatarDrawList(landmarks, width, height), options);
+  paintOps(context, avatarDrawList(landmarks, width, height, { pixelsPerCss: pixelsPerCss(context.canvas, width, height) }), options);
 }

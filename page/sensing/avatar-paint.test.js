@@ -54,8 +54,12 @@ describe('private avatar', () => {
 
   test('without shoulders: the waiting text, centred', () => {
     const list = ops(body({ 11: { x: 0.6, y: 0.3, visibility: 0.2 }, 12: null }), 640, 480);
-    assert.deepEqual(list[1], { op: 'text', text: WAITING_TEXT, color: '#a2abad', x: 320, y: 240, size: 16.8 });
+    assert.deepEqual(list[1], { op: 'text', text: WAITING_TEXT, color: '#a2abad', x: 320, y: 240, size: 16.8, maxWidth: 0.92 * 640 });
     assert.equal(list.length, 2);
+    // Shown at a third of its size, the text is drawn three times as large,
+    // so it still stands 15 CSS pixels tall.
+    assert.equal(avatarDrawList(null, 640, 480, { pixelsPerCss: 3 })[1].size, 45);
+    assert.equal(avatarDrawList(null, 640, 480, { pixelsPerCss: NaN })[1].size, 16.8);
     assert.equal(ops(null)[1].text, WAITING_TEXT);
     assert.equal(ops([{ x: NaN, y: 1 }])[1].text, WAITING_TEXT);
   });
@@ -76,7 +80,7 @@ describe('private avatar', () => {
     };
     const waiting = record();
     drawPrivateAvatar(waiting.ctx, null, 640, 480, { mirrored: true });
-    assert.deepEqual(waiting.calls.filter(([k]) => ['translate', 'scale', 'fillText'].includes(k)), [['translate', [320, 240]], ['scale', [-1, 1]], ['fillText', [WAITING_TEXT, 0, 0]]]);
+    assert.deepEqual(waiting.calls.filter(([k]) => ['translate', 'scale', 'fillText'].includes(k)), [['translate', [320, 240]], ['scale', [-1, 1]], ['fillText', [WAITING_TEXT, 0, 0, 0.92 * 640]]]);
     const figure = record();
     drawPrivateAvatar(figure.ctx, body(), 640, 480, { mirrored: true });
     assert.equal(figure.calls.some(([k]) => k === 'scale'), false);

@@ -70,7 +70,10 @@ export function updateHomeDevices() {
 export function setCoachExpanded(expand) {
   const on = Boolean(expand);
   $('liveCameraPanel').classList.toggle('expanded', on);
-  $('expandCoach').textContent = on ? '⛶ Shrink' : '⛶ Expand';
+  // The frame icon beside the word is drawn by the page (an SVG), since
+  // not every system's fonts have a glyph for it.
+  $('expandCoachText').textContent = on ? 'Shrink' : 'Expand';
+  $('expandCoach').setAttribute('aria-expanded', String(on));
 }
 
 // Every 200 ms: the live panel's copy of the camera status and its

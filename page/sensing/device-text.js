@@ -4,8 +4,19 @@
 // browser modules (device-list.js, microphone.js, device-controls.js) apply
 // them.
 
+/**
+ * Whether the page runs on Windows, as the browser reports its platform.
+ * Advice that names the system's own settings depends on it.
+ */
+export function onWindows(nav = globalThis.navigator) {
+  const platform = nav?.userAgentData?.platform || nav?.platform || '';
+  return /^win/i.test(platform) || /\bWindows\b/.test(nav?.userAgent ?? '');
+}
+
+const systemSettings = (windows) => (windows ? 'Windows' : 'the system');
+
 const ADVICE = Object.freeze({
-  NotAllowedError: 'Access denied. Allow access in Chrome and Windows privacy settings, then retry.',
+  NotAllowedError: (windows) => `Access denied. Allow access in Chrome and ${systemSettings(windows)} privacy settings, then retry.`,
   NotFoundError: 'No device found. Plug in or enable your device, then refresh the list.',
   NotReadableError: 'Device is busy or unavailable. Close other apps using it and try again.',
   OverconstrainedError: 'Selected device is unavailable. Choose another input or System default.',
@@ -13,11 +24,16 @@ const ADVICE = Object.freeze({
 });
 
 /** kind + ": " + the advice for the error's name, or the error's own message. */
-export function deviceError(error, kind) {
+export function deviceError(error, kind, windows = onWindows()) {
   const name = error && typeof error === 'object' ? error.name : undefined;
   const own = error && typeof error === 'object' && error.message ? error.message : String(error);
-  return `${kind}: ${Object.hasOwn(ADVICE, name) ? ADVICE[name] : own}`;
+  const advice = Object.hasOwn(ADVICE, name) ? ADVICE[name] : null;
+  return `${kind}: ${typeof advice === 'function' ? advice(windows) : advice ?? own}`;
 }
+
+/** The speech service's advice when it cannot capture audio. */
+export const audioCaptureAdvice = (windows = onWindows()) =>
+  `Check ${systemSettings(windows)} and Chrome default microphone or switch input mode.`;
 
 /**
  * A stored device choice as the selects use it: a device id text, or ""

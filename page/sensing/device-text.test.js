@@ -1,13 +1,12 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { cameraButton, deviceError, deviceOptions, historyDeviceLine, micButton, micLevel, privacyLine, storedDeviceId } from './device-text.js';
+import { audioCaptureAdvice, cameraButton, deviceError, deviceOptions, historyDeviceLine, micButton, micLevel, onWindows, privacyLine, storedDeviceId } from './device-text.js';
 
 const named = (name, message = 'raw message') => Object.assign(new Error(message), { name });
 
 describe('device errors', () => {
   test('each known error name gives its advice, anything else its own message', () => {
     const cases = [
-      [named('NotAllowedError'), 'Camera', 'Camera: Access denied. Allow access in Chrome and Windows privacy settings, then retry.'],
       [named('NotFoundError'), 'Microphone', 'Microphone: No device found. Plug in or enable your device, then refresh the list.'],
       [named('NotReadableError'), 'Camera', 'Camera: Device is busy or unavailable. Close other apps using it and try again.'],
       [named('OverconstrainedError'), 'Camera', 'Camera: Selected device is unavailable. Choose another input or System default.'],
@@ -18,7 +17,24 @@ describe('device errors', () => {
       [null, 'Camera', 'Camera: null'],
       [{ name: 'toString' }, 'Camera', 'Camera: [object Object]'],
     ];
-    for (const [error, kind, text] of cases) assert.equal(deviceError(error, kind), text);
+    for (const [error, kind, text] of cases) assert.equal(deviceError(error, kind, true), text);
+  });
+
+  test('advice that names the system\'s settings names Windows only on Windows', () => {
+    const refused = named('NotAllowedError');
+    assert.equal(deviceError(refused, 'Camera', true), 'Camera: Access denied. Allow access in Chrome and Windows privacy settings, then retry.');
+    assert.equal(deviceError(refused, 'Camera', false), 'Camera: Access denied. Allow access in Chrome and the system privacy settings, then retry.');
+    assert.equal(audioCaptureAdvice(true), 'Check Windows and Chrome default microphone or switch input mode.');
+    assert.equal(audioCaptureAdvice(false), 'Check the system and Chrome default microphone or switch input mode.');
+    const platforms = [
+      [{ userAgentData: { platform: 'Windows' } }, true],
+      [{ platform: 'Win32' }, true],
+      [{ userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/140' }, true],
+      [{ userAgentData: { platform: 'Linux' }, platform: 'Linux x86_64', userAgent: 'Mozilla/5.0 (X11; Linux x86_64)' }, false],
+      [{ platform: 'MacIntel', userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)' }, false],
+      [undefined, false],
+    ];
+    for (const [nav, windows] of platforms) assert.equal(onWindows(nav), windows, JSON.stringify(nav));
   });
 });
 

@@ -44,7 +44,7 @@ function exerciseRow(si, ei) {
   const row = el('div', null, 'exrow');
   const figure = el('div', null, 'demo small');
   const info = el('div', null, 'exinfo');
-  info.append(el('h4', item.name), el('p', item.desc, 'desc'));
+  info.append(el('h3', item.name), el('p', item.desc, 'desc'));
 
   const editor = el('label', null, 'target');
   const input = document.createElement('input');
@@ -77,7 +77,7 @@ export function renderPlan() {
   const stage = stages[phase];
   const panel = el('div', null, 'panel phasepanel');
   const head = el('div', null, 'phasehead');
-  head.append(el('p', `Phase 0${phase + 1} / 04`, 'eyebrow'), el('h3', stage.name), el('small', `${stage.items.length} exercises`));
+  head.append(el('p', `Phase 0${phase + 1} / 04`, 'eyebrow'), el('h2', stage.name, 'minor'), el('small', `${stage.items.length} exercises`));
   panel.append(head);
   list.append(panel);
   for (let ei = 0; ei < stage.items.length; ei++) {

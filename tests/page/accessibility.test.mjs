@@ -1,7 +1,7 @@
 // Accessibility of the studio page, checked with axe-core inside Chromium:
 // the five screens, the session report, the settings dialog (voice card,
 // stream and Discord panels included), the command guide and the camera
-// reveal dialog. Serious and critical findings fail; each open modal
+// reveal dialog. Moderate, serious and critical findings fail; each open modal
 // dialog must also keep the keyboard focus inside itself.
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -19,13 +19,13 @@ const HISTORY = [
   historyRecord('a', T0 - 2 * DAY, [{ name: 'Burpees', status: 'Partial', ms: 12000 }]),
 ];
 
-// The serious and critical violations inside `scope`, one line each.
+// The moderate, serious and critical violations inside `scope`, one line each.
 async function violations(page, scope) {
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.addScriptTag({ path: AXE });
   const found = await page.evaluate(async (include) => {
     const result = await window.axe.run(include, { resultTypes: ['violations'] });
     return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .filter((v) => ['moderate', 'serious', 'critical'].includes(v.impact))
       .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')} — ${v.nodes[0].failureSummary.replace(/\s+/g, ' ')}`);
   }, scope);
   return found;

@@ -274,7 +274,7 @@ describe('camera coach', { skip: skipReason() ?? false }, () => {
     const refused = await open({ allow: false });
     await refused.page.click('#homeCamera');
     await refused.page.waitForFunction(() => document.getElementById('cameraStatus').textContent.startsWith('Camera: '));
-    assert.equal(await text(refused.page, 'cameraStatus'), 'Camera: Access denied. Allow access in Chrome and Windows privacy settings, then retry.');
+    assert.equal(await text(refused.page, 'cameraStatus'), 'Camera: Access denied. Allow access in Chrome and the system privacy settings, then retry.');
     await refused.context.close();
 
     const { context, page, errors } = await open();

@@ -114,7 +114,7 @@ describe('capture devices', { skip: skipReason() ?? false }, () => {
     assert.deepEqual(await options(page, 'micDevice'), ['System default microphone']);
     await page.click('#micTest');
     await page.waitForFunction(() => document.getElementById('micTestStatus').textContent.startsWith('Microphone: '));
-    assert.equal(await text(page, 'micTestStatus'), 'Microphone: Access denied. Allow access in Chrome and Windows privacy settings, then retry.');
+    assert.equal(await text(page, 'micTestStatus'), 'Microphone: Access denied. Allow access in Chrome and the system privacy settings, then retry.');
     assert.equal(await text(page, 'micLevelText'), 'Off');
     assert.match(await text(page, 'permissionStatus'), /^camera: \w+ · microphone: \w+$/);
     assert.deepEqual(errors, []);

@@ -81,8 +81,8 @@ describe('training screenshots', { skip: skipReason() ?? false }, () => {
       });
       assert.deepEqual(misplaced, []);
       await page.locator('#liveTools button', { hasText: 'Speed 1×' }).click({ timeout: 5000 });
-      // Clicks scroll the columns; the shot shows each from its top.
-      await page.evaluate(() => document.querySelectorAll('.sessiongrid > *').forEach((column) => column.scrollTo(0, 0)));
+      // Clicks scroll the page; the shot shows it from its top.
+      await page.evaluate(() => window.scrollTo(0, 0));
       await shot('training');
 
       await page.click('#navHistory');

@@ -225,7 +225,7 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
 
       for (const [code, hint] of [
         ['network', 'Speech service could not connect. Check network or VPN.'],
-        ['audio-capture', 'Check Windows and Chrome default microphone or switch input mode.'],
+        ['audio-capture', 'Check the system and Chrome default microphone or switch input mode.'],
         ['not-allowed', 'Check permissions and switch speech input mode, then enable again.'],
       ]) {
         await enableVoice(page);

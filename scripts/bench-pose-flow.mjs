@@ -33,7 +33,7 @@ try {
   const at = (q) => spent[Math.min(spent.length - 1, Math.floor(q * spent.length))];
   const mean = spent.reduce((a, b) => a + b, 0) / spent.length;
   console.log(`pose-result flow in Chromium (engine excluded): ${spent.length} results of ${exercises.length} exercises`);
-  console.log(`median ${at(0.5).toFixed(2)} ms · p99 ${at(0.99).toFixed(2)} ms · mean ${mean.toFixed(3)} ms · max ${spent.at(-1).toFixed(2)} ms (target: median ≤ 1 ms)`);
+  console.log(`median ${at(0.5).toFixed(2)} ms · p99 ${at(0.99).toFixed(2)} ms · mean ${mean.toFixed(3)} ms · max ${spent.at(-1).toFixed(2)} ms (target: median ≤ 0.3 ms)`);
 } finally {
   await browser.close();
   await host.stop();

@@ -11,7 +11,7 @@ KV_APT_PACKAGES=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine64
   chromium xvfb xauth
-  opencv-doc
+  opencv-doc ffmpeg
   clang libclang-rt-14-dev
   iproute2 util-linux
   nodejs npm

@@ -1,5 +1,6 @@
 #pragma once
 // Starting another program, waiting for it and ending it.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ public:
     // error whose text reads like "exit status 1" (or "signal: killed").
     // May be called from another thread than the one that started it, once.
     Status wait() const;
+    // Waits at most `limit` for the program to end and says whether it has;
+    // the exit status is kept for wait(). Not during or after wait().
+    bool endedWithin(std::chrono::milliseconds limit) const;
     // Forced termination; errors are ignored and nothing waits for the end.
     void kill() const;
 

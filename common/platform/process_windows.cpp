@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "process.hpp"
 #include "system.hpp"
 #include "windows_text.hpp"
@@ -23,6 +25,11 @@ Status Process::wait() const {
     if (!GetExitCodeProcess(handle_->process, &code)) return Error{"wait: " + systemErrorText(GetLastError())};
     if (code == 0) return std::nullopt;
     return Error{"exit status " + std::to_string(code)};
+}
+
+bool Process::endedWithin(std::chrono::milliseconds limit) const {
+    const auto ms = std::clamp<long long>(limit.count(), 0, INFINITE - 1);
+    return WaitForSingleObject(handle_->process, DWORD(ms)) == WAIT_OBJECT_0;
 }
 
 void Process::kill() const { TerminateProcess(handle_->process, 1); }

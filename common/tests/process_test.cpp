@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/platform/process.hpp"
+
+using namespace std::chrono_literals;
 
 TEST(WindowsCommandLine, QuotesLikeTheCRuntime) {
     struct Case {
@@ -17,4 +22,37 @@ TEST(WindowsCommandLine, QuotesLikeTheCRuntime) {
          }) {
         EXPECT_EQ(platform::windowsCommandLine("p", c.args), c.line);
     }
+}
+
+// Not tests of their own: the programs the test below starts.
+TEST(DISABLED_ProcessChild, Sleeps) {
+    std::this_thread::sleep_for(120s);
+}
+TEST(DISABLED_ProcessChild, Fails) {
+    FAIL();
+}
+
+TEST(Process, EndedWithinEndsWithTheProgramAndKeepsItsStatus) {
+    auto run = [](const char* child) {
+        return platform::startProcess(KV_COMMON_TESTS, {std::string("--gtest_filter=DISABLED_ProcessChild.") + child,
+                                                        "--gtest_also_run_disabled_tests"});
+    };
+    auto sleeper = run("Sleeps");
+    ASSERT_TRUE(sleeper.ok()) << sleeper.error().text;
+    EXPECT_FALSE(sleeper->endedWithin(200ms));
+    sleeper->kill();
+    auto killedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sleeper->endedWithin(60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, 30s) << "ended with the program, not at the limit";
+    EXPECT_TRUE(sleeper->endedWithin(0ms)) << "and says so again";
+    EXPECT_TRUE(sleeper->wait().has_value()) << "the kill stays its exit status";
+
+    auto failing = run("Fails");
+    ASSERT_TRUE(failing.ok()) << failing.error().text;
+    const bool ended = failing->endedWithin(60s);
+    if (!ended) failing->kill();
+    const auto status = failing->wait();
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->text, "exit status 1");
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <thread>
 
 #include "browser_fixture.hpp"
 #include "host/desktop_host.hpp"
@@ -193,7 +195,9 @@ TEST_F(WindowActions, WaitForTheActionInProgress) {
     timing.pollInterval = std::chrono::milliseconds(100);
     auto windows = control();
     auto enter = std::async(std::launch::async, [&] { return windows->windowAction("enter"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // The status request goes once the enter action has asked for the change.
+    for (int i = 0; i < 500 && std::ranges::count(methods(), kSetBounds) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto status = std::async(std::launch::async, [&] { return windows->windowAction("status"); });
     auto entered = enter.get();
     ASSERT_FALSE(entered.error) << entered.error->text;

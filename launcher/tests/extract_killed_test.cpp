@@ -15,6 +15,7 @@
 #include "fixtures.hpp"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -30,6 +31,11 @@ constexpr int kRounds = 50;
 #else
 constexpr int kRounds = 200;
 #endif
+// Once the temporary file is seen, the kill lands within this span, about
+// as long as the write takes.
+constexpr auto kWriteSpan = 3000us;
+// The longest any one wait for the program may take.
+constexpr auto kRunLimit = 60s;
 
 // An image that compresses poorly.
 fixtures::Source largeSource() {
@@ -78,37 +84,49 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
         auto names = fixtures::names(dir);
         return std::any_of(names.begin(), names.end(), isTemp);
     };
-    using us = std::chrono::microseconds;
-    auto since = [](Clock::time_point t) { return std::chrono::duration_cast<us>(Clock::now() - t); };
 
-    // One whole run gives the span in which the kills land, and the part of
-    // it during which the temporary file is written.
-    auto started = Clock::now();
-    auto child = start();
-    ASSERT_TRUE(child.ok()) << child.error().text;
-    while (!tempExists() && since(started) < std::chrono::seconds(20)) std::this_thread::yield();
-    const auto writeStarted = Clock::now();
-    while (tempExists() && since(started) < std::chrono::seconds(20)) std::this_thread::yield();
-    const auto writeSpan = std::max(since(writeStarted), us(100));
-    ASSERT_FALSE(child->wait().has_value());
-    const auto span = since(started);
-    ASSERT_EQ(*platform::readFile(dir / finalName), expected);
-
-    std::mt19937 random(13);
-    int leftTemporaries = 0, finished = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        // Every other round ends the run while it writes.
+    // One whole run writes the same image. Its length is the first span
+    // over which kills spread (below).
+    auto began = Clock::now();
+    {
         auto child = start();
         ASSERT_TRUE(child.ok()) << child.error().text;
+        const bool ended = child->endedWithin(kRunLimit);
+        if (!ended) child->kill();
+        const auto status = child->wait();
+        ASSERT_TRUE(ended) << "the run took longer than " << kRunLimit.count() << " s";
+        ASSERT_FALSE(status.has_value()) << status->text;
+        ASSERT_EQ(*platform::readFile(dir / finalName), expected);
+    }
+    auto span = Clock::now() - began;
+
+    std::mt19937 random(13);
+    int beforeTheWrite = 0, leftTemporaries = 0, finished = 0, ranToTheEnd = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        began = Clock::now();
+        auto child = start();
+        ASSERT_TRUE(child.ok()) << child.error().text;
+        bool ended = false;
         if (round % 2) {
-            const auto began = Clock::now();
-            while (!tempExists() && since(began) < 2 * span) std::this_thread::yield();
-            std::this_thread::sleep_for(us(random() % writeSpan.count()));
+            // Every other round ends the run while it writes: look for the
+            // temporary file every millisecond until the program ends.
+            while (!tempExists()) {
+                if ((ended = child->endedWithin(1ms)) || Clock::now() - began > kRunLimit) break;
+            }
+            if (!ended) std::this_thread::sleep_for(std::chrono::microseconds(random() % kWriteSpan.count()));
         } else {
-            std::this_thread::sleep_for(us(1 + random() % span.count()));
+            // The others at any moment of the shortest whole run seen. Every
+            // wait ends with the program, so a slow run costs nothing but a
+            // few rounds that end on their own, and those shorten the span.
+            const auto spanMs = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+            ended = child->endedWithin(std::chrono::milliseconds(random() % std::max<long long>(spanMs, 1)));
+        }
+        if (ended) {
+            span = std::min(span, Clock::now() - began);
+            ++ranToTheEnd;
         }
         child->kill();
-        (void)child->wait();
+        (void)child->wait();  // killed, or ended on its own
 
         auto names = fixtures::names(dir);
         for (const auto& name : names) {
@@ -117,8 +135,10 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
             else
                 ASSERT_TRUE(isTemp(name)) << "round " << round << ": unexpected file " << name;
         }
-        leftTemporaries += std::count_if(names.begin(), names.end(), isTemp);
+        const auto temporaries = std::count_if(names.begin(), names.end(), isTemp);
+        leftTemporaries += temporaries;
         finished += std::count(names.begin(), names.end(), finalName);
+        beforeTheWrite += names.empty();
 
         // The next start.
         auto next = launcher::extractCore(dir, kPort, src.view());
@@ -128,7 +148,8 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
     }
     // Some kills must have landed during the write for this to show much.
     EXPECT_GT(leftTemporaries, 0);
-    std::cout << kRounds << " kills over a run of " << span.count() / 1000 << " ms (" << writeSpan.count() / 1000
-              << " ms writing): " << leftTemporaries << " left a temporary file, " << finished
-              << " came after the rename\n";
+    std::cout << kRounds << " rounds: " << beforeTheWrite << " killed before the write, " << leftTemporaries
+              << " left a temporary file, " << finished << " ended after the rename (" << ranToTheEnd
+              << " ran to the end); shortest run "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(span).count() << " ms\n";
 }

@@ -7,13 +7,16 @@
 import { emit } from '../shell/hooks.js';
 import { $ } from '../shell/util.js';
 import { camera, cameraStatus } from './camera-state.js';
-import { counting, motion } from './counting.js';
+import { motion, restartFps } from './counting.js';
 import { updateDeviceButtons } from './device-controls.js';
 import { chosenCamera, refreshDeviceList } from './device-list.js';
 import { deviceError } from './device-text.js';
 import { handlePose, resetCounting, stopCountTest, trackingQuality } from './pose-flow.js';
 import { lockCameraPrivacy } from './privacy.js';
 import { PoseTracker, poseOptions, resetTrackerMetrics } from './pose-tracker.js';
+
+// The tracking quality the tracker runs with; the frame loop applies a change.
+let trackerQuality = 'balanced';
 
 const video = () => $('coachVideo');
 const stopTracks = (stream) => stream?.getTracks().forEach((t) => t.stop());
@@ -66,12 +69,10 @@ export async function startCamera() {
     resetTrackerMetrics();
     const tracker = new PoseTracker();
     camera.model = tracker;
-    motion.quality = trackingQuality();
-    tracker.setOptions(poseOptions(motion.quality));
+    trackerQuality = trackingQuality();
+    tracker.setOptions(poseOptions(trackerQuality));
     resetCounting();
-    motion.frames = 0;
-    motion.window = 0;
-    motion.fps = 0;
+    restartFps(motion);
     tracker.onResults((result) => onPose(result, gen));
     camera.enabled = true;
     camera.loading = false;
@@ -98,8 +99,8 @@ function frameLoop(gen, tracker, v) {
   const pass = async () => {
     if (gen !== camera.generation || !camera.enabled) return;
     const quality = trackingQuality();
-    if (quality !== motion.quality) {
-      motion.quality = quality;
+    if (quality !== trackerQuality) {
+      trackerQuality = quality;
       tracker.setOptions(poseOptions(quality));
       resetCounting();
     }
@@ -138,8 +139,6 @@ export function stopCamera() {
   v.pause();
   v.srcObject = null;
   $('cameraView').hidden = true;
-  counting.coach.phase = '';
-  counting.coach.candidate = '';
   updateDeviceButtons();
   cameraStatus('Camera off.');
   if (wasOn) emit('camera-changed', { on: false });

@@ -2,14 +2,17 @@
 // window, whether the body is usable, loss and recovery, the stability rule,
 // the up/down machine, the per-leg counter for alternating exercises, the
 // burpee tracker's per-result step, and where a camera repetition goes (the
-// workout or the counting test). Pure and DOM-free with time passed in: the
-// browser flow calls `countStep` per result and applies what it returns.
+// workout or the counting test), the learned motions' hits included. Pure
+// and DOM-free with time passed in: the browser flow calls `countStep` per
+// result and applies what it returns.
 //
 // State lives in three records: `coach` (coach-count.js: the count and the
-// up/down phase), `motion` (tracking state, here) and `repTest` (the
-// counting test, here). Every function takes them together as `s`.
+// up/down phase), `motion` (tracking state, the person's range of motion,
+// here) and `repTest` (the counting test, here). Every function takes them
+// together as `s`; other modules change them only through these functions.
 import { coach, newCoach } from '../workouts/coach-count.js';
-import { BURPEE_PROMPTS, burpeePosition, burpeeStep, detectState, newBurpee, visibilityOf } from './rep-state.js';
+import { newRange, rangeState, restartRange } from './rep-range.js';
+import { BURPEE_PROMPTS, burpeePosition, burpeeStep, measureState, newBurpee, visibilityOf } from './rep-state.js';
 
 /** A fresh tracking-state record. */
 export const newMotion = () => ({
@@ -23,8 +26,8 @@ export const newMotion = () => ({
   counting: false, // counting is armed (exercise running or counting test on)
   limbs: null, // per-leg records [left, right] of alternating exercises, each null until seen
   diagnostic: '', // the detector's measurement text
-  quality: 'balanced', // the tracking quality the tracker runs with
   burpee: null, // the burpee tracker's record
+  range: null, // the person's range of motion of the up/down kinds (rep-range.js)
 });
 
 /** A fresh counting-test record. */
@@ -68,6 +71,13 @@ export function measureFps(m, now) {
   }
 }
 
+/** A new camera start measures its frame rate afresh. */
+export function restartFps(m) {
+  m.frames = 0;
+  m.window = 0;
+  m.fps = 0;
+}
+
 /** " · 30 AI FPS": the frame-rate suffix of the status texts. */
 export const fpsText = (m) => ` · ${Math.round(m.fps)} AI FPS`;
 
@@ -94,6 +104,7 @@ export const hasPose = (landmarks) => Array.isArray(landmarks) && landmarks.leng
  */
 export function resetMotion(s) {
   s.motion.burpee = null;
+  s.motion.range = null;
   s.coach.phase = '';
   s.coach.candidate = '';
   s.motion.stableFrames = 0;
@@ -288,8 +299,10 @@ function legLabel(state) {
  * @param {string} [options.sensitivity] the rep sensitivity setting
  * @param {boolean} [options.poseAuto] finish the exercise when a camera rep reaches the target
  * @param {number} [options.target] the exercise's target value
- * @param {Function} [options.personalized] (kind, landmarks, width, height, now, active) → true when
- *   the learned motions handled the result (they write their own status and count themselves)
+ * @param {Function} [options.personalized] (kind, landmarks, width, height, now, active) → null when
+ *   the learned motions leave the result to the detectors, else {hits, status, detail}: the
+ *   repetitions their pattern saw (routed here like the detectors') and their texts (undefined: unchanged)
+ * @param {Array|null} [options.world] the engine's world landmarks of the result, when it gives them
  * @returns {{status:string|null, detail:string|null, reps:number, testReps:number, finish:boolean,
  *   pose:boolean, inFrame:number, state:any}}
  *   status / detail: the camera status and diagnostics texts (null: leave them as they are);
@@ -317,12 +330,15 @@ export function countStep(s, landmarks, now, options) {
 
   const active = running || s.repTest.active;
   if (kind === 'burpee') return { ...trackBurpee(s, landmarks, now, options, active), inFrame };
-  if (options.personalized && options.personalized(kind, landmarks, width, height, now, active)) {
-    return result(null, null, { inFrame });
+  const own = options.personalized ? options.personalized(kind, landmarks, width, height, now, active) : null;
+  if (own) {
+    const text = (t) => (typeof t === 'string' ? t : null);
+    return result(text(own.status), text(own.detail), { ...routeCameraReps(s, active ? own.hits : 0, options), inFrame });
   }
 
-  const state = detectState(kind, landmarks, width, height, options.sensitivity, m);
-  if (state === null) {
+  const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, m.range?.side);
+  if (measured.diagnostic !== null) m.diagnostic = measured.diagnostic;
+  if (measured.state === null) {
     loseMotion(s, now);
     return result(`Partial body tracking${fps}`,
       `Core joints in frame: ${inFrame}/8 · Reposition camera to show the joints needed for this exercise.`, { inFrame });
@@ -333,6 +349,7 @@ export function countStep(s, landmarks, now, options) {
     s.coach.phase = '';
     s.coach.candidate = '';
     m.limbs = null;
+    if (m.range) restartRange(m.range);
   }
   m.lost = false;
   m.lastGood = now;
@@ -347,6 +364,14 @@ export function countStep(s, landmarks, now, options) {
     s.coach.phase = '';
     s.coach.candidate = '';
     m.limbs = null;
+    if (m.range) restartRange(m.range);
+  }
+  // The up/down kinds are judged against the person's own range as well.
+  let state = measured.state;
+  if (measured.range) {
+    m.range ??= newRange();
+    m.range.side = measured.range.side;
+    state = rangeState(m.range, kind, measured.range, now, options.sensitivity);
   }
 
   const status = `${s.repTest.active ? 'Counting test' : running ? 'Counting' : 'Body detected — start exercise'}${fps}`;

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { body, H, legJoints, sideJoints, W } from '../../tests/lib/posed-bodies.mjs';
-import { camera, EXERCISES, sequence, countInNode, toLandmarks } from '../../tests/lib/synthetic-landmarks.mjs';
+import { camera, EXERCISES, sequence, countInNode, toLandmarks, toWorldLandmarks } from '../../tests/lib/synthetic-landmarks.mjs';
 import { bindCount } from '../workouts/coach-count.js';
 import { crouch, plank, standing } from '../workouts/catalogue.js';
 import {
@@ -31,20 +31,31 @@ function feed(s, results, options = ON) {
 
 // Results every `step` ms from t0, one per landmark set.
 const timed = (t0, step, list) => list.map((lms, i) => [t0 + i * step, lms]);
+// A result spacing at which each result is judged on its own: the person's
+// range follows a median over 120 ms, which these crisp steps would only delay.
+const STEP = 130;
 
 describe('up/down machine', () => {
   test('squat at normal speed: up, up, down, down, up, up counts one, at the sixth result', () => {
     const s = newCountingState();
-    const { counts } = feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
+    const { counts } = feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
     assert.deepEqual(counts, [0, 0, 0, 0, 0, 1]);
     assert.equal(s.coach.phase, 'up');
   });
 
   test('one transition result between two equal states restarts the stability count', () => {
     const s = newCountingState();
-    const { counts } = feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.mid, SQUAT.down, SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
+    // A torso bent flat is no squat position: a transition.
+    const bent = body(sideJoints('L', { knee: 90, vertical: 0.2 }));
+    const { counts } = feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, bent, SQUAT.down, SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
     // The lone "down" never became stable; the second descent counts.
     assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1]);
+  });
+
+  test('inside a descent, a shallower result keeps the down state: the repetition counts', () => {
+    const s = newCountingState();
+    const { counts } = feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.mid, SQUAT.down, SQUAT.up, SQUAT.up]));
+    assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 1]);
   });
 
   test('below 7 results per second single results are stable; while fps is unknown two are needed', () => {
@@ -59,41 +70,43 @@ describe('up/down machine', () => {
   });
 
   test('two repetitions within 300 ms count once; the phase still becomes up', () => {
+    // Each position held for four results at 33 ms: 264 ms per cycle.
+    const cycles = [SQUAT.up, SQUAT.down, SQUAT.up, SQUAT.down, SQUAT.up].flatMap((p) => [p, p, p, p]);
     const s = newCountingState();
-    const { counts } = feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
-    assert.deepEqual(counts.slice(-5), [1, 1, 1, 1, 1]);
+    const { counts } = feed(s, timed(10000, 33, cycles));
+    assert.deepEqual(counts.slice(-3), [1, 1, 1]);
     assert.equal(s.coach.phase, 'up');
-    // At 320 ms apart both count.
+    // At 40 ms per result, 320 ms apart, both count.
     const slow = newCountingState();
-    assert.equal(feed(slow, timed(10000, 80, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up])).counts.at(-1), 2);
+    assert.equal(feed(slow, timed(10000, 40, cycles)).counts.at(-1), 2);
   });
 
   test('after a reset the first up only arms: a squat starting at the bottom is not counted', () => {
     const s = newCountingState();
-    assert.equal(feed(s, timed(10000, 33, [SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up])).counts.at(-1), 0);
+    assert.equal(feed(s, timed(10000, STEP, [SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up])).counts.at(-1), 0);
   });
 
   test('sit-ups: a first stable down arms, so the first sit-up of a set counts, also after a pause', () => {
     const options = { ...ON, kind: 'sit' };
     const s = newCountingState();
-    assert.deepEqual(feed(s, timed(10000, 33, [SIT.down, SIT.down, SIT.up, SIT.up]), options).counts, [0, 0, 0, 1]);
+    assert.deepEqual(feed(s, timed(10000, STEP, [SIT.down, SIT.down, SIT.up, SIT.up]), options).counts, [0, 0, 0, 1]);
     resetMotion(s); // pause and resume
-    assert.equal(feed(s, timed(12000, 33, [SIT.down, SIT.down, SIT.up, SIT.up]), options).counts.at(-1), 2);
+    assert.equal(feed(s, timed(13000, STEP, [SIT.down, SIT.down, SIT.up, SIT.up]), options).counts.at(-1), 2);
   });
 
   test('a 1 s gap without a body mid-squat keeps the phase; a 2 s gap clears it', () => {
-    const gap = (ms) => Array.from({ length: Math.round(ms / 33) }, () => null);
+    const gap = (ms) => Array.from({ length: Math.round(ms / STEP) }, () => null);
     const run = (ms) => {
       const s = newCountingState();
-      return feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, ...gap(ms), SQUAT.up, SQUAT.up])).counts.at(-1);
+      return feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, ...gap(ms), SQUAT.up, SQUAT.up])).counts.at(-1);
     };
     assert.equal(run(1000), 1);
     assert.equal(run(2000), 0);
     // The same with no results at all during the gap.
     const silent = (ms) => {
       const s = newCountingState();
-      feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
-      return feed(s, timed(10099 + ms, 33, [SQUAT.up, SQUAT.up])).counts.at(-1);
+      feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
+      return feed(s, timed(10000 + 3 * STEP + ms, STEP, [SQUAT.up, SQUAT.up])).counts.at(-1);
     };
     assert.equal(silent(1000), 1);
     assert.equal(silent(2100), 0);
@@ -102,11 +115,11 @@ describe('up/down machine', () => {
   test('needed joints hidden: "Partial body tracking", the same loss rule', () => {
     const s = newCountingState();
     const noAnkles = SQUAT.down.map((lm, i) => (i === 27 ? undefined : lm));
-    feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
-    const { last } = feed(s, timed(10200, 33, [noAnkles, noAnkles]));
+    feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
+    const { last } = feed(s, timed(10600, STEP, [noAnkles, noAnkles]));
     assert.match(last.status, /^Partial body tracking · \d+ AI FPS$/);
     assert.equal(last.detail, 'Core joints in frame: 3/8 · Reposition camera to show the joints needed for this exercise.');
-    assert.equal(feed(s, timed(10300, 33, [SQUAT.up, SQUAT.up])).counts.at(-1), 1);
+    assert.equal(feed(s, timed(10900, STEP, [SQUAT.up, SQUAT.up])).counts.at(-1), 1);
   });
 });
 
@@ -197,7 +210,7 @@ describe('where camera repetitions go', () => {
     s.coach.count = 4;
     startCountTest(s);
     const paused = { ...ON, running: false };
-    const { last } = feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]), paused);
+    const { last } = feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]), paused);
     assert.equal(s.coach.count, 4);
     assert.equal(s.repTest.count, 1);
     assert.equal(last.testReps, 1);
@@ -205,7 +218,7 @@ describe('where camera repetitions go', () => {
     assert.equal(countTestLine(s.repTest), 'TEST ONLY: 1 reps detected · workout count unchanged');
     endCountTest(s);
     assert.deepEqual(s.repTest, { active: false, count: 0 });
-    const idle = feed(s, timed(11000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]), paused);
+    const idle = feed(s, timed(12000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]), paused);
     assert.equal(s.coach.count, 4);
     assert.match(idle.last.status, /^Body detected — start exercise · /);
     assert.equal(s.coach.phase, '');
@@ -219,10 +232,10 @@ describe('where camera repetitions go', () => {
 
   test('every start of counting begins from a clean phase', () => {
     const s = newCountingState();
-    feed(s, timed(10000, 33, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
+    feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
     // Paused at the bottom, started again: the next up only arms.
-    feed(s, timed(10200, 33, [SQUAT.down]), { ...ON, running: false });
-    assert.equal(feed(s, timed(10300, 33, [SQUAT.up, SQUAT.up])).counts.at(-1), 0);
+    feed(s, timed(10600, STEP, [SQUAT.down]), { ...ON, running: false });
+    assert.equal(feed(s, timed(10900, STEP, [SQUAT.up, SQUAT.up])).counts.at(-1), 0);
   });
 });
 
@@ -237,10 +250,10 @@ describe('status and diagnostics', () => {
     assert.equal(countStep(s, SQUAT.up, 10060, { ...ON, kind: null }).detail, 'Core joints in frame: 4/8 · Timed or manual exercise');
     assert.equal(countStep(s, SQUAT.up, 10090, { ...ON, kind: null }).status, 'Body detected · 0 AI FPS');
     s.coach.count = 3;
-    const { last } = feed(s, timed(10100, 33, [SQUAT.up, SQUAT.up, SQUAT.down]));
+    const { last } = feed(s, timed(10100, STEP, [SQUAT.up, SQUAT.up, SQUAT.down]));
     assert.equal(last.detail, 'Knee angle 90° · down · up · 3 reps');
     assert.equal(last.status, 'Counting · 0 AI FPS');
-    assert.equal(countStep(s, SQUAT.mid, 10300, ON).detail, 'Knee angle 145° · Transition · up · 3 reps');
+    assert.equal(countStep(s, SQUAT.mid, 10300, ON).detail, 'Knee angle 145° · down · up · 3 reps');
   });
 
   test('frame rate over windows of at least 1000 ms', () => {
@@ -325,3 +338,62 @@ describe('synthetic sequences', () => {
     }
   });
 });
+
+describe('world landmarks', () => {
+  test('seen straight from the front, squats, lunges and sit-ups count from the engine\'s world landmarks', async () => {
+    const wrong = [];
+    for (const name of ['Squats', 'Reverse lunges', 'Sit-ups', 'Regular push-ups']) {
+      for (const fps of [30, 12]) {
+        const seq = sequence(name, { cycles: 3, fps, yaw: 0, world: true });
+        const { reps } = await countInNode(seq);
+        if (reps !== seq.expected) wrong.push(`${name} at ${fps}/s: ${reps} of ${seq.expected}`);
+      }
+    }
+    assert.deepEqual(wrong, []);
+  });
+
+  test('the knee angle from world landmarks is the same from the front and the side', () => {
+    const knee = (yaw, world) => {
+      const cam = camera({ yaw });
+      const s = newCountingState();
+      countStep(s, toLandmarks(crouch, cam), 10000, { ...ON, world: world ? toWorldLandmarks(crouch, cam) : null });
+      return Number(/Knee angle (\d+)°/.exec(s.motion.diagnostic)[1]);
+    };
+    const side = knee(Math.PI / 2, true);
+    assert.ok(Math.abs(knee(0, true) - side) <= 1, `${knee(0, true)} against ${side}`);
+    assert.ok(side < 135, `a crouch: ${side}°`);
+    // From x and y in the picture the front view hides the bend.
+    assert.ok(knee(0, false) > 150, `picture from the front: ${knee(0, false)}°`);
+  });
+});
+
+describe("the person's own range", () => {
+  const squat = (knee) => body(sideJoints('L', { knee }));
+  const reps = (kind, list, sensitivity = 'normal') => feed(newCountingState(), timed(10000, STEP, list), { ...ON, kind, sensitivity }).counts.at(-1);
+  const cycles = (top, bottom, n) => [top, top, ...Array.from({ length: n }, () => [bottom, bottom, top, top]).flat()];
+
+  test('squats that never reach the fixed thresholds count once their swing is large enough', () => {
+    // Seen from the front the knee angle in the picture swings 178° → 141°.
+    assert.equal(reps('squat', cycles(178, 141, 4).map(squat)), 4);
+    // Resting below the fixed up threshold (150°) and going down to 118°.
+    assert.equal(reps('squat', cycles(150, 118, 3).map(squat)), 3);
+  });
+
+  test('swings smaller than the minimum amplitude never count, at any sensitivity', () => {
+    for (const sensitivity of ['normal', 'high', 'strict']) {
+      assert.equal(reps('squat', cycles(178, 162, 6).map(squat), sensitivity), 0, sensitivity);
+    }
+  });
+
+  test('strict needs more of the swing than normal, high less', () => {
+    const shallow = cycles(178, 150, 4).map(squat);
+    assert.deepEqual(['high', 'normal', 'strict'].map((sens) => reps('squat', shallow, sens)), [4, 4, 0]);
+  });
+
+  test('sit-ups lying at a torso angle above the fixed threshold still count', () => {
+    const lying = body(sideJoints('L', { vertical: 0.5, hipAngle: 130 }));
+    const up = body(sideJoints('L', { vertical: 0.92, hipAngle: 80 }));
+    assert.equal(reps('sit', [lying, lying, up, up, lying, lying, up, up, lying, lying]), 2);
+  });
+});
+

@@ -1,15 +1,15 @@
 // Learned motions in the page: the stored patterns, the teaching controls
 // (calibrate, save, reset) and the per-result step the camera coach offers
 // every counted result to before its own detectors. The counting itself is
-// MotionLearner's (motion-learner.js); repetitions go out as camera
-// repetitions, to the counting test while it runs.
+// MotionLearner's (motion-learner.js); the repetitions it sees go back to the
+// counting step (counting.js), which decides where they go.
 import { on } from '../shell/hooks.js';
 import { KEYS, read, write } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
 import { coach, coachKinds } from '../workouts/coach-count.js';
-import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../workouts/session.js';
+import { currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../workouts/session.js';
 import { cameraOn } from './camera-link.js';
-import { counting, countTestLine, endCountTest, resetMotion, routeCameraReps } from './counting.js';
+import { counting, endCountTest, resetMotion } from './counting.js';
 import { LEARN_KINDS, withoutOldArmPattern } from './learned-motion.js';
 import { MotionLearner, MSG } from './motion-learner.js';
 
@@ -56,14 +56,12 @@ export function learnUI(message) {
   setText('learnStatus', pattern ? `Personal pattern active: ${pattern.key} · use the same camera angle.` : 'Teach the camera: perform three complete reps, then save.');
 }
 
-// A camera repetition of a learned pattern or an arm circle.
-function countCameraRep() {
-  const entry = currentEntry();
-  const routed = routeCameraReps(counting, 1, { poseAuto: autoSettings.poseAuto, target: entry?.item?.value });
-  if (routed.testReps) setText('countTestStatus', countTestLine(counting.repTest));
-  for (let i = 0; i < routed.reps; i++) addRep(1, 'camera');
-}
-
+/**
+ * The learned motions' turn at a counted result (countStep's `personalized`).
+ * @returns {null|{hits:number, status:string|undefined, detail:string|undefined}}
+ *   null when they leave the result to the detectors; else the repetitions
+ *   seen and the texts to show (undefined: unchanged)
+ */
 export function personalizedPose(kind, landmarks, width, height, now, active) {
   const item = currentItem();
   const out = learner.onResult({
@@ -76,13 +74,10 @@ export function personalizedPose(kind, landmarks, width, height, now, active) {
     name: item?.name ?? '',
     clockRunning: isRunning(),
     sensitivity: read(KEYS.repSensitivity, 'normal'),
-    addRep: countCameraRep,
     count: () => (counting.repTest.active ? counting.repTest.count : coach.count),
   });
   if (out.message !== undefined) learnUI(out.message);
-  setText('cameraStatus', out.status);
-  setText('trackingDetail', out.diagnostics);
-  return out.handled;
+  return out.handled ? { hits: out.hits, status: out.status, detail: out.diagnostics } : null;
 }
 
 // A result without a pose: the cycles survive only short gaps.

@@ -223,13 +223,20 @@ describe('stored patterns', () => {
 });
 
 describe('MotionLearner', () => {
-  // A learner and a context maker; reps counts what addRep was called for.
+  // A learner and a context maker; seen.reps adds up the hits returned.
   function setup(patterns = {}) {
-    const learner = new MotionLearner(patterns);
     const seen = { reps: 0 };
+    class Counted extends MotionLearner {
+      onResult(ctx) {
+        const out = super.onResult(ctx);
+        seen.reps += out.hits;
+        return out;
+      }
+    }
+    const learner = new Counted(patterns);
     const ctx = (over) => ({
       kind: 'squat', landmarks: body(), width: 640, height: 480, now: 0, active: true, name: 'Squats',
-      clockRunning: false, sensitivity: 'normal', addRep: () => seen.reps++, count: () => seen.reps, ...over,
+      clockRunning: false, sensitivity: 'normal', count: () => seen.reps, ...over,
     });
     return { learner, seen, ctx };
   }

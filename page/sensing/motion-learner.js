@@ -1,8 +1,9 @@
 // The learned-motion counter per pose result, without the DOM: teaching a
 // pattern, counting with a stored one, and arm circles. The page glue
 // (learn.js) hands in the exercise, the clock state and the sensitivity, and
-// gets back whether the result was handled plus the texts to show;
-// repetitions go out through ctx.addRep().
+// gets back whether the result was handled, the repetitions it saw (hits)
+// plus the texts to show; the counting step (counting.js) decides where the
+// repetitions go.
 import {
   ARM_CIRCLES,
   armSettings,
@@ -86,12 +87,13 @@ export class MotionLearner {
 
   // One pose result of a counted exercise (not burpees). ctx: kind,
   // landmarks, width, height, now, active (counting armed), name (current
-  // exercise), clockRunning, sensitivity, addRep(), count() (the count to
-  // show after adding). Returns { handled, status, diagnostics, message }:
-  // texts are undefined when unchanged; message is set when learning
-  // stopped (null = the default line of the controls).
+  // exercise), clockRunning, sensitivity, count() (the count shown so far).
+  // Returns { handled, hits, status, diagnostics, message }: hits are the
+  // repetitions this result completed; texts are undefined when unchanged;
+  // message is set when learning stopped (null = the default line of the
+  // controls).
   onResult(ctx) {
-    const out = { handled: false, status: undefined, diagnostics: undefined, message: undefined };
+    const out = { handled: false, hits: 0, status: undefined, diagnostics: undefined, message: undefined };
     if (this.learn.active && ctx.clockRunning) {
       this.stopLearning();
       out.message = MSG.cancelled;
@@ -133,7 +135,7 @@ export class MotionLearner {
     let cycle = this.learnedCycle;
     if (!cycle || cycle.name !== ctx.name || ctx.now - cycle.seen > 500) cycle = this.learnedCycle = { name: ctx.name, seen: ctx.now, ...newCycle() };
     cycle.seen = ctx.now;
-    if (cycleStep(cycle, v, stored.lo, stored.hi, ctx.now, 260)) ctx.addRep();
+    if (cycleStep(cycle, v, stored.lo, stored.hi, ctx.now, 260)) out.hits += 1;
     out.status = 'Personalized counting';
     out.diagnostics = `${stored.key} ${two(v)} · thresholds ${two(stored.lo)} / ${two(stored.hi)} · ${cycle.crossed ? 'Return to start' : 'Waiting for opposite position'}`;
     return out;
@@ -156,9 +158,9 @@ export class MotionLearner {
     if (!this.armCycle || this.armCycle.key !== key) this.armCycle = { key, state: newArmState() };
     const { minMs, span: fixedSpan } = armSettings(ctx.sensitivity);
     const span = taught ? Math.max(0.14, finite(taught.span) ? taught.span : 0) : fixedSpan;
-    if (armStep(this.armCycle.state, features[key], ctx.now, span, minMs)) ctx.addRep();
+    if (armStep(this.armCycle.state, features[key], ctx.now, span, minMs)) out.hits += 1;
     out.status = 'Arm circle counting';
-    out.diagnostics = `${key} · ${this.armCycle.state.phase} · minimum excursion ${two(span)} · ${ctx.count()} reps`;
+    out.diagnostics = `${key} · ${this.armCycle.state.phase} · minimum excursion ${two(span)} · ${ctx.count() + out.hits} reps`;
     return out;
   }
 }

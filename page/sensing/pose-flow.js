@@ -107,6 +107,7 @@ export function handlePose(result, width, height, now) {
     poseAuto: autoSettings.poseAuto,
     target: entry?.item.value,
     personalized: personalizedPose,
+    world: Array.isArray(world) ? world : null,
   });
   if (out.status !== null) cameraStatus(out.status);
   if (out.detail !== null) $('trackingDetail').textContent = out.detail;

@@ -80,8 +80,12 @@ const REQUIRED = {
 };
 
 // The side to measure: of the sides whose required landmarks are all
-// visible, the one with the larger visibility sum; the left on a tie.
-export function bestSide(kind, landmarks, floor) {
+// visible, the one with the larger visibility sum; the left on a tie. A
+// preferred side (the one measured so far) stays while its sum is within
+// SIDE_MARGIN of the other's, so the measure does not jump between two
+// limbs that move a little differently.
+const SIDE_MARGIN = 0.3;
+export function bestSide(kind, landmarks, floor, prefer = null) {
   const parts = kind === 'push' || kind === 'pike' ? REQUIRED.arms : REQUIRED.legs;
   let best = null;
   let bestSum = -Infinity;
@@ -93,6 +97,7 @@ export function bestSide(kind, landmarks, floor) {
       if (!accepted(lm, floor, 0.025)) { ok = false; break; }
       sum += visibilityOf(lm);
     }
+    if (ok && side.name === prefer) sum += SIDE_MARGIN;
     if (ok && sum > bestSum) { best = side; bestSum = sum; }
   }
   return best;
@@ -100,6 +105,10 @@ export function bestSide(kind, landmarks, floor) {
 
 const fixed2 = (n) => n.toFixed(2);
 const whole = (n) => String(Math.round(n));
+
+// Kinds whose state is one measure against a "down" and an "up" threshold;
+// the camera coach also learns the person's own range of that measure.
+export const RANGE_KINDS = Object.freeze(['squat', 'lunge', 'push', 'pike', 'sit']);
 
 /**
  * The motion state of one pose result for an exercise kind.
@@ -109,19 +118,66 @@ const whole = (n) => String(Math.round(n));
  * @param {number} height frame height in pixels
  * @param {string} [sensitivity] "normal", "high" or "strict"
  * @param {{diagnostic:string}|null} [motion] receives the measurement text in `diagnostic`
+ * @param {Array|null} [world] the engine's metric 3-D landmarks of the same pose, when it gives them
  * @returns {null|''|'up'|'down'|{limbs:Array<null|{bend:number,lift:number,high:boolean,low:boolean}>}}
  *   null when the joints the kind needs are not visible; '' for a transition.
  */
-export function detectState(kind, landmarks, width, height, sensitivity = 'normal', motion = null) {
-  const { state, diagnostic } = measure(kind, landmarks, width, height, thresholdsFor(sensitivity));
+export function detectState(kind, landmarks, width, height, sensitivity = 'normal', motion = null, world = null) {
+  const { state, diagnostic } = measureState(kind, landmarks, width, height, sensitivity, world);
   if (motion && diagnostic !== null) motion.diagnostic = diagnostic;
   return state;
 }
 
-function measure(kind, landmarks, w, h, t) {
+/**
+ * The state of one pose result with what it was decided on. For the kinds of
+ * `RANGE_KINDS` also `range`: {value, down, up, canDown, canUp, side}: the measure
+ * (larger towards "up"), the fixed thresholds (the state is "down" when
+ * value < down and canDown, else "up" when value > up and canUp) and the
+ * conditions besides the measure; side: the side measured ("L" or "R").
+ * `side` prefers that side while it stays about as visible as the other.
+ * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
+ */
+export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, side = null) {
+  const out = measure(kind, landmarks, width, height, thresholdsFor(sensitivity), usableWorld(world), side);
+  if (out.range) {
+    const { value, down, up, canDown, canUp } = out.range;
+    out.state = canDown && value < down ? 'down' : canUp && value > up ? 'up' : '';
+  }
+  return out;
+}
+
+// The engine's world landmarks (metres, y downwards, origin between the
+// hips) when all 33 are finite points; angles between them do not depend on
+// where the camera stands.
+function usableWorld(world) {
+  if (!Array.isArray(world) || world.length < 33) return null;
+  for (let i = 0; i < 33; i++) {
+    const p = world[i];
+    if (!p || typeof p !== 'object' || ![p.x, p.y, p.z].every((n) => typeof n === 'number' && Number.isFinite(n))) return null;
+  }
+  return world;
+}
+
+const w3 = (p) => [p.x, p.y, p.z];
+
+// Angle at b between the rays to a and c of three-dimensional points.
+function angle3(a, b, c) {
+  const u = [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
+  const v = [c[0] - b[0], c[1] - b[1], c[2] - b[2]];
+  const len = Math.max(0.000001, Math.hypot(...u) * Math.hypot(...v));
+  return Math.acos(Math.min(1, Math.max(-1, (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / len))) * DEG;
+}
+
+function measure(kind, landmarks, w, h, t, world, prefer) {
   if (!Array.isArray(landmarks)) return { state: null, diagnostic: null };
   const visible = (i) => accepted(landmarks[i], t.visibility, 0.025);
   const at = (i) => px(landmarks[i], w, h);
+  // Joint angles from the world landmarks when the engine gives them, else
+  // in the picture (x and y only: the picture's depth estimate of limbs is
+  // too unsteady to measure angles with).
+  const jointAngle = world
+    ? (a, b, c) => angle3(w3(world[a]), w3(world[b]), w3(world[c]))
+    : (a, b, c) => angleAt(at(a), at(b), at(c), 0.000001);
 
   if (kind === 'jack') {
     const [L, R] = SIDES;
@@ -155,46 +211,72 @@ function measure(kind, landmarks, w, h, t) {
     return { state: { limbs }, diagnostic };
   }
 
-  if (kind === 'squat' || kind === 'lunge' || kind === 'push' || kind === 'pike' || kind === 'sit') {
-    const side = bestSide(kind, landmarks, t.visibility);
+  if (RANGE_KINDS.includes(kind)) {
+    const side = bestSide(kind, landmarks, t.visibility, prefer);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
     const torso = dist(shoulder, hip);
     if (torso < 12) return { state: null, diagnostic: null };
-    const vertical = Math.abs(shoulder[1] - hip[1]) / torso;
+    // The state follows from the measure and its thresholds (measureState).
+    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name } });
+    const vertical = world ? verticalOf(world, side) : Math.abs(shoulder[1] - hip[1]) / torso;
 
     if (kind === 'squat' || kind === 'lunge') {
-      let knee = angleAt(hip, at(side.knee), at(side.ankle), 0.000001);
-      if (kind === 'lunge') {
-        const angles = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible))
-          .map((s) => angleAt(at(s.hip), at(s.knee), at(s.ankle), 0.000001));
-        if (angles.length) knee = Math.min(...angles);
-      }
+      let knee = jointAngle(side.hip, side.knee, side.ankle);
+      const angles = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible))
+        .map((s) => jointAngle(s.hip, s.knee, s.ankle));
+      // A lunge bends one knee deeply; a squat bends both, so a step (one
+      // knee bent at a time, as in walking) is no squat.
+      if (kind === 'lunge' && angles.length) knee = Math.min(...angles);
+      if (kind === 'squat' && angles.length === 2) knee = Math.max(...angles);
       const diagnostic = `Knee angle ${whole(knee)}°`;
-      if (knee < t.kneeDown && vertical > 0.30) return { state: 'down', diagnostic };
-      if (knee > t.kneeUp && vertical > 0.45) return { state: 'up', diagnostic };
-      return { state: '', diagnostic };
+      return found(diagnostic, { value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30, canUp: vertical > 0.45 });
     }
 
     if (kind === 'push' || kind === 'pike') {
-      const elbow = angleAt(shoulder, at(side.elbow), at(side.wrist), 0.000001);
+      const elbow = jointAngle(side.shoulder, side.elbow, side.wrist);
       const diagnostic = `Elbow angle ${whole(elbow)}°`;
       // Arm bends while standing never count as push-ups.
-      if (kind === 'push' && !(vertical < 0.75)) return { state: '', diagnostic };
-      if (elbow < t.elbowDown) return { state: 'down', diagnostic };
-      if (elbow > t.elbowUp) return { state: 'up', diagnostic };
-      return { state: '', diagnostic };
+      const lying = kind === 'pike' || !standingBody(side, vertical, at, visible, world);
+      return found(diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying });
     }
 
     // Sit-ups: the same thresholds at every sensitivity.
-    const hipAngle = angleAt(shoulder, hip, at(side.knee), 0.000001);
+    const hipAngle = jointAngle(side.shoulder, side.hip, side.knee);
     const diagnostic = `Torso angle ${whole(Math.asin(Math.min(1, Math.max(0, vertical))) * DEG)}°`;
-    if (vertical < 0.43 && hipAngle > 100) return { state: 'down', diagnostic };
-    if (vertical > 0.65 && hipAngle < 125) return { state: 'up', diagnostic };
-    return { state: '', diagnostic };
+    return found(diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > 100, canUp: hipAngle < 125 });
   }
 
   return { state: '', diagnostic: null };
+}
+
+// The torso's share of the vertical in world coordinates: 1 upright, 0 lying.
+function verticalOf(world, side) {
+  const s = world[side.shoulder], hip = world[side.hip];
+  return Math.abs(s.y - hip.y) / Math.max(0.000001, Math.hypot(s.x - hip.x, s.y - hip.y, s.z - hip.z));
+}
+
+// A standing body, for push-ups: arm bends while standing never count.
+// Standing is an upright torso, or legs that stand: the hip-to-ankle line
+// steep and at least a torso long (bent over at the hips, the torso lies
+// but the legs still stand). In the picture a body lying towards the
+// camera also shows a steep torso, but foreshortened: shorter than the
+// shoulders are wide, which a standing person facing the camera never is
+// (the torso is about twice as long); that one is upright only by its legs.
+function standingBody(side, vertical, at, visible, world) {
+  const point = world ? (i) => w3(world[i]) : (i) => [...at(i), 0];
+  const length = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  if (visible(side.ankle)) {
+    const hip = point(side.hip), ankle = point(side.ankle);
+    const leg = length(hip, ankle);
+    if (leg >= length(point(side.shoulder), hip) && Math.abs(ankle[1] - hip[1]) >= 0.8 * leg) return true;
+  }
+  if (!(vertical >= 0.75)) return false;
+  if (world) return true;
+  const [L, R] = SIDES;
+  if (![L.shoulder, R.shoulder, L.hip, R.hip].every(visible)) return true;
+  const mid = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+  return dist(mid(at(L.shoulder), at(R.shoulder)), mid(at(L.hip), at(R.hip))) >= dist(at(L.shoulder), at(R.shoulder));
 }
 
 /**

@@ -109,14 +109,24 @@ describe('squats and lunges', () => {
   });
 
   test('both sides equally visible: the left is measured; else the more visible side', () => {
-    const both = { ...sideJoints('L', { knee: 100 }), ...sideJoints('R', { knee: 170, dx: 20 }) };
-    assert.deepEqual(detect('squat', both), { state: 'down', diagnostic: 'Knee angle 100°' });
-    const rightClearer = Object.fromEntries([11, 23, 25, 27].map((i) => [i, 0.7]));
-    assert.deepEqual(detect('squat', both, 'normal', rightClearer), { state: 'up', diagnostic: 'Knee angle 170°' });
-    const noLeftAnkle = { ...both };
-    delete noLeftAnkle[27];
-    assert.equal(detect('squat', noLeftAnkle).diagnostic, 'Knee angle 170°');
+    const both = { ...sideJoints('L', { elbow: 100 }), ...sideJoints('R', { elbow: 170, dx: 20 }) };
+    const flat = { ...sideJoints('L', { elbow: 100, vertical: 0.2, hipAngle: 180 }), ...sideJoints('R', { elbow: 170, vertical: 0.2, hipAngle: 180, dx: 20 }) };
+    assert.deepEqual(detect('push', flat), { state: 'down', diagnostic: 'Elbow angle 100°' });
+    const rightClearer = Object.fromEntries([11, 13, 15, 23].map((i) => [i, 0.7]));
+    assert.deepEqual(detect('push', flat, 'normal', rightClearer), { state: 'up', diagnostic: 'Elbow angle 170°' });
+    const noLeftWrist = { ...both };
+    delete noLeftWrist[15];
+    assert.equal(detect('pike', noLeftWrist).diagnostic, 'Elbow angle 170°');
     assert.equal(detect('squat', { 11: [1, 1], 23: [1, 50] }).state, null);
+  });
+
+  test('squats measure the straighter knee when both legs are seen: one bent knee (a step) is no squat', () => {
+    const step = { ...sideJoints('L', { knee: 100 }), ...sideJoints('R', { knee: 170, dx: 20 }) };
+    assert.deepEqual(detect('squat', step), { state: 'up', diagnostic: 'Knee angle 170°' });
+    const squat = { ...sideJoints('L', { knee: 100 }), ...sideJoints('R', { knee: 110, dx: 20 }) };
+    assert.deepEqual(detect('squat', squat), { state: 'down', diagnostic: 'Knee angle 110°' });
+    const rightHidden = Object.fromEntries([26, 28].map((i) => [i, 0.1]));
+    assert.deepEqual(detect('squat', step, 'normal', rightHidden), { state: 'down', diagnostic: 'Knee angle 100°' });
   });
 
   test('a torso under 12 pixels gives null', () => {
@@ -140,7 +150,7 @@ describe('push-ups and pike push-ups', () => {
       for (const kind of ['push', 'pike']) {
         const cases = [[down - 0.5, 'down'], [down + 0.5, ''], [up - 0.5, ''], [up + 0.5, 'up']];
         for (const [elbow, want] of cases) {
-          assert.equal(detect(kind, sideJoints('L', { elbow, vertical: 0.2 }), sens).state, want, `${kind} ${elbow}`);
+          assert.equal(detect(kind, sideJoints('L', { elbow, vertical: 0.2, hipAngle: 180 }), sens).state, want, `${kind} ${elbow}`);
         }
       }
     });
@@ -151,12 +161,15 @@ describe('push-ups and pike push-ups', () => {
       assert.deepEqual(detect('push', sideJoints('L', { elbow, vertical: 0.9 })), { state: '', diagnostic: `Elbow angle ${elbow}°` });
       assert.equal(detect('pike', sideJoints('L', { elbow, vertical: 0.9 })).state, elbow < 100 ? 'down' : 'up');
     }
-    assert.equal(detect('push', sideJoints('L', { elbow: 60, vertical: 0.74 })).state, 'down');
-    assert.equal(detect('push', sideJoints('L', { elbow: 60, vertical: 0.76 })).state, '');
+    assert.equal(detect('push', sideJoints('L', { elbow: 60, vertical: 0.74, hipAngle: 180 })).state, 'down');
+    assert.equal(detect('push', sideJoints('L', { elbow: 60, vertical: 0.76, hipAngle: 180 })).state, '');
+    // Bent over at the hips: the torso lies but the legs stand.
+    assert.equal(detect('push', sideJoints('L', { elbow: 60, vertical: 0.2 })).state, '');
+    assert.equal(detect('push', sideJoints('L', { elbow: 60, vertical: 0.2, hipAngle: 150 })).state, 'down');
   });
 
   test('the arm side needs shoulder, elbow, wrist and hip; legs are not needed', () => {
-    const arm = sideJoints('L', { elbow: 60, vertical: 0.2 });
+    const arm = sideJoints('L', { elbow: 60, vertical: 0.2, hipAngle: 180 });
     delete arm[25];
     delete arm[27];
     assert.equal(detect('push', arm).state, 'down');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
-import { rawRequest, sleep } from '../lib/host.mjs';
+import { rawRequest, sleep, waitFor } from '../lib/host.mjs';
 import { LAUNCHER_BIN, ORIGIN, startLauncher } from '../launcher/helpers.mjs';
 
 let run;
@@ -184,7 +184,7 @@ describe('stream bridge', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not 
     socket.on('data', (d) => (received += d));
     const closed = new Promise((r) => socket.once('close', () => r(Date.now())));
     socket.write(`GET /state?key=${run.key} HTTP/1.1\r\nHost: 127.0.0.1:${run.port}\r\n\r\n`);
-    while (!received.includes('"seq"')) await sleep(20);
+    await waitFor(() => received.includes('"seq"'), { timeout: 5000, interval: 20, what: 'the state reply' });
     const answered = Date.now();
     const took = (await closed) - answered;
     assert.ok(took >= 19500 && took < 21500, `idle connection closed after ${took} ms`);

@@ -175,12 +175,15 @@ describe('window actions through the browser', { skip }, () => {
   });
 
   test('a status request waits behind an action that is still polling', async () => {
-    const { env } = fakeBrowserEnv({ applyDelayMs: 600 });
+    const { env, recordPath } = fakeBrowserEnv({ applyDelayMs: 600 });
     const host = await startHost({ env });
     try {
       await waitForWindow(host.token);
       const enter = windowAction(host.token, 'enter').then((r) => ({ ...r, at: Date.now() }));
-      await sleep(150);
+      await waitFor(() => records(recordPath, 'command').some((c) => c.method === 'Browser.setWindowBounds'), {
+        interval: 10,
+        what: 'the enter action to change the window',
+      });
       const status = await windowAction(host.token, 'status');
       const statusAt = Date.now();
       const entered = await enter;
@@ -238,11 +241,12 @@ describe('window actions through the browser', { skip }, () => {
         // The first moments of a run may still answer "still starting".
         let reply;
         let took;
-        for (;;) {
+        for (const end = Date.now() + 30000; ; ) {
           const started = Date.now();
           reply = await windowAction(host.token, p.action ?? 'status');
           took = Date.now() - started;
           if (reply.json?.error !== 'Desktop window is still starting') break;
+          assert.ok(Date.now() < end, 'still starting after 30 s');
           await sleep(50);
         }
         const expected = { action: p.action ?? 'status', error: p.error, ok: false, state: p.state };

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { STUDIO, tempDir } from '../lib/host.mjs';
 import { WINE, WIN_BUILD, WIN_HOST_BIN, makePrefix, wineAvailable } from '../lib/wine.mjs';
-import { portOpen, records, sleep, waitFor, waitForWindow, windowAction } from './lib.mjs';
+import { portOpen, records, waitFor, waitForWindow, windowAction } from './lib.mjs';
 
 const CHROME_EXE = path.join(WIN_BUILD, 'tests/fakes/browser/chrome.exe');
 const skip = !wineAvailable()
@@ -95,7 +95,10 @@ describe('Windows host under wine64', { skip }, () => {
         '--window-size=1440,900',
       ]);
 
-      await sleep(1200);  // the supervision loop has seen the window
+      // The supervision loop has seen the window: two more of its looks
+      // begin, so the first of them has ended.
+      const looks = records(host.recordPath, 'list').length;
+      await waitFor(() => records(host.recordPath, 'list').length >= looks + 2, { what: 'two looks for the window' });
       await endBrowser(host.recordPath, 3);
       assert.equal(await host.exited, 0);
     } finally {

@@ -136,6 +136,26 @@ export function toLandmarks(pose, cam, { noise = 0, random = Math.random, visibi
 }
 
 /**
+ * The engine's world landmarks of one figure pose: metres, origin between
+ * the hips, y downwards, x and z turned with the camera as the engine
+ * reports them, so they do not depend on where the camera stands except
+ * for that turn.
+ */
+export function toWorldLandmarks(pose, cam) {
+  const world = bodyPoints(pose);
+  const centre = lerp(world[23], world[24], 0.5);
+  return world.map((pt) => {
+    const d = sub(pt, centre);
+    return {
+      x: d[0] * cam.right[0] + d[2] * cam.right[2],
+      y: -d[1],
+      z: d[0] * cam.forward[0] + d[2] * cam.forward[2],
+      visibility: 0.97,
+    };
+  });
+}
+
+/**
  * A recorded-style sequence of one exercise.
  * @param {string} name exercise name
  * @param {object} o
@@ -149,8 +169,10 @@ export function toLandmarks(pose, cam, { noise = 0, random = Math.random, visibi
  * @param {number} [o.hold] ms of holding the start pose before and after
  * @param {number} [o.jitter] result time jitter, ms
  * @param {number} [o.seed]
+ * @param {number} [o.yaw] where the camera stands (default: the view the exercise's hint asks for)
+ * @param {boolean} [o.world] give each frame the engine's world landmarks too (`worldLandmarks`)
  * @returns {{exercise:string, sensitivity:string, width:number, height:number, expected:number,
- *   frames:Array<{t:number, landmarks:Array|null}>}}
+ *   frames:Array<{t:number, landmarks:Array|null, worldLandmarks?:Array|null}>}}
  */
 export function sequence(name, o = {}) {
   const ex = exercise(name);
@@ -176,8 +198,11 @@ export function sequence(name, o = {}) {
     if (drop && random() < drop) continue;
     const inGap = gaps.some(([g0, len]) => t >= g0 && t < g0 + len);
     const lost = inGap || (lose && random() < lose);
-    const landmarks = lost ? null : toLandmarks(poseAt(Math.max(0, t)), cam, { noise, random });
-    frames.push({ t: Math.round((start + t) * 1000) / 1000, landmarks });
+    const pose = poseAt(Math.max(0, t));
+    const landmarks = lost ? null : toLandmarks(pose, cam, { noise, random });
+    const frame = { t: Math.round((start + t) * 1000) / 1000, landmarks };
+    if (o.world) frame.worldLandmarks = lost ? null : toWorldLandmarks(pose, cam);
+    frames.push(frame);
   }
   return { exercise: name, sensitivity, width: WIDTH, height: HEIGHT, expected: cycles * ex.perCycle, frames };
 }
@@ -196,7 +221,7 @@ export async function countInNode(seq, { kind, trace = false } = {}) {
   };
   const steps = [];
   for (const f of seq.frames) {
-    const out = countStep(s, f.landmarks, f.t, options);
+    const out = countStep(s, f.landmarks, f.t, { ...options, world: f.worldLandmarks ?? null });
     s.coach.count += out.reps;
     if (trace) steps.push({ t: f.t, state: out.state, phase: s.coach.phase, reps: out.reps, detail: out.detail });
   }

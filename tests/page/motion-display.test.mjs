@@ -33,18 +33,16 @@ describe('motion display readers', { skip: skipReason() ?? false }, () => {
     assert.equal(await page.textContent('#exerciseName'), name);
   }
 
-  // Replays a sequence through the learned motions as the camera coach
-  // offers each result, the first result now.
-  const replay = (page, seq, kind, active) =>
+  // Replays a sequence through the camera coach's per-result flow, which
+  // offers each result to the learned motions first; the first result now.
+  const replay = (page, seq) =>
     page.evaluate(
-      ({ frames, kind, active, width, height }) => {
-        const { personalizedPose } = window.kinoventStudio.sensing;
+      ({ frames, width, height }) => {
+        const { handlePose } = window.kinoventStudio.camera;
         const base = performance.now() + 50 - frames[0].t;
-        let handled = 0;
-        for (const f of frames) if (personalizedPose(kind, f.landmarks, width, height, base + f.t, active)) handled++;
-        return handled;
+        for (const f of frames) handlePose({ poseLandmarks: f.landmarks }, width, height, base + f.t);
       },
-      { frames: seq.frames, kind, active, width: seq.width, height: seq.height },
+      { frames: seq.frames, width: seq.width, height: seq.height },
     );
 
   test('teaching squats through the controls, counting with the pattern, removing it', async () => {
@@ -60,14 +58,14 @@ describe('motion display readers', { skip: skipReason() ?? false }, () => {
     await page.click('#learnMotion');
     assert.equal(await page.isVisible('#saveMotion'), true);
     assert.equal(await page.isVisible('#learnMotion'), false);
-    await replay(page, sequence('Bodyweight squats', { cycles: 1 }), 'squat', false);
+    await replay(page, sequence('Bodyweight squats', { cycles: 1 }));
     await page.click('#saveMotion');
     assert.match(await page.textContent('#learnStatus'), /^No clear repeated pattern found\./);
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), PATTERNS), null);
 
     await page.click('#learnMotion');
     assert.equal(await page.textContent('#learnStatus'), 'Learning… perform 3 smooth repetitions, then press Save pattern or say Vent save calibration.');
-    await replay(page, sequence('Bodyweight squats', { cycles: 3, noise: 0.002, seed: 4 }), 'squat', false);
+    await replay(page, sequence('Bodyweight squats', { cycles: 3, noise: 0.002, seed: 4 }));
     assert.match(await page.textContent('#trackingDetail'), /^Learning pattern · \d+ usable frames · \d+ sec$/);
     await page.click('#saveMotion');
     const saved = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), PATTERNS));
@@ -78,7 +76,7 @@ describe('motion display readers', { skip: skipReason() ?? false }, () => {
 
     // Counting with it: the exercise runs, five squats count five.
     await page.click('#startExercise');
-    await replay(page, sequence('Bodyweight squats', { cycles: 5, seed: 9 }), 'squat', true);
+    await replay(page, sequence('Bodyweight squats', { cycles: 5, seed: 9 }));
     assert.match(await page.textContent('#repCount'), /^5 \//);
     assert.equal(await page.textContent('#cameraStatus'), 'Personalized counting');
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { realTaskModel, serveEngines } from './lib/engines.mjs';
-import { PERSON_PHOTO, photoCameraArgs, photoY4m, trackPhoto } from './lib/photo-camera.mjs';
+import { openCameraStudio, PERSON_PHOTO, photoCameraArgs, photoY4m, trackPhoto } from './lib/photo-camera.mjs';
 import { launchBrowser, skipReason, startHost, waitForStudio } from './lib/studio.mjs';
 
 const why = skipReason() ?? (fs.existsSync(PERSON_PHOTO) ? null : `no photo at ${PERSON_PHOTO} (Debian package opencv-doc)`);
@@ -77,14 +77,7 @@ describe('pose tracker on the real engines with a photo of a person', { skip: wh
   // The camera coach itself on the real engine: the photo camera, no session,
   // the quality whose model is served.
   test('the camera coach on the real engine: "Body detected" with its frame rate', { skip: noTask }, async () => {
-    const context = await browser.newContext();
-    await serveEngines(context);
-    await context.grantPermissions(['camera'], { origin: host.url });
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (err) => errors.push(String(err)));
-    await page.goto(host.url);
-    await waitForStudio(page);
+    const { context, page, errors } = await openCameraStudio(browser, host.url);
     await page.evaluate(() => {
       const quality = document.getElementById('trackingQuality');
       quality.value = 'balanced';

@@ -4,7 +4,8 @@
 // colour conversion to 4:2:0 happens here.
 import fs from 'node:fs';
 import path from 'node:path';
-import { modelCache } from './engines.mjs';
+import { modelCache, serveEngines } from './engines.mjs';
+import { waitForStudio } from './studio.mjs';
 
 // A whole person standing in a real photo (Debian's opencv-doc).
 export const PERSON_PHOTO = '/usr/share/doc/opencv-doc/examples/data/messi5.jpg';
@@ -85,6 +86,20 @@ function i420(rgba, width, height) {
 // the given engine choice; frames are sent until a pose came back and at
 // least `frames` frames were timed, or `tries` frames were sent. Returns the
 // last result's landmarks, the metrics and each send's milliseconds.
+// A studio page with the real engines served and the camera allowed, in a
+// browser started with photoCameraArgs; page errors are collected.
+export async function openCameraStudio(browser, url) {
+  const context = await browser.newContext();
+  await serveEngines(context);
+  await context.grantPermissions(['camera'], { origin: url });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(String(err)));
+  await page.goto(url);
+  await waitForStudio(page);
+  return { context, page, errors };
+}
+
 export async function trackPhoto({ engine, delegate, quality = 'balanced', tries, frames = 1 }) {
   const stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 } });
   const video = document.createElement('video');

@@ -7,7 +7,8 @@
 //
 // Sequence format (one JSON file each):
 //   {"exercise": "Squats", "sensitivity": "normal", "width": 640, "height": 480,
-//    "frames": [{"t": ms, "landmarks": [33 × {x, y, z, visibility}] or null}, ...]}
+//    "frames": [{"t": ms, "landmarks": [33 × {x, y, z, visibility}] or null,
+//                "worldLandmarks": [33 × {x, y, z, visibility}] (optional: the engine's metric 3-D points)}, ...]}
 
 const SENSITIVITIES = ['normal', 'high', 'strict'];
 
@@ -22,6 +23,8 @@ export function sequenceProblem(seq) {
   if (!Array.isArray(seq.frames)) return '"frames" must be a list';
   const bad = seq.frames.findIndex((f) => !f || typeof f !== 'object' || !Number.isFinite(f.t));
   if (bad >= 0) return `frame ${bad} has no numeric "t"`;
+  const badWorld = seq.frames.findIndex((f) => f.worldLandmarks != null && !Array.isArray(f.worldLandmarks));
+  if (badWorld >= 0) return `frame ${badWorld}: "worldLandmarks" must be a list`;
   return null;
 }
 
@@ -44,7 +47,7 @@ async function replayHere({ seq, timings }) {
   const base = 1000;
   const spent = [];
   for (const frame of seq.frames) {
-    const result = { poseLandmarks: frame.landmarks ?? null, poseWorldLandmarks: frame.world ?? null };
+    const result = { poseLandmarks: frame.landmarks ?? null, poseWorldLandmarks: frame.worldLandmarks ?? null };
     const started = timings ? performance.now() : 0;
     handlePose(result, width, height, base + frame.t);
     if (timings) spent.push(performance.now() - started);

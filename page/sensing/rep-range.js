@@ -1,0 +1,112 @@
+// The person's own range of motion for the up/down kinds. The fixed
+// thresholds of rep-state.js assume a side view and a textbook depth; seen
+// from the front, or by a person who moves less far, the measure swings
+// through a narrower band and never crosses them. This record follows the
+// measure (lightly smoothed), keeps the extremes of each half-cycle and
+// derives thresholds from them: a descent of a good part of the last range,
+// and a return most of the way back, each at least a minimum amplitude, so
+// that noise never counts. The state given is "down" or "up" by the looser
+// of these and the fixed thresholds. Pure and DOM-free; the counting step
+// owns the record (motion.range).
+
+// The smallest swing that can count, per kind at "normal" (degrees of the
+// knee or elbow, share of the vertical for sit-ups), and per sensitivity a
+// factor on it and the share of the range a descent and a return must cover.
+const AMPLITUDE = Object.freeze({ squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
+const BY_SENSITIVITY = Object.freeze({
+  normal: Object.freeze({ amplitude: 1, descent: 0.5, rise: 0.6 }),
+  high: Object.freeze({ amplitude: 0.75, descent: 0.4, rise: 0.5 }),
+  strict: Object.freeze({ amplitude: 1.4, descent: 0.7, rise: 0.8 }),
+});
+// Sit-ups keep their thresholds at every sensitivity.
+const settingsFor = (kind, sensitivity) => (kind === 'sit' ? BY_SENSITIVITY.normal : BY_SENSITIVITY[sensitivity] ?? BY_SENSITIVITY.normal);
+
+// The measure is the median of the values of the last SMOOTH_MS: one
+// outlying result never moves it, and at low result rates it is the value.
+const SMOOTH_MS = 120;
+
+/** A fresh range record: no phase, nothing learned. */
+export const newRange = () => ({
+  phase: '', // '', "up" or "down": the half-cycle the measure is in
+  peak: -Infinity, // highest measure since the phase began (or since the start)
+  trough: Infinity, // lowest measure since the phase began (or since the start)
+  top: null, // the peak the current descent started from
+  bottom: null, // the trough the current rise started from
+  span: 0, // top − bottom of the last full cycle
+  recent: [], // [time, value] of the last SMOOTH_MS
+  side: null, // the side measured ("L" or "R"), kept while it stays about as visible as the other
+});
+
+/** Forgets the phase after a pause or a long loss; the person's range stays. */
+export function restartRange(r) {
+  Object.assign(r, newRange(), { span: r.span });
+}
+
+function smoothed(r, value, now) {
+  r.recent.push([now, value]);
+  while (r.recent.length > 1 && now - r.recent[0][0] > SMOOTH_MS) r.recent.shift();
+  const values = r.recent.map((e) => e[1]).sort((a, b) => a - b);
+  const mid = values.length >> 1;
+  return values.length % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+/**
+ * One result's state from the measure of `measureState` (rep-state.js).
+ * @param {object} r the range record, changed in place
+ * @param {string} kind one of the range kinds
+ * @param {{value:number, down:number, up:number, canDown:boolean, canUp:boolean}} m the measure, fixed thresholds, conditions
+ * @param {number} now ms
+ * @param {string} [sensitivity]
+ * @returns {''|'up'|'down'}
+ */
+export function rangeState(r, kind, m, now, sensitivity = 'normal') {
+  const s = settingsFor(kind, sensitivity);
+  const amplitude = AMPLITUDE[kind] * s.amplitude;
+  const v = smoothed(r, m.value, now);
+  if (r.phase !== 'down') r.peak = Math.max(r.peak, v);
+  if (r.phase !== 'up') r.trough = Math.min(r.trough, v);
+  const levels = rangeLevels(r, m, amplitude, s, kind);
+  if (m.canDown && v < levels.down) {
+    if (r.phase !== 'down') {
+      r.top = r.peak;
+      r.trough = v;
+      r.phase = 'down';
+    }
+    return 'down';
+  }
+  if (m.canUp && v > levels.up) {
+    if (r.phase !== 'up') {
+      if (r.phase === 'down') {
+        r.bottom = r.trough;
+        r.span = r.top - r.trough;
+      }
+      r.peak = v;
+      r.phase = 'up';
+    }
+    return 'up';
+  }
+  return '';
+}
+
+/**
+ * The thresholds in force: "down" below `down`, "up" above `up`. Down: the
+ * fixed threshold, or a descent from the peak of at least the amplitude and
+ * the given share of the last cycle's range, whichever comes first. Up: the
+ * fixed threshold once the measure rose half the amplitude from its lowest,
+ * or most of the way back to where the descent started, whichever comes first.
+ */
+export function rangeLevels(r, m, amplitude, s, kind) {
+  const from = r.phase === 'down' ? r.top : r.peak;
+  let down = Math.max(m.down, from - Math.max(amplitude, s.descent * r.span));
+  // Counting starts at rest, wherever the fixed threshold lies: until the
+  // first full cycle, near the highest measure so far is up, and for
+  // sit-ups, which rest lying, near the lowest so far is down.
+  if (kind === 'sit' && r.bottom === null && r.phase !== 'up') down = Math.max(down, r.trough + amplitude / 2);
+  if (r.phase === '' || (r.phase === 'up' && r.bottom === null)) {
+    return { down, up: kind === 'sit' ? m.up : Math.min(m.up, r.peak - amplitude / 2) };
+  }
+  const low = r.phase === 'up' ? r.bottom : r.trough;
+  const high = r.phase === 'up' ? low + r.span : r.top;
+  const up = Math.min(Math.max(m.up, low + amplitude / 2), low + Math.max(amplitude, s.rise * (high - low)));
+  return { down, up };
+}

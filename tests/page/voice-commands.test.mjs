@@ -177,6 +177,31 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
     }
   });
 
+  test('closing the microphone under voice commands stops them: Test microphone, another microphone, "Turn both off"', async () => {
+    const { context, page } = await openStudio(browser, host.url, { init: speechStandIn });
+    try {
+      for (const close of [
+        () => page.evaluate(() => document.getElementById('micTest').click()),
+        () => page.evaluate(() => document.getElementById('micDevice').dispatchEvent(new Event('change'))),
+        () => page.evaluate(() => document.getElementById('stopDevices').click()),
+      ]) {
+        await enableVoice(page);
+        await page.waitForFunction(() => document.getElementById('homeVoice').dataset.deviceState === 'on');
+        await close();
+        assert.equal(await text(page, 'voiceStatus'), 'Voice commands off.');
+        assert.equal(await text(page, 'voiceToggle'), 'Enable voice commands');
+        assert.equal(await page.evaluate(() => window.__speech.live.running), false, 'the recognizer is stopped');
+        await page.waitForFunction(() => document.getElementById('homeVoice').dataset.deviceState === 'off');
+        await page.waitForFunction(() => document.getElementById('stopDevices').hidden);
+        // A phrase the stopped recognizer still delivers runs nothing.
+        await say(page, 'Vent start new session');
+        assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+
   test('recognizer ends and errors: restarts, quick ends, hints', async () => {
     const { context, page } = await openClocked(browser, host.url, { init: speechStandIn });
     try {

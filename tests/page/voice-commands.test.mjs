@@ -2,7 +2,7 @@
 // fake audio) and a stand-in recognizer fed scripted phrases.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openStudio, skipReason, startHost } from './lib/studio.mjs';
+import { launchBrowser, openStudio, pauseClockAhead, skipReason, startHost } from './lib/studio.mjs';
 import { FAKE_MEDIA, speechStandIn } from './lib/speech-standin.mjs';
 import { openClocked } from './training-lib.mjs';
 
@@ -79,7 +79,7 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       await enableVoice(page);
       await say(page, 'Vent start new session');
       await say(page, 'Vent start exercise');
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      await pauseClockAhead(page);
       await say(page, 'Vent add rep');
       await page.clock.fastForward(800);
       await say(page, 'Vent add rep');
@@ -209,8 +209,8 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       await enableVoice(page);
       const made = () => page.evaluate(() => window.__speech.made.length);
       const end = () => page.evaluate(() => window.__speech.live.end());
-      // A recognizer that ran 3 s ends: not a quick end.
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 3000);
+      // A recognizer that ran at least 5 s ends: not a quick end (under 2.5 s).
+      await pauseClockAhead(page);
       for (let quick = 0; quick < 3; quick++) {
         await end();
         assert.equal(await text(page, 'voiceStatus'), 'Reconnecting to speech service…');

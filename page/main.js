@@ -38,6 +38,7 @@ import { initDeviceList } from './sensing/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
 import { initDeviceControls } from './sensing/device-controls.js';
 import { initCamera, startCamera, stopCamera } from './sensing/camera.js';
+import { initCameraSwitch } from './sensing/camera-switch.js';
 import { counting } from './sensing/counting.js';
 import { handlePose, initPoseFlow } from './sensing/pose-flow.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
@@ -139,10 +140,11 @@ function boot() {
   initDeviceControls();
   initPoseFlow();
   initCamera();
+  initCameraSwitch(); // the camera buttons: above the camera loop, which repaints them
   // Control and integration: the desktop window, voice commands, Discord,
   // the OBS overlay.
   initHostBridge();
-  initVoiceControl(); // after the device controls, which it connects to
+  initVoiceControl();
   initDiscord();
   streamPublisher.initStreamPublisher();
 }

@@ -85,7 +85,7 @@ export function resolvePhrase(raw, alternatives, settings) {
 }
 
 /**
- * The repeat guard on the coach record's lastVoiceKey/lastCommand: true
+ * The repeat guard on state's lastVoiceKey/lastCommand (the dispatcher's): true
  * when the command is the one just executed (and is to be ignored);
  * otherwise it becomes the last executed one.
  */

@@ -7,7 +7,9 @@ import { isSettingsOpen, openSettings } from '../shell/settings.js';
 import { $ } from '../shell/util.js';
 import { freshBpm } from '../sensing/heart-rate.js';
 import { motionSmoother } from '../sensing/avatar-display.js';
-import { getSession } from '../workouts/session.js';
+import { isMirrored } from '../sensing/privacy.js';
+import { counterView } from '../workouts/coach-count.js';
+import { currentEntry, getSession, sessionActiveTime } from '../workouts/session.js';
 import { finalSnapshot, snapshotFrom } from './obs-snapshot.js';
 import { bridgeUnavailableNotice, bridgeUnavailableStatus, obsBase } from './stream-config.js';
 import './stream-publisher.css';
@@ -33,8 +35,10 @@ let obsURL = '';
 let obsOn = false;
 let obsBusy = false;
 let obsGen = 0;
-// The transparent choice changed since the link was last copied: the
-// status keeps asking for a new copy instead of the next publish hiding it.
+// The "Transparent background" choice, and whether it changed since the
+// link was last copied: the status then keeps asking for a new copy instead
+// of the next publish hiding it.
+let transparent = false;
 let linkChanged = false;
 let publishTimer = null;
 let toastTimer = null;
@@ -52,12 +56,12 @@ export function obsSnapshot() {
     camera: camera.on,
     poseAge,
     points: camera.on ? motionSmoother.sample(now) : null,
-    mirror: !document.documentElement.classList.contains('unmirrored'),
+    mirror: isMirrored(),
     width: camera.width,
     height: camera.height,
     bpm: freshBpm(),
     session: getSession(),
-    repsText: $('repCount')?.textContent ?? '',
+    repsText: counterView(currentEntry()?.item, sessionActiveTime()).repCount,
   });
 }
 
@@ -83,9 +87,12 @@ export function obsNotice(text) {
 
 const setStatus = (text) => ($('obsStatus').textContent = text);
 
+// The overlay address for OBS while sharing, else ''.
+const overlayLink = () => (obsOn ? obsURL + (transparent ? '&transparent=1' : '') : '');
+
 export function obsUI(status) {
   setStatus(status);
-  $('obsLink').value = obsOn ? obsURL + ($('obsTransparent').checked ? '&transparent=1' : '') : '';
+  $('obsLink').value = overlayLink();
   $('stopObs').disabled = !obsOn;
   for (const id of COPY_BUTTONS) $(id)?.setAttribute('data-on', String(obsOn));
 }
@@ -173,7 +180,7 @@ function copyThroughField(text) {
 
 export async function obsCopy() {
   if (!obsOn && !(await startSharing())) return;
-  const link = $('obsLink').value;
+  const link = overlayLink();
   let copied = false;
   try {
     await navigator.clipboard.writeText(link);
@@ -223,7 +230,10 @@ export function initStreamPublisher() {
   });
   for (const id of COPY_BUTTONS) $(id)?.addEventListener('click', () => obsCopy());
   $('stopObs')?.addEventListener('click', () => obsStop());
-  $('obsTransparent')?.addEventListener('change', () => {
+  const box = $('obsTransparent');
+  transparent = Boolean(box?.checked);
+  box?.addEventListener('change', () => {
+    transparent = box.checked;
     if (!obsOn) return;
     linkChanged = true;
     obsUI(STATUS.relink);

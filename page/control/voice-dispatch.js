@@ -7,7 +7,8 @@ import { setPref } from '../shell/prefs.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { studioSetStream } from '../shell/stream.js';
 import { $ } from '../shell/util.js';
-import { camera, stopCameraIfOn, toggleCamera } from '../sensing/camera-state.js';
+import { camera } from '../sensing/camera-state.js';
+import { stopCameraIfOn, toggleCamera } from '../sensing/camera-switch.js';
 import { setCoachExpanded, updateHomeDevices } from '../sensing/device-controls.js';
 import { freshBpm } from '../sensing/heart-rate.js';
 import { clearLearn, saveLearn, startLearn } from '../sensing/learn.js';
@@ -24,7 +25,7 @@ import { COMMANDS } from './voice-commands.js';
 import { askToConfirm, clearPending, confirmPending } from './voice-confirm.js';
 import { voiceIntent, voiceSettings } from './voice-grammar.js';
 import { logSpeech } from './voice-log.js';
-import { setVoiceStatus, voice } from './voice-recognizer.js';
+import { setVoiceStatus } from './voice-recognizer.js';
 
 let speechFragment = null; // {text, at}
 
@@ -306,9 +307,12 @@ export function voiceCommand(raw, alternatives = []) {
     setVoiceStatus('Ambiguous speech · say “Vent, end session” or “Vent, end exercise”. No action taken.');
     return;
   }
-  if (repeatGuard(voice, intent, Date.now())) return;
+  if (repeatGuard(lastHeard, intent, Date.now())) return;
   run(intent);
 }
+
+// The last command run and when, for the repeat guard (speech-steps.js).
+const lastHeard = { lastVoiceKey: '', lastCommand: 0 };
 
 const coachTalking = (now) => speech.studioSpeaking || speech.studioQuietUntil > now;
 

@@ -1,20 +1,22 @@
 // The browser's speech recognition on the chosen microphone, kept running
 // through its frequent ends; every final result goes to the handler given to
-// initRecognizer (the dispatcher's receiveFinalSpeech). Owns the voice fields
-// of the camera coach's record and the voice status line.
+// initRecognizer (the dispatcher's receiveFinalSpeech). Owns the `voice`
+// record and the voice status line.
+import { emit, on } from '../shell/hooks.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, read } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
 import { audioCaptureAdvice, deviceError } from '../sensing/device-text.js';
-import { acquireMic, connectVoice, releaseMic } from '../sensing/microphone.js';
+import { acquireMic, releaseMic } from '../sensing/microphone.js';
 
 const RESTART_MS = 850;
 const QUICK_END_MS = 2500;
 const QUICK_ENDS_TO_STOP = 3;
 
-// The voice fields of the camera coach's record.
-export const voice = { voice: null, listening: false, voiceGeneration: 0, lastVoiceKey: '', lastCommand: 0 };
+// The recognizer's state: the recognizer, whether voice commands are on, and
+// the generation every start and stop takes.
+export const voice = { voice: null, listening: false, voiceGeneration: 0 };
 let onFinalSpeech = () => {};
 
 const Recognition = () => window.SpeechRecognition || window.webkitSpeechRecognition || null;
@@ -30,6 +32,7 @@ export async function startVoice() {
   }
   const gen = ++voice.voiceGeneration;
   voice.listening = true;
+  emit('voice-changed', { listening: true });
   setToggle('Cancel voice commands');
   setVoiceStatus('Connecting selected microphone…');
   const current = () => gen === voice.voiceGeneration;
@@ -119,6 +122,7 @@ const startRecognizer = (rec, mode, track) => (mode === 'track' ? rec.start(trac
 
 export function stopVoice() {
   voice.listening = false;
+  emit('voice-changed', { listening: false });
   voice.voiceGeneration += 1;
   const rec = voice.voice;
   voice.voice = null;
@@ -137,6 +141,6 @@ const toggleVoice = () => (voice.listening ? stopVoice() : startVoice());
 export function initRecognizer(handleFinalSpeech) {
   onFinalSpeech = handleFinalSpeech;
   for (const id of ['voiceToggle', 'quickVoice', 'homeVoice', 'historyVoice']) onSingleClick($(id), toggleVoice);
-  connectVoice({ stop: stopVoice, isListening: () => voice.listening, statusText: () => $('voiceStatus').textContent });
+  on('mic-closed', stopVoice); // the microphone was closed under them (test button, another device, device gone)
   addEventListener('pagehide', () => voice.listening && stopVoice());
 }

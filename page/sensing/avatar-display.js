@@ -11,7 +11,7 @@ import { KEYS, read, write } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
 import { drawPrivateAvatar } from './avatar-paint.js';
 import { cameraOn, frameStartedAt, poseFps, trackerMetrics } from './camera-link.js';
-import { clearHandData, drawHands as paintHands, feedHands, hands, HAND_STATE, startHands, stopHands } from './hands.js';
+import { clearHandData, drawHands as paintHands, feedHands, hands, startHands, stopHands } from './hands.js';
 import { avatarPrefsFrom, MotionSmoother } from './motion-smoother.js';
 import { isAvatarOnly, isMirrored } from './privacy.js';
 
@@ -161,6 +161,5 @@ export function initAvatarDisplay() {
     resetAvatarDisplay();
     setStatus(CAMERA_OFF);
   });
-  hands.handState = HAND_STATE.idle;
   requestAnimationFrame(frame);
 }

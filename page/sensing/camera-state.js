@@ -1,7 +1,5 @@
 // The camera's state record and its status line, shared by the camera loop
-// (camera.js), the per-result flow and the device controls. The camera loop
-// connects its start and stop here once at start, so the device buttons need
-// not import it.
+// (camera.js), the per-result flow and the device controls.
 import { $ } from '../shell/util.js';
 
 export const camera = {
@@ -10,24 +8,6 @@ export const camera = {
   enabled: false, // camera on and tracker running
   loading: false, // camera being started
   generation: 0, // grows with every start and stop; older work is dropped
-};
-
-const link = { start: async () => {}, stop: () => {} };
-
-/** Called once by the camera loop: what the camera buttons start and stop. */
-export function connectCamera({ start, stop }) {
-  link.start = start;
-  link.stop = stop;
-}
-
-/** The camera buttons: stop when on or loading, else start (the promise settles when the start has). */
-export function toggleCamera() {
-  if (camera.enabled || camera.loading) return link.stop();
-  return link.start();
-}
-
-export const stopCameraIfOn = () => {
-  if (camera.enabled || camera.loading || camera.stream) link.stop();
 };
 
 /** The camera is on with a live video track. */

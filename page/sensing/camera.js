@@ -6,19 +6,15 @@
 // never shown: the video element is only the tracker's frame source.
 import { emit } from '../shell/hooks.js';
 import { $ } from '../shell/util.js';
-import { camera, cameraStatus, connectCamera } from './camera-state.js';
+import { camera, cameraStatus } from './camera-state.js';
 import { motion, restartFps } from './counting.js';
 import { updateDeviceButtons } from './device-controls.js';
 import { chosenCamera, refreshDeviceList } from './device-list.js';
 import { deviceError } from './device-text.js';
 import { handlePose, resetCounting, stopCountTest, trackingQuality } from './pose-flow.js';
-import { connectTracking } from './camera-link.js';
 import { lockCameraPrivacy } from './privacy.js';
 import { PoseTracker, poseOptions, resetTrackerMetrics } from './pose-tracker.js';
 
-// When the frame in flight was handed to the tracker (the motion-capture
-// display measures its delay from here).
-export let frameStartedAt = 0;
 // The tracking quality the tracker runs with; the frame loop applies a change.
 let trackerQuality = 'balanced';
 
@@ -110,7 +106,6 @@ function frameLoop(gen, tracker, v) {
     }
     if (v.readyState >= 2 && v.currentTime !== lastFrame) {
       lastFrame = v.currentTime;
-      frameStartedAt = performance.now();
       try {
         await tracker.send({ image: v });
       } catch (err) {
@@ -150,8 +145,6 @@ export function stopCamera() {
 }
 
 export function initCamera() {
-  connectCamera({ start: startCamera, stop: stopCamera });
-  connectTracking({ frameStartedAt: () => frameStartedAt });
   window.addEventListener('pagehide', (e) => {
     if (!e.persisted) stopCamera();
   });

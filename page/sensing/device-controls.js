@@ -6,15 +6,14 @@
 import { on } from '../shell/hooks.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { sessionOpen } from '../shell/session-link.js';
-import { onSingleClick } from '../shell/single-click.js';
 import { $ } from '../shell/util.js';
-import { camera, cameraLive, cameraStatusText, stopCameraIfOn, toggleCamera } from './camera-state.js';
-import { refreshDeviceList, storeChoice } from './device-list.js';
+import { camera, cameraLive, cameraStatusText } from './camera-state.js';
+import { refreshDeviceList } from './device-list.js';
 import { cameraButton, deviceAvailability, historyDeviceLine, micButton, privacyLine } from './device-text.js';
-import { liveMicTrack, mic, stopVoiceCommands, voiceListening, voiceStatusText } from './microphone.js';
+import { liveMicTrack, mic, voiceListening, voiceStatusText } from './microphone.js';
 import './devices.css';
 
-const CAMERA_BUTTONS = ['homeCamera', 'quickCamera', 'cameraToggle', 'historyCamera'];
+export const CAMERA_BUTTONS = ['homeCamera', 'quickCamera', 'cameraToggle', 'historyCamera'];
 // Voice commands own these buttons' clicks; the Settings toggle keeps the
 // texts voice commands give it, so only its state is painted here.
 const VOICE_BUTTONS = ['homeVoice', 'quickVoice', 'historyVoice'];
@@ -85,27 +84,7 @@ function mirrorCameraStatus() {
   if (!sessionOpen() && $('liveCameraPanel').classList.contains('expanded')) setCoachExpanded(false);
 }
 
-function stopBoth() {
-  stopCameraIfOn();
-  if (voiceListening() || mic.stream || mic.pending) stopVoiceCommands();
-  updateDeviceUI();
-  updateHomeDevices();
-}
-
 export function initDeviceControls() {
-  for (const id of CAMERA_BUTTONS) {
-    onSingleClick($(id), () => {
-      Promise.resolve(toggleCamera()).finally(updateHomeDevices);
-      updateHomeDevices();
-    });
-  }
-  $('cameraDevice').addEventListener('change', () => {
-    stopCameraIfOn();
-    storeChoice('cameraDevice');
-    $('cameraInputInfo').textContent = 'Selection saved. Enable camera to connect.';
-  });
-  $('stopDevices').addEventListener('click', stopBoth);
-  $('homeStopDevices').addEventListener('click', stopBoth);
   $('expandCoach').addEventListener('click', () => setCoachExpanded(!$('liveCameraPanel').classList.contains('expanded')));
   document.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') setCoachExpanded(false);

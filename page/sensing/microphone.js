@@ -2,6 +2,7 @@
 // the level meter, and the microphone test. Every request and release takes
 // a new generation; a request that finishes under an older one stops its
 // late stream and gives null.
+import { emit, on } from '../shell/hooks.js';
 import { $ } from '../shell/util.js';
 import { chosenMic, refreshDeviceList, refreshPermissions, storeChoice } from './device-list.js';
 import { deviceError, micLevel } from './device-text.js';
@@ -14,29 +15,20 @@ export const mic = {
   generation: 0, // micGeneration
 };
 
-// Voice commands (speech) connect here once at start, so the microphone
-// side can stop them and show their state. Until then a stop only releases
-// the microphone.
-const voice = { stop: null, isListening: () => false, statusText: () => $('voiceStatus')?.textContent ?? '' };
+// Whether voice commands listen on the microphone (they say so with
+// 'voice-changed'); the device buttons and lines show it.
+let voiceOn = false;
+
+export const voiceListening = () => voiceOn;
+export const voiceStatusText = () => $('voiceStatus')?.textContent ?? '';
 
 /**
- * Connects voice commands: stop() stops them (and releases the microphone),
- * isListening() tells whether the user has them on, statusText() is their
- * status line.
+ * Closes the microphone for everything that uses it: voice commands hear
+ * 'mic-closed' and stop (releasing it themselves), then it is released.
  */
-export function connectVoice({ stop, isListening, statusText }) {
-  voice.stop = stop;
-  voice.isListening = isListening;
-  voice.statusText = statusText;
-}
-
-export const voiceListening = () => Boolean(voice.isListening());
-export const voiceStatusText = () => String(voice.statusText() ?? '');
-
-/** Stops voice commands, which releases the microphone; without them, releases it directly. */
-export function stopVoiceCommands() {
-  if (voice.stop) voice.stop();
-  else releaseMic();
+export function closeMic() {
+  emit('mic-closed');
+  releaseMic();
 }
 
 /** The open microphone's first audio track while it is live, else null. */
@@ -102,7 +94,7 @@ export async function acquireMic() {
     $('micTest').textContent = 'Stop microphone';
     track?.addEventListener('ended', () => {
       if (mic.stream !== stream) return;
-      stopVoiceCommands();
+      closeMic();
       setStatus('Microphone disconnected. Refresh and select another device.');
     });
     startMeter(stream);
@@ -132,7 +124,7 @@ export function releaseMic() {
 /** The "Test microphone" button: opens the microphone, or stops it when open or opening. */
 export async function testMic() {
   if (mic.stream || mic.pending) {
-    stopVoiceCommands();
+    closeMic();
     return;
   }
   try {
@@ -144,9 +136,10 @@ export async function testMic() {
 }
 
 export function initMicrophone() {
+  on('voice-changed', ({ listening }) => (voiceOn = Boolean(listening)));
   $('micTest').addEventListener('click', () => testMic());
   $('micDevice').addEventListener('change', () => {
-    stopVoiceCommands();
+    closeMic();
     storeChoice('micDevice');
     $('micInputInfo').textContent = 'Selection saved. Test or enable voice commands to connect.';
   });

@@ -50,10 +50,8 @@ export function drawMotionLab(now = performance.now()) {
 function retry() {
   const tracker = currentTracker();
   const running = $('labRunning');
-  // Cleared, the key no longer matches the configuration, so the next frame
-  // rebuilds every route from the selected engine.
-  if (tracker && cameraOn() && 'key' in tracker) {
-    tracker.key = '';
+  if (tracker && cameraOn() && typeof tracker.retry === 'function') {
+    tracker.retry();
     running.textContent = 'Retry requested — next frame';
   } else {
     running.textContent = 'Enable camera to retry.';

@@ -1,6 +1,6 @@
 // What the pose tracker actually runs and how it goes: one record for the
-// page, written by the tracker and the per-result flow, read by the Motion
-// Lab and its "Copy motion metrics".
+// page, changed only through the functions here (by the tracker and the
+// per-result flow), read by the Motion Lab and its "Copy motion metrics".
 
 function initialMetrics() {
   return {
@@ -23,6 +23,26 @@ export const trackerMetrics = { ...initialMetrics(), width: 640, height: 480 };
 // Everything back to its start value but the last frame size.
 export function resetTrackerMetrics(metrics = trackerMetrics) {
   Object.assign(metrics, initialMetrics());
+}
+
+// The route that runs (or is loading): backend text, and the delegate and
+// model once it is up.
+export function noteRoute(backend, delegate, model, metrics = trackerMetrics) {
+  metrics.backend = backend;
+  if (delegate !== undefined) metrics.delegate = delegate;
+  if (model !== undefined) metrics.model = model;
+}
+
+// The last result's detection time and the time from hand-over to result.
+export function noteTimes(inference, delivery, metrics = trackerMetrics) {
+  metrics.inference = inference;
+  metrics.delivery = delivery;
+}
+
+// A new configuration starts with no failures.
+export function clearFailures(metrics = trackerMetrics) {
+  metrics.attempts = [];
+  metrics.reason = '';
 }
 
 export const FAILURE_TEXT_LIMIT = 350;

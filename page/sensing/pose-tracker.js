@@ -24,7 +24,7 @@ import {
   poseOptions,
   workerSetup,
 } from './pose-engines.js';
-import { noteFailure, trackerMetrics } from './pose-metrics.js';
+import { clearFailures, noteFailure, noteRoute, noteTimes } from './pose-metrics.js';
 
 export { poseModelName, poseOptions } from './pose-engines.js';
 export { captureRawPose, resetTrackerMetrics, trackerMetrics } from './pose-metrics.js';
@@ -104,6 +104,7 @@ export class PoseTracker {
     this.callback = () => {};
     this.lastTimestamp = -1;
     this.started = 0;
+    this.frameSentAt = 0; // performance.now() when the current frame was handed in
     this.choice = choice;
   }
 
@@ -113,6 +114,12 @@ export class PoseTracker {
 
   onResults(fn) {
     this.callback = fn;
+  }
+
+  // Retry: forgets the configuration in use, so the next frame rebuilds
+  // every route from the selected engine.
+  retry() {
+    this.key = '';
   }
 
   // A fault in the result handler is the page's, not the engine's: it is
@@ -129,6 +136,7 @@ export class PoseTracker {
   // Processes the current frame of `image` by the route in force. Rejects
   // only when every route failed for this frame.
   async send({ image }) {
+    this.frameSentAt = now();
     if (this.closed) return;
     const model = poseModelName(this.options?.modelComplexity);
     const { engine, delegate } = this.choice();
@@ -180,8 +188,7 @@ export class PoseTracker {
     this.route = '';
     this.dropWorker();
     this.closeMain();
-    trackerMetrics.attempts = [];
-    trackerMetrics.reason = '';
+    clearFailures();
     await this.closeLegacy();
     if (!this.closed) emit('pose-config-changed', { reason: 'tracker' });
   }
@@ -217,8 +224,7 @@ export class PoseTracker {
       throw err;
     }
     if (this.closed) return;
-    trackerMetrics.inference = reply.inference;
-    trackerMetrics.delivery = now() - sentAt;
+    noteTimes(reply.inference, now() - sentAt);
     this.deliver(reply);
   }
 
@@ -231,12 +237,10 @@ export class PoseTracker {
 
   async setupWorker(model, delegate) {
     if (!this.worker) this.startWorker();
-    trackerMetrics.backend = 'Loading Tasks Vision';
+    noteRoute('Loading Tasks Vision');
     const reply = await this.request({ type: 'init', model, delegate }, [], INIT_TIMEOUT);
     if (this.closed) throw closedError();
-    trackerMetrics.backend = 'MediaPipe Tasks Vision · worker';
-    trackerMetrics.delegate = reply.delegate;
-    trackerMetrics.model = model;
+    noteRoute('MediaPipe Tasks Vision · worker', reply.delegate, model);
     this.route = 'worker';
   }
 
@@ -309,7 +313,7 @@ export class PoseTracker {
   }
 
   async setupMain(model) {
-    trackerMetrics.backend = 'Loading Tasks Vision · direct CPU';
+    noteRoute('Loading Tasks Vision · direct CPU');
     const vision = await import(TASKS_MAIN_MODULE);
     if (this.closed) throw closedError();
     const fileSet = await vision.FilesetResolver.forVisionTasks(TASKS_MAIN_WASM);
@@ -320,15 +324,14 @@ export class PoseTracker {
     }
     this.main = detector;
     this.route = 'main';
-    trackerMetrics.backend = 'MediaPipe Tasks Vision · direct';
-    trackerMetrics.delegate = 'CPU';
-    trackerMetrics.model = model;
+    noteRoute('MediaPipe Tasks Vision · direct', 'CPU', model);
   }
 
   mainSend(image) {
     const started = now();
     const result = this.main.detectForVideo(image, this.nextTimestamp(started));
-    trackerMetrics.inference = trackerMetrics.delivery = now() - started;
+    const took = now() - started;
+    noteTimes(took, took);
     this.deliver({ poseLandmarks: result?.landmarks?.[0] ?? null, poseWorldLandmarks: result?.worldLandmarks?.[0] ?? null });
   }
 
@@ -346,16 +349,15 @@ export class PoseTracker {
       const engine = new window.Pose({ locateFile: poseLocateFile });
       engine.onResults((results) => {
         if (this.closed || engine !== this.legacy) return;
-        trackerMetrics.inference = trackerMetrics.delivery = now() - this.started;
+        const took = now() - this.started;
+        noteTimes(took, took);
         this.deliver(results);
       });
       this.legacy = engine;
     }
     // Every frame, so a quality change applies at once.
     this.legacy.setOptions(this.options);
-    trackerMetrics.backend = 'MediaPipe Pose · compatibility';
-    trackerMetrics.delegate = 'Legacy runtime';
-    trackerMetrics.model = poseModelName(this.options?.modelComplexity);
+    noteRoute('MediaPipe Pose · compatibility', 'Legacy runtime', poseModelName(this.options?.modelComplexity));
     this.started = now();
     await this.legacy.send({ image });
   }

@@ -21,8 +21,12 @@ export const privacy = {
   revealGeneration: null, // camera generation when the reveal dialog opened; null while closed
 };
 
+// The avatar is drawn as a mirror image unless the user turned that off
+// (stored; the root class `unmirrored` shows it to the styles).
+let mirrored = true;
+
 export const isAvatarOnly = () => privacy.avatarOnly;
-export const isMirrored = () => !document.documentElement.classList.contains('unmirrored');
+export const isMirrored = () => mirrored;
 
 const dialog = () => $('cameraRevealDialog');
 const isRevealOpen = () => Boolean(dialog()?.open);
@@ -149,7 +153,7 @@ function confirmReveal(event) {
 
 export function applyMirror() {
   const box = $('mirrorAvatar');
-  const mirrored = box ? box.checked : true;
+  mirrored = box ? box.checked : true;
   document.documentElement.classList.toggle('unmirrored', !mirrored);
   write(KEYS.mirror, mirrored);
 }

@@ -10,21 +10,19 @@ export const HOOKS = Object.freeze([
   // shell
   'navigate', // {page} first step of studioNavigate, before anything changes
   'screen-change', // {name, from} screen() is about to switch
-  'screen-shown', // {name} screen() has switched
   'settings-opened', // {}
   'settings-closed', // {}
   'stream-changed', // {on} streaming mode switched
-  'prefs-changed', // {field, value} a studio preference changed and was saved
+  'prefs-changed', // {field, value, saved} a studio preference changed (saved: its write worked)
   // workouts
-  'config-changed', // {config, reason} the plan configuration changed and was saved
+  'config-changed', // {config, reason, saved} the plan configuration changed (saved: its write worked)
   'session-opened', // {created, announce} a session became open (created or resumed)
   'exercise-changed', // {index, entry} the current plan entry changed
-  'exercise-started', // {index}
+  'exercise-started', // {index, entry}
   'exercise-paused', // {index}
   'exercise-advanced', // {status, from, index, entry} finished or skipped, moved to a new entry
   'count-changed', // {key, index, before, count, delta, source, target}
   'rest-started', // {seconds, byVoice}
-  'rest-ended', // {}
   'session-ended', // {record, saved}
   'history-changed', // {} another window changed the stored history; the list is read again
   // sensing
@@ -32,6 +30,9 @@ export const HOOKS = Object.freeze([
   'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh
   'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
   'privacy-changed', // {avatarOnly} the private display is about to switch (every lock too)
+  'mic-closed', // {} the microphone is being closed for all its users (test button, another device, device gone, "Turn both off")
+  // control
+  'voice-changed', // {listening} voice commands started or stopped listening
 ]);
 
 const known = new Set(HOOKS);

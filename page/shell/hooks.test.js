@@ -7,14 +7,14 @@ test('hooks call listeners in order, survive a failing one, and can be removed',
   const errors = console.error;
   console.error = () => {};
   try {
-    const offA = on('screen-shown', (d) => calls.push(`a:${d.name}`));
-    const offB = on('screen-shown', () => {
+    const offA = on('screen-change', (d) => calls.push(`a:${d.name}`));
+    const offB = on('screen-change', () => {
       throw new Error('boom');
     });
-    const offC = on('screen-shown', (d) => calls.push(`c:${d.name}`));
-    emit('screen-shown', { name: 'plan' });
+    const offC = on('screen-change', (d) => calls.push(`c:${d.name}`));
+    emit('screen-change', { name: 'plan' });
     offA();
-    emit('screen-shown', { name: 'history' });
+    emit('screen-change', { name: 'history' });
     offB();
     offC();
   } finally {
@@ -24,6 +24,6 @@ test('hooks call listeners in order, survive a failing one, and can be removed',
 });
 
 test('unknown hook names fail at once', () => {
-  assert.throws(() => on('screen-shwon', () => {}), /unknown hook/);
+  assert.throws(() => on('screen-chnage', () => {}), /unknown hook/);
   assert.throws(() => emit('nope'), /unknown hook/);
 });

@@ -31,5 +31,4 @@ export function screen(name) {
   // Layout rules that depend on the visible screen key on this attribute.
   document.documentElement.dataset.screen = name;
   window.scrollTo(0, 0);
-  emit('screen-shown', { name });
 }

@@ -13,7 +13,7 @@ const link = {
 
 export function connectSession({ isOpen, isWaiting, start }) {
   Object.assign(link, { connected: true, isOpen, isWaiting, start });
-  emit('session-opened', { created: false, connected: true });
+  emit('session-opened', { created: false, announce: false });
 }
 
 export const sessionConnected = () => link.connected;

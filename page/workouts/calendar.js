@@ -9,8 +9,8 @@ import { SAVE_FAILED } from '../shell/save-notice.js';
 import { $, el } from '../shell/util.js';
 import { dateKey, monthCells, savedPerDay, scheduleFrom, scheduledName } from './analytics.js';
 import { history } from './history-store.js';
-import { emit, on } from '../shell/hooks.js';
-import { applyPreset, config, configFrom, saveConfig } from './plans.js';
+import { on } from '../shell/hooks.js';
+import { applyPreset, config, useCustomPlan } from './plans.js';
 import './calendar.css';
 
 export const studioSchedule = {};
@@ -79,9 +79,7 @@ function loadPlan() {
   }
   const stored = studioSchedule[studioSelected]?.config;
   if (plan === 'custom' && stored && typeof stored === 'object') {
-    // The live configuration is one object for the visit: overlay it in place.
-    Object.assign(config, configFrom({ ...config, ...stored, preset: 'custom' }));
-    emit('config-changed', { config, reason: 'calendar', saved: saveConfig() });
+    useCustomPlan(stored);
   } else {
     applyPreset(plan);
   }

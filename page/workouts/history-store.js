@@ -56,6 +56,17 @@ export function loadHistory() {
 
 const stored = (list) => (unreadable.length ? [...list, ...unreadable] : list);
 
+// Rates one saved session ('' for not rated) on a fresh read of the list.
+// Returns null when the record is gone (deleted in another window), else
+// whether the write worked; a failed write keeps the rating for the visit.
+export function rateSession(id, difficulty) {
+  loadHistory();
+  const record = history.find((r) => r.id === id);
+  if (!record) return null;
+  record.difficulty = difficulty;
+  return commitHistory(history);
+}
+
 // Writes list and, only when that worked, adopts it. Returns whether it was
 // written. Callers build list from the history as loadHistory() just read it.
 export function commitHistory(list) {

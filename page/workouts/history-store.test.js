@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { KEYS, useStorage } from '../shell/storage.js';
-import { addRecord, commitHistory, history, loadHistory } from './history-store.js';
+import { addRecord, commitHistory, history, loadHistory, rateSession } from './history-store.js';
 
 function memoryStore(initial = {}) {
   const data = new Map(Object.entries(initial));
@@ -25,6 +25,27 @@ test('damaged history entries stay stored through saves and deletes', () => {
     assert.ok(commitHistory(history.filter((r) => r.id !== 1)));
     const saved = JSON.parse(store.data.get(KEYS.history));
     assert.deepEqual(saved, [good(3), good(2), ...damaged]);
+  } finally {
+    useStorage(null);
+  }
+});
+
+test('a rating is made on a fresh read: what another window stored meanwhile stays; a deleted record is not rated', () => {
+  const store = memoryStore({ [KEYS.history]: JSON.stringify([{ id: 'a', records: [] }]) });
+  useStorage(store);
+  try {
+    loadHistory();
+    store.data.set(KEYS.history, JSON.stringify([{ id: 'b', records: [] }, { id: 'a', records: [] }]));
+    assert.equal(rateSession('a', 'hard'), true);
+    assert.deepEqual(JSON.parse(store.data.get(KEYS.history)), [{ id: 'b', records: [] }, { id: 'a', records: [], difficulty: 'hard' }]);
+    store.data.set(KEYS.history, JSON.stringify([{ id: 'b', records: [] }]));
+    assert.equal(rateSession('a', 'easy'), null);
+    assert.deepEqual(JSON.parse(store.data.get(KEYS.history)), [{ id: 'b', records: [] }]);
+    store.setItem = () => {
+      throw new Error('quota');
+    };
+    assert.equal(rateSession('b', 'easy'), false);
+    assert.equal(history[0].difficulty, 'easy', 'kept for the visit');
   } finally {
     useStorage(null);
   }

@@ -7,7 +7,7 @@ import { CSV_NAME, csvText } from './csv.js';
 import { emit } from '../shell/hooks.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { KEYS, onOtherWindowChange } from '../shell/storage.js';
-import { commitHistory, history, loadHistory } from './history-store.js';
+import { commitHistory, history, loadHistory, rateSession } from './history-store.js';
 import { heartRate, phases, selectionAfterDelete, summary } from './report.js';
 import './history.css';
 
@@ -98,12 +98,8 @@ function heartPanel(r) {
   }
   select.value = ['easy', 'moderate', 'hard'].includes(r.difficulty) ? r.difficulty : '';
   select.addEventListener('change', () => {
-    loadHistory();
-    const current = history.find((x) => x.id === r.id);
-    if (!current) return; // deleted in another window meanwhile
-    current.difficulty = select.value;
     // A failed write keeps the rating for this visit only, and says so.
-    if (!commitHistory(history)) notice('Could not save the rating: browser storage is unavailable.', historyUndo !== null);
+    if (rateSession(r.id, select.value) === false) notice('Could not save the rating: browser storage is unavailable.', historyUndo !== null);
   });
   label.append(select);
   panel.append(label);

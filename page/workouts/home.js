@@ -1,6 +1,6 @@
 // The home screen: plan cards, phase tabs with the exercise list and the
 // session setup panel with totals and start buttons.
-import { emit, on } from '../shell/hooks.js';
+import { on } from '../shell/hooks.js';
 import { setScreenOpener } from '../shell/navigation.js';
 import { screen } from '../shell/screens.js';
 import { sessionConnected, sessionOpen, sessionWaiting, startSession } from '../shell/session-link.js';
@@ -8,7 +8,7 @@ import { KEYS, onOtherWindowChange } from '../shell/storage.js';
 import { $, el } from '../shell/util.js';
 import { stages } from './catalogue.js';
 import { makeDemo, pruneDemos } from './demo.js';
-import { applyPreset, config, configuredItem, loadConfig, isTimed, perSide, planTotals, presetNotes, setRepeats, setTarget, targetLimit } from './plans.js';
+import { applyPreset, config, configuredItem, followStoredConfig, isTimed, perSide, planTotals, presetNotes, setRepeats, setTarget, targetLimit } from './plans.js';
 import { showPreview } from './preview.js';
 import { renderPlanTimes } from './wellness.js';
 import './home.css';
@@ -169,12 +169,7 @@ export function initHome() {
     else renderPlan();
   });
   for (const hook of ['session-opened', 'session-ended']) on(hook, updatePlanTotal);
-  // Another studio window saved the plan: take it over, so a later change
-  // here is made to that plan and does not undo the other window's.
-  onOtherWindowChange([KEYS.config], () => {
-    loadConfig();
-    emit('config-changed', { config, reason: 'other-window', saved: true });
-  });
+  onOtherWindowChange([KEYS.config], followStoredConfig);
 
   syncPlanInputs();
   renderPlan();

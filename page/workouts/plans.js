@@ -167,6 +167,19 @@ export function setRepeats({ rounds, finishers }) {
   changed('repeats');
 }
 
+// A custom plan kept for a day in the calendar becomes the live plan.
+export function useCustomPlan(stored) {
+  replaceConfig(configFrom({ ...config, ...stored, preset: 'custom' }));
+  changed('calendar');
+}
+
+// Another studio window saved the plan: take it over, so a later change here
+// is made to that plan and does not undo the other window's.
+export function followStoredConfig() {
+  loadConfig();
+  emit('config-changed', { config, reason: 'other-window', saved: true });
+}
+
 // Planned time ranges and the body profile kept beside them.
 export const planTimeDefaults = Object.freeze({ easy: [20, 30], standard: [40, 50], advanced: [50, 60], custom: [30, 60] });
 const OTHER_RANGE = Object.freeze([30, 60]);

@@ -18,7 +18,10 @@ import {
   setTarget,
   timeRange,
   rangeText,
+  followStoredConfig,
+  useCustomPlan,
 } from './plans.js';
+import { on } from '../shell/hooks.js';
 
 let data;
 beforeEach(() => {
@@ -124,6 +127,24 @@ test('changing the repeat counts makes the plan custom', () => {
   assert.deepEqual([config.preset, config.rounds, config.finishers], ['custom', 4, 1]);
   setRepeats({ rounds: 0, finishers: 7 });
   assert.deepEqual([config.rounds, config.finishers], [4, 1]);
+});
+
+test("a day's custom plan and another window's plan replace the live configuration and are announced", () => {
+  const heard = [];
+  const stop = on('config-changed', ({ reason, saved }) => heard.push([reason, saved]));
+  try {
+    const live = config;
+    useCustomPlan({ rounds: 5, targets: { '1:0': 12 }, preset: 'easy', note: 'kept' });
+    assert.equal(config, live, 'the same object for the visit');
+    assert.deepEqual([config.preset, config.rounds, config.targets, config.note], ['custom', 5, { '1:0': 12 }, 'kept']);
+    assert.deepEqual(JSON.parse(data.get(KEYS.config)).targets, { '1:0': 12 });
+    data.set(KEYS.config, JSON.stringify({ preset: 'advanced', rounds: 5 }));
+    followStoredConfig();
+    assert.deepEqual([config.preset, config.targets, 'note' in config], ['advanced', {}, false]);
+    assert.deepEqual(heard, [['calendar', true], ['other-window', true]]);
+  } finally {
+    stop();
+  }
 });
 
 test('time ranges: stored, else the plan default, else 30 to 60', () => {

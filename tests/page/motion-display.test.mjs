@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { sequence } from '../lib/synthetic-landmarks.mjs';
 import { connectTestCamera, launchCameraBrowser, standingBody, startPosing, stopPosing } from './lib/camera.mjs';
-import { openStudio, reload, skipReason, useStudio } from './lib/studio.mjs';
+import { openStudio, pauseClockAhead, reload, skipReason, useStudio } from './lib/studio.mjs';
 
 const PATTERNS = 'lumaret-motion-patterns-v1';
 
@@ -169,7 +169,7 @@ describe('hand worker', { skip: skipReason() ?? false }, () => {
     await page.goto(studio.host.url);
     await page.waitForFunction(() => Boolean(window.kinoventStudio));
     // With the clock, time stands still from here on until the test moves it.
-    if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    if (clock) await pauseClockAhead(page);
     await page.click('#startSession');
     await connectTestCamera(page);
     await startPosing(page, standingBody());

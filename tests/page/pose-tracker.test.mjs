@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { serveEngines } from './lib/engines.mjs';
 import { T0 } from './training-lib.mjs';
-import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
+import { pauseClockAhead, skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
 
 // A standing pose moved sideways by dx, so results can be told apart.
 const STANDING = Array.from({ length: 33 }, (_, i) => ({ x: 0.4 + (i % 5) * 0.05, y: 0.1 + i * 0.025, z: 0, visibility: 0.95 }));
@@ -74,7 +74,7 @@ describe('pose tracker with the stand-in engine', { skip: skipReason() ?? false 
     page.on('pageerror', (err) => errors.push(String(err)));
     await page.goto(studio.host.url);
     await waitForStudio(page);
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClockAhead(page);
     await page.evaluate(setupTracker);
     return { context, page, errors, engines };
   }

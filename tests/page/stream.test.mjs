@@ -183,17 +183,17 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
 
     // A bridge that never replies: the page gives up on each publish after
     // its time limit and sends the next, never two at once.
-    let hanging = 0;
+    // Only the publishes held here count: one sent before the route was set
+    // may still fail afterwards on a busy machine.
+    const held = new Set();
     let hangingMost = 0;
     let hangingSeen = 0;
-    await page.route(`${run.base}/publish`, () => {
-      hanging += 1;
+    await page.route(`${run.base}/publish`, (route) => {
+      held.add(route.request());
       hangingSeen += 1;
-      hangingMost = Math.max(hangingMost, hanging);
+      hangingMost = Math.max(hangingMost, held.size);
     });
-    const abandoned = (r) => {
-      if (r.url().startsWith(`${run.base}/publish`)) hanging -= 1;
-    };
+    const abandoned = (r) => held.delete(r);
     page.on('requestfailed', abandoned);
     await waitText(page, 'obsStatus', 'OBS connection interrupted · retrying', 30000);
     await until(() => hangingSeen >= 2, 'a publish after one that got no reply');

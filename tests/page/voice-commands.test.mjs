@@ -2,7 +2,7 @@
 // fake audio) and a stand-in recognizer fed scripted phrases.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openStudio, skipReason, startHost } from './lib/studio.mjs';
+import { launchBrowser, openStudio, pauseClockAhead, skipReason, startHost } from './lib/studio.mjs';
 import { FAKE_MEDIA, speechStandIn } from './lib/speech-standin.mjs';
 import { openClocked } from './training-lib.mjs';
 
@@ -79,7 +79,7 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       await enableVoice(page);
       await say(page, 'Vent start new session');
       await say(page, 'Vent start exercise');
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      await pauseClockAhead(page);
       await say(page, 'Vent add rep');
       await page.clock.fastForward(800);
       await say(page, 'Vent add rep');
@@ -177,6 +177,31 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
     }
   });
 
+  test('closing the microphone under voice commands stops them: Test microphone, another microphone, "Turn both off"', async () => {
+    const { context, page } = await openStudio(browser, host.url, { init: speechStandIn });
+    try {
+      for (const close of [
+        () => page.evaluate(() => document.getElementById('micTest').click()),
+        () => page.evaluate(() => document.getElementById('micDevice').dispatchEvent(new Event('change'))),
+        () => page.evaluate(() => document.getElementById('stopDevices').click()),
+      ]) {
+        await enableVoice(page);
+        await page.waitForFunction(() => document.getElementById('homeVoice').dataset.deviceState === 'on');
+        await close();
+        assert.equal(await text(page, 'voiceStatus'), 'Voice commands off.');
+        assert.equal(await text(page, 'voiceToggle'), 'Enable voice commands');
+        assert.equal(await page.evaluate(() => window.__speech.live.running), false, 'the recognizer is stopped');
+        await page.waitForFunction(() => document.getElementById('homeVoice').dataset.deviceState === 'off');
+        await page.waitForFunction(() => document.getElementById('stopDevices').hidden);
+        // A phrase the stopped recognizer still delivers runs nothing.
+        await say(page, 'Vent start new session');
+        assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+
   test('recognizer ends and errors: restarts, quick ends, hints', async () => {
     const { context, page } = await openClocked(browser, host.url, { init: speechStandIn });
     try {
@@ -184,8 +209,8 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       await enableVoice(page);
       const made = () => page.evaluate(() => window.__speech.made.length);
       const end = () => page.evaluate(() => window.__speech.live.end());
-      // A recognizer that ran 3 s ends: not a quick end.
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 3000);
+      // A recognizer that ran at least 5 s ends: not a quick end (under 2.5 s).
+      await pauseClockAhead(page);
       for (let quick = 0; quick < 3; quick++) {
         await end();
         assert.equal(await text(page, 'voiceStatus'), 'Reconnecting to speech service…');

@@ -151,6 +151,14 @@ export async function waitForStudio(page) {
   await page.waitForFunction(() => Boolean(window.kinoventStudio) && document.querySelectorAll('#exerciseList canvas').length > 0, null, { timeout: 120000 });
 }
 
+// Stops the page's installed clock a few seconds ahead of its time now:
+// pauseAt cannot go back, and on a busy machine a second or more may pass
+// between reading the clock and pausing it. `ahead` is the least the page's
+// clock moves on.
+export async function pauseClockAhead(page, ahead = 5000) {
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + ahead);
+}
+
 export async function reload(page) {
   await page.reload();
   await waitForStudio(page);

@@ -54,7 +54,9 @@ private:
 
 // Passes a failed step's error up from a function that returns a Status or
 // a Result:  RETURN_IF_FAILED(file.write(data));
-#define RETURN_IF_FAILED(step)                             \
-    do {                                                   \
-        if (auto failed_ = (step)) return failed_.error(); \
+// The step must be a Status: a Result reads the other way round as a
+// condition, so it does not compile here.
+#define RETURN_IF_FAILED(step)                                 \
+    do {                                                       \
+        if (::Status failed_ = (step)) return failed_.error(); \
     } while (false)

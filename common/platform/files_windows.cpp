@@ -84,7 +84,9 @@ Result<TempFile> createTempFile(const Path& folder, std::string_view prefix,
     return Error{"open " + folder.utf8() + ": too many existing temporary files"};
 }
 
-Status makeExecutable(const Path&) { return {}; }
+Status makeExecutable(const Path&) {
+    return {};
+}
 
 Status replaceFile(const Path& from, const Path& to) {
     if (!MoveFileExW(widen(from.utf8()).c_str(), widen(to.utf8()).c_str(), MOVEFILE_REPLACE_EXISTING)) {

@@ -120,7 +120,8 @@ Status startInstance(LocalPipeListener::Handle& listener, bool first) {
         return {};
     }
     switch (GetLastError()) {
-        case ERROR_IO_PENDING: return {};
+        case ERROR_IO_PENDING:
+            return {};
         case ERROR_PIPE_CONNECTED:
         case ERROR_NO_DATA:  // came and went already: the reads will say so
             listener.connected = true;

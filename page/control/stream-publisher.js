@@ -5,9 +5,9 @@
 import { on } from '../shell/hooks.js';
 import { isSettingsOpen, openSettings } from '../shell/settings.js';
 import { $ } from '../shell/util.js';
-import { freshBpm } from '../sensing/heart-rate.js';
-import { motionSmoother } from '../sensing/avatar-display.js';
-import { isMirrored } from '../sensing/privacy.js';
+import { freshBpm } from '../sensing/devices/heart-rate.js';
+import { motionSmoother } from '../sensing/display/avatar-display.js';
+import { isMirrored } from '../sensing/display/privacy.js';
 import { counterView } from '../workouts/coach-count.js';
 import { currentEntry, getSession, sessionActiveTime } from '../workouts/session.js';
 import { finalSnapshot, snapshotFrom } from './obs-snapshot.js';

@@ -10,7 +10,7 @@
 // up/down phase), `motion` (tracking state, the person's range of motion,
 // here) and `repTest` (the counting test, here). Every function takes them
 // together as `s`; other modules change them only through these functions.
-import { coach, newCoach } from '../workouts/coach-count.js';
+import { coach, newCoach } from '../../workouts/coach-count.js';
 import { newRange, rangeState, restartRange } from './rep-range.js';
 import { BURPEE_PROMPTS, burpeePosition, burpeeStep, measureState, newBurpee, visibilityOf } from './rep-state.js';
 

@@ -3,12 +3,12 @@
 // every counted result to before its own detectors. The counting itself is
 // MotionLearner's (motion-learner.js); the repetitions it sees go back to the
 // counting step (counting.js), which decides where they go.
-import { on } from '../shell/hooks.js';
-import { KEYS, read, write } from '../shell/storage.js';
-import { $ } from '../shell/util.js';
-import { coach, coachKinds } from '../workouts/coach-count.js';
-import { currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../workouts/session.js';
-import { cameraOn } from './camera-link.js';
+import { on } from '../../shell/hooks.js';
+import { KEYS, read, write } from '../../shell/storage.js';
+import { $ } from '../../shell/util.js';
+import { coach, coachKinds } from '../../workouts/coach-count.js';
+import { currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
+import { cameraOn } from '../camera/camera-link.js';
 import { counting, endCountTest, resetMotion } from './counting.js';
 import { LEARN_KINDS, withoutOldArmPattern } from './learned-motion.js';
 import { MotionLearner, MSG } from './motion-learner.js';

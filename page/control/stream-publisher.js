@@ -43,7 +43,7 @@ let linkChanged = false;
 let publishTimer = null;
 let toastTimer = null;
 
-// What the camera side last told us: whether the camera coach runs and the
+// What the camera side last told us: whether the camera runs and the
 // size of its video.
 const camera = { on: false, width: 0, height: 0 };
 

@@ -11,7 +11,8 @@ import { motion, restartFps } from '../counting/counting.js';
 import { updateDeviceButtons } from '../devices/device-controls.js';
 import { chosenCamera, refreshDeviceList } from '../devices/device-list.js';
 import { deviceError } from '../devices/device-text.js';
-import { handlePose, resetCounting, stopCountTest, trackingQuality } from '../counting/pose-flow.js';
+import { resetCounting } from '../counting/learn.js';
+import { handlePose, stopCountTest, trackingQuality } from '../counting/pose-flow.js';
 import { lockCameraPrivacy } from '../display/privacy.js';
 import { PoseTracker, poseOptions, resetTrackerMetrics } from './pose-tracker.js';
 

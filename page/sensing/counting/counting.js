@@ -246,7 +246,8 @@ export function endCountTest(s) {
 }
 
 // The count the diagnostics show: the test's while it runs, else the workout's.
-const shownCount = (s) => (s.repTest.active ? s.repTest.count : s.coach.count);
+/** The count the camera's repetitions go to now: the counting test's while it runs, else the workout's. */
+export const shownCount = (s) => (s.repTest.active ? s.repTest.count : s.coach.count);
 
 function result(status, detail, extra = {}) {
   return { status, detail, reps: 0, testReps: 0, finish: false, pose: true, inFrame: 0, state: null, ...extra };

@@ -16,8 +16,8 @@ import { paintOps } from '../display/avatar-paint.js';
 import { resetAvatarDisplay } from '../display/avatar-display.js';
 import { skeletonDrawList } from '../display/camera-skeleton.js';
 import { camera, cameraStatus, cameraStatusText } from '../camera/camera-state.js';
-import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, resetMotion, startCountTest } from './counting.js';
-import { dropLearnedCycles, personalizedPose, resetLearnedCycles } from './learn.js';
+import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, startCountTest } from './counting.js';
+import { dropLearnedCycles, personalizedPose, resetCounting } from './learn.js';
 import { captureRawPose } from '../camera/pose-tracker.js';
 import { isAvatarOnly } from '../display/privacy.js';
 
@@ -31,12 +31,6 @@ const oneOf = (values, value, def) => (values.includes(value) ? value : def);
 export const sensitivity = () => oneOf(SENSITIVITIES, $('repSensitivity').value, 'normal');
 /** The tracking quality chosen (the camera loop applies it at its next frame). */
 export const trackingQuality = () => oneOf(QUALITIES, $('trackingQuality').value, 'accurate');
-
-/** Clears all counting state, the learned motions' cycles included. */
-export function resetCounting() {
-  resetMotion(counting);
-  resetLearnedCycles();
-}
 
 const currentKind = () => {
   const entry = currentEntry();

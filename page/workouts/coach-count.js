@@ -1,8 +1,8 @@
 // The repetition count of the current exercise and what the coach panel
-// shows for it. The camera coach (sensing/counting.js) counts into the same
-// record and keeps its up/down phase here; the session engine stores `count`
-// as the session's `coachCount` and, when an exercise ends, as the result's
-// `reps` and `completionSource`.
+// shows for it. The camera coach (sensing/counting/counting.js) counts into
+// the same record and keeps its up/down phase here; the session engine stores
+// `count` as the session's `coachCount` and, when an exercise ends, as the
+// result's `reps` and `completionSource`.
 import { fmt } from '../shell/util.js';
 import { isTimed } from './plans.js';
 

@@ -1,6 +1,6 @@
 // The camera's state record and its status line, shared by the camera loop
 // (camera.js), the per-result flow and the device controls.
-import { $ } from '../shell/util.js';
+import { $ } from '../../shell/util.js';
 
 export const camera = {
   stream: null, // the camera's media stream while the camera is on

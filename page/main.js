@@ -23,28 +23,28 @@ import { initAnalytics } from './workouts/analytics-screen.js';
 import { initTrainingScreen } from './workouts/training-screen.js';
 import { initBackup } from './workouts/backup-panel.js';
 import { initCalendar } from './workouts/calendar.js';
-import { initCoachVoice, speech, studioSay } from './workouts/coach-voice.js';
+import { initSpokenCues, spokenCues, studioSay } from './workouts/spoken-cues.js';
 import { loadHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
-import { freshBpm, hr, initHeartRate } from './sensing/heart-rate.js';
-import { avatarPrefs, display as avatarDisplay, initAvatarDisplay, motionSmoother, resetAvatarDisplay } from './sensing/avatar-display.js';
-import { drawPrivateAvatar } from './sensing/avatar-paint.js';
-import { camera } from './sensing/camera-state.js';
-import { audit, initFormFeedback } from './sensing/form-feedback.js';
-import { hands } from './sensing/hands.js';
-import { clearLearn, initLearn, learner, personalizedPose, saveLearn, startLearn } from './sensing/learn.js';
-import { drawMotionLab, initMotionLab } from './sensing/motion-lab.js';
-import { initPrivacy, lockCameraPrivacy, privacy, requestCameraReveal } from './sensing/privacy.js';
+import { freshBpm, hr, initHeartRate } from './sensing/devices/heart-rate.js';
+import { avatarPrefs, display as avatarDisplay, initAvatarDisplay, motionSmoother, resetAvatarDisplay } from './sensing/display/avatar-display.js';
+import { drawPrivateAvatar } from './sensing/display/avatar-paint.js';
+import { camera } from './sensing/camera/camera-state.js';
+import { audit, initFormFeedback } from './sensing/counting/form-feedback.js';
+import { hands } from './sensing/display/hands.js';
+import { clearLearn, initLearn, learner, personalizedPose, saveLearn, startLearn } from './sensing/counting/learn.js';
+import { drawMotionLab, initMotionLab } from './sensing/camera/motion-lab.js';
+import { initPrivacy, lockCameraPrivacy, privacy, requestCameraReveal } from './sensing/display/privacy.js';
 import { emit } from './shell/hooks.js';
-import * as poseTracker from './sensing/pose-tracker.js';
-import { initDeviceList } from './sensing/device-list.js';
-import { initMicrophone, acquireMic, releaseMic } from './sensing/microphone.js';
-import { initDeviceControls } from './sensing/device-controls.js';
-import { initCamera, startCamera, stopCamera } from './sensing/camera.js';
-import { initCameraSwitch } from './sensing/camera-switch.js';
-import { counting } from './sensing/counting.js';
-import { handlePose, initPoseFlow } from './sensing/pose-flow.js';
+import * as poseTracker from './sensing/camera/pose-tracker.js';
+import { initDeviceList } from './sensing/devices/device-list.js';
+import { initMicrophone, acquireMic, releaseMic } from './sensing/devices/microphone.js';
+import { initDeviceControls } from './sensing/devices/device-controls.js';
+import { initCamera, startCamera, stopCamera } from './sensing/camera/camera.js';
+import { initCameraSwitch } from './sensing/camera/camera-switch.js';
+import { counting } from './sensing/counting/counting.js';
+import { handlePose, initPoseFlow } from './sensing/counting/pose-flow.js';
 import { initHostBridge, setTrainingDisplay } from './control/host-bridge.js';
 import { initDiscord } from './control/discord.js';
 import * as streamPublisher from './control/stream-publisher.js';
@@ -66,7 +66,7 @@ window.kinoventStudio = Object.freeze({
   paintAll,
   session: sessionEngine,
   studioSay,
-  speech,
+  spokenCues,
   exportCSV,
   heartRate: { state: hr, freshBpm },
   devices: { acquireMic, releaseMic },
@@ -74,15 +74,15 @@ window.kinoventStudio = Object.freeze({
   setTrainingDisplay,
   streamPublisher,
   voiceControl: { state: voice, receiveFinalSpeech, voiceCommand },
-  // Announces camera changes and pose results as the camera coach does, for
-  // tests and the benchmark that have no camera.
+  // Announces camera changes and pose results as the camera and its
+  // per-result flow do, for tests and the benchmark that have no camera.
   poseFeed: Object.freeze({
     camera: (on) => emit('camera-changed', { on }),
     result: (detail) => emit('pose-result', detail),
   }),
   pose: poseTracker,
   // The sensing displays; emitPose hands the page a pose result as the
-  // camera coach does after counting.
+  // per-result flow does after counting.
   sensing: Object.freeze({
     camera,
     emitPose: (detail) => emit('pose-result', detail),
@@ -122,7 +122,7 @@ function boot() {
   // Session engine and what builds on it: history first (the engine
   // opens the report at the end of a session), then the engine, its
   // training screen (which makes the start buttons open the session), then
-  // the coach and the rest.
+  // the screens that read history.
   loadHistory();
   initHistory();
   sessionEngine.initSession();
@@ -133,7 +133,7 @@ function boot() {
   // Preferences last, once every settings section is in place.
   loadPrefs();
   bindPrefs();
-  initCoachVoice(); // after the preferences: it fills the voice select from them
+  initSpokenCues(); // after the preferences: it fills the voice select from them
   // Sensing.
   initHeartRate(); // after the session engine and the preferences it reads
   initPrivacy(); // private from the first moment: every page load hides the camera

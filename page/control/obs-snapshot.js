@@ -51,7 +51,7 @@ export function workoutTexts(session, repsText) {
   return { phase: stageName(entry, session), exercise: entry.item.name, reps: String(repsText ?? ''), next };
 }
 
-// The snapshot. Inputs: camera (the camera coach is on), poseAge (ms since
+// The snapshot. Inputs: camera (the camera is on), poseAge (ms since
 // the smoother's last update, or null), points (the smoother's sample for
 // now), mirror, width/height (the camera video's size), bpm (already
 // checked for freshness), session and repsText.

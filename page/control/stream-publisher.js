@@ -5,9 +5,9 @@
 import { on } from '../shell/hooks.js';
 import { isSettingsOpen, openSettings } from '../shell/settings.js';
 import { $ } from '../shell/util.js';
-import { freshBpm } from '../sensing/heart-rate.js';
-import { motionSmoother } from '../sensing/avatar-display.js';
-import { isMirrored } from '../sensing/privacy.js';
+import { freshBpm } from '../sensing/devices/heart-rate.js';
+import { motionSmoother } from '../sensing/display/avatar-display.js';
+import { isMirrored } from '../sensing/display/privacy.js';
 import { counterView } from '../workouts/coach-count.js';
 import { currentEntry, getSession, sessionActiveTime } from '../workouts/session.js';
 import { finalSnapshot, snapshotFrom } from './obs-snapshot.js';
@@ -43,7 +43,7 @@ let linkChanged = false;
 let publishTimer = null;
 let toastTimer = null;
 
-// What the camera side last told us: whether the camera coach runs and the
+// What the camera side last told us: whether the camera runs and the
 // size of its video.
 const camera = { on: false, width: 0, height: 0 };
 

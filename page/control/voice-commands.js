@@ -18,7 +18,8 @@
 //                 words     a table: the phrase's last word of it is added to
 //                           the label and its value is `n`
 //   layer       "studio": matched before everything else, after the studio
-//               corrections; "coach": then, after the coach corrections too;
+//               corrections; "switch" (the on/off switches of the voice coach
+//               and streaming mode): then, after the switch corrections too;
 //               otherwise with the session commands after the base corrections
 //   standalone  natural mode accepts it without the wake word
 //   teachable   the canonical phrase a taught correction to it is said as
@@ -68,16 +69,16 @@ export const COMMANDS = Object.freeze({
   studioHeart: { label: 'Announce heart rate', layer: 'studio', phrases: ['what is my heart rate; whats my heart rate; heart rate; current heart rate'] },
   studioSpeakOn: {
     label: 'Enable voice coach',
-    layer: 'coach',
+    layer: 'switch',
     phrases: ['{enable | turn on | switch on | start | activate | unmute | resume} [{the | my}] [ai] [voice] coach [{voice | voice model | model}]; coach on'],
   },
   studioSpeakOff: {
     label: 'Disable voice coach',
-    layer: 'coach',
+    layer: 'switch',
     phrases: ['{disable | turn off | switch off | shut off | shut down | stop | deactivate | mute | silence} [{the | my}] [ai] [voice] coach [{voice | voice model | model}]; coach off'],
   },
-  studioStreamOn: { label: 'Enter private streaming mode', layer: 'coach', phrases: ['[{enable | open | start | enter | turn on}] streaming mode'] },
-  studioStreamOff: { label: 'Exit streaming mode', layer: 'coach', phrases: ['{exit | disable | close | stop | turn off | leave} streaming mode'] },
+  studioStreamOn: { label: 'Enter private streaming mode', layer: 'switch', phrases: ['[{enable | open | start | enter | turn on}] streaming mode'] },
+  studioStreamOff: { label: 'Exit streaming mode', layer: 'switch', phrases: ['{exit | disable | close | stop | turn off | leave} streaming mode'] },
 
   // Screens, the guide and the session.
   help: {

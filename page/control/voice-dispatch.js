@@ -7,13 +7,13 @@ import { setPref } from '../shell/prefs.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { studioSetStream } from '../shell/stream.js';
 import { $ } from '../shell/util.js';
-import { camera } from '../sensing/camera-state.js';
-import { stopCameraIfOn, toggleCamera } from '../sensing/camera-switch.js';
-import { setCoachExpanded, updateHomeDevices } from '../sensing/device-controls.js';
-import { freshBpm } from '../sensing/heart-rate.js';
-import { clearLearn, saveLearn, startLearn } from '../sensing/learn.js';
-import { lockCameraPrivacy } from '../sensing/privacy.js';
-import { silenceCoach, speech, studioSay as say } from '../workouts/coach-voice.js';
+import { camera } from '../sensing/camera/camera-state.js';
+import { stopCameraIfOn, toggleCamera } from '../sensing/camera/camera-switch.js';
+import { setCoachExpanded, updateHomeDevices } from '../sensing/devices/device-controls.js';
+import { freshBpm } from '../sensing/devices/heart-rate.js';
+import { clearLearn, saveLearn, startLearn } from '../sensing/counting/learn.js';
+import { lockCameraPrivacy } from '../sensing/display/privacy.js';
+import { silenceSpokenCues, spokenCues, studioSay as say } from '../workouts/spoken-cues.js';
 import { coach } from '../workouts/coach-count.js';
 import { applyPreset, isTimed, planNames } from '../workouts/plans.js';
 import * as engine from '../workouts/session.js';
@@ -161,7 +161,7 @@ const ACTIONS = {
     scope: 'studio',
     run: () => {
       setPref('speak', false);
-      silenceCoach();
+      silenceSpokenCues();
       $('liveVoiceStatus').textContent = 'Voice coach off · voice commands remain active';
     },
   },
@@ -314,12 +314,12 @@ export function voiceCommand(raw, alternatives = []) {
 // The last command run and when, for the repeat guard (speech-steps.js).
 const lastHeard = { lastVoiceKey: '', lastCommand: 0 };
 
-const coachTalking = (now) => speech.studioSpeaking || speech.studioQuietUntil > now;
+const cueAudible = (now) => spokenCues.studioSpeaking || spokenCues.studioQuietUntil > now;
 
 // One final result of the recognizer.
 export function receiveFinalSpeech(raw, alternatives, now) {
   const settings = voiceSettings();
-  if (coachTalking(now)) {
+  if (cueAudible(now)) {
     if (voiceIntent(raw, settings)?.cmd === 'studioSpeakOff') voiceCommand(raw, []);
     return;
   }

@@ -5,10 +5,10 @@
 // mis-hearings are corrected (smart correction), and what remains must match
 // one of the phrase sets of the command table (voice-commands.js) as a whole.
 // Negations and questions are never commands. The studio commands (camera,
-// plans, pages, spoken answers, coach, streaming) are tried first, each group
-// after its own corrections; then the others, after the base corrections,
-// with the taught corrections and the mode gate. No DOM: Node imports this
-// module for tests and for scripts/voice-intent.
+// plans, pages, spoken answers, the voice coach and streaming switches) are
+// tried first, each group after its own corrections; then the others, after
+// the base corrections, with the taught corrections and the mode gate. No
+// DOM: Node imports this module for tests and for scripts/voice-intent.
 import { KEYS, read } from '../shell/storage.js';
 import { COMMANDS, PERSONAL_ACTIONS, SCOPED_STANDALONE } from './voice-commands.js';
 
@@ -99,7 +99,7 @@ const lastWordOf = (t, table) => t.split(' ').filter((w) => w in table).pop();
 
 // The table's phrase sets in matching order, compiled, per layer.
 function phraseSets() {
-  const layers = { studio: [], coach: [], base: [] };
+  const layers = { studio: [], switch: [], base: [] };
   for (const [cmd, row] of Object.entries(COMMANDS)) {
     for (const given of row.phrases) {
       const set = typeof given === 'string' ? { say: given } : given;
@@ -237,7 +237,7 @@ const STUDIO_FIXES = wordFixes([
   [['stream mode', 'streaming mood'], 'streaming mode'],
   [['heart race', 'hard rate'], 'heart rate'],
 ]);
-const COACH_FIXES = wordFixes([
+const SWITCH_FIXES = wordFixes([
   [['couch', 'coatch', 'coaches', 'code coach'], 'coach'],
   [['shut of'], 'shut off'],
   [['turn of'], 'turn off'],
@@ -285,8 +285,8 @@ function studioIntent(raw, s, taught) {
   let t = s.smart ? replaceWords(parts.body, STUDIO_FIXES) : parts.body;
   let found = matchSets(SETS.studio, t, s.smart);
   if (found) return intentOf(found, t, t !== parts.body);
-  if (s.smart) t = replaceWords(t, COACH_FIXES);
-  found = matchSets(SETS.coach, t, s.smart);
+  if (s.smart) t = replaceWords(t, SWITCH_FIXES);
+  found = matchSets(SETS.switch, t, s.smart);
   if (found) return intentOf(found, t, t !== parts.body);
   return baseIntent(raw, s, taught);
 }

@@ -7,8 +7,8 @@ import { isScreenVisible } from '../shell/screens.js';
 import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, read } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
-import { audioCaptureAdvice, deviceError } from '../sensing/device-text.js';
-import { acquireMic, releaseMic } from '../sensing/microphone.js';
+import { audioCaptureAdvice, deviceError } from '../sensing/devices/device-text.js';
+import { acquireMic, releaseMic } from '../sensing/devices/microphone.js';
 
 const RESTART_MS = 850;
 const QUICK_END_MS = 2500;

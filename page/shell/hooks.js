@@ -28,7 +28,7 @@ export const HOOKS = Object.freeze([
   'session-ended', // {record, saved}
   'history-changed', // {} another window changed the stored history; the list is read again
   // sensing
-  'camera-changed', // {on} the camera coach started or stopped
+  'camera-changed', // {on} the camera started or stopped
   'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh
   'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
   'privacy-changed', // {avatarOnly} the private display is about to switch (every lock too)

@@ -2,8 +2,8 @@
 // shows for it. The session engine changes the count and its source through
 // bindCount, setCoachCount and setCountSource, stores `count` as the
 // session's `coachCount` and, when an exercise ends, as the result's `reps`
-// and `completionSource`. The camera coach (sensing/counting.js) keeps its
-// up/down phase in the same record.
+// and `completionSource`. The camera coach (sensing/counting/counting.js)
+// keeps its up/down phase in the same record.
 import { fmt } from '../shell/util.js';
 import { isTimed } from './plans.js';
 

@@ -245,7 +245,7 @@ export function paintAll(t) {
   for (const d of demos) paint(d, t);
 }
 
-// The camera coach needs frame time for pose tracking: paint less often.
+// Pose tracking needs frame time while the camera is on: paint less often.
 let cameraOn = false;
 let lastFrame = -Infinity;
 

@@ -5,7 +5,7 @@
 import { stages } from './catalogue.js';
 import { CONFIG_DEFAULTS, configFrom, finisherSets, isTimed, planFor } from './plans.js';
 import { fmt, percent } from '../shell/util.js';
-import { studioHrSummary } from '../sensing/heart-rate-data.js';
+import { studioHrSummary } from '../sensing/devices/heart-rate-data.js';
 
 const isRecord = (v) => Boolean(v) && typeof v === 'object' && !Array.isArray(v);
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);

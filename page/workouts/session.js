@@ -11,7 +11,7 @@ import { studioNavigate } from '../shell/navigation.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
 import { isStreaming, studioSetStream } from '../shell/stream.js';
-import { addSample } from '../sensing/heart-rate-data.js';
+import { addSample } from '../sensing/devices/heart-rate-data.js';
 import { bindCount, coach, setCountSource, setCoachCount } from './coach-count.js';
 import { addRecord } from './history-store.js';
 import { selectReport, showHistory } from './history.js';

@@ -213,7 +213,7 @@ export function sequence(name, o = {}) {
  * @returns {{reps:number, states:Array}} reps counted and every step's result
  */
 export async function countInNode(seq, { kind, trace = false } = {}) {
-  const { countStep, newCountingState } = await import('../../page/sensing/counting.js');
+  const { countStep, newCountingState } = await import('../../page/sensing/counting/counting.js');
   const s = newCountingState();
   const options = {
     width: seq.width, height: seq.height, kind: kind ?? coachKinds[seq.exercise] ?? null,

@@ -126,11 +126,11 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       // While the coach talks (set and heard in one task, so nothing resets it in between).
       const quiet = await page.evaluate(() => {
         const studio = window.kinoventStudio;
-        studio.speech.studioSpeaking = true;
+        studio.spokenCues.studioSpeaking = true;
         window.__speech.say('skip exercise');
         const index = studio.session.getSession().index;
         window.__speech.say('turn off coach');
-        return { index, speaking: studio.speech.studioSpeaking, status: document.getElementById('liveVoiceStatus').textContent };
+        return { index, speaking: studio.spokenCues.studioSpeaking, status: document.getElementById('liveVoiceStatus').textContent };
       });
       assert.deepEqual(quiet, { index: 1, speaking: false, status: 'Voice coach off · voice commands remain active' });
     } finally {

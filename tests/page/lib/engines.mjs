@@ -19,7 +19,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { MODEL_STORAGE, PACKAGE_CDN } from '../../../page/sensing/pose-engines.js';
+import { MODEL_STORAGE, PACKAGE_CDN } from '../../../page/sensing/camera/pose-engines.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const STAND_IN = path.join(root, 'tests/fakes/pose-engine/stand-in.js');

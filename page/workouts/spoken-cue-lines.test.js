@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { milestones, movedOnLine, restLine, safetyMs, sessionStartedLine } from './coach-lines.js';
+import { milestones, movedOnLine, restLine, safetyMs, sessionStartedLine } from './spoken-cue-lines.js';
 
 test('announcement texts', () => {
   assert.equal(movedOnLine('Finished', { name: 'Squats', target: '25 reps' }), 'Exercise complete. Next: Squats, 25 reps.');

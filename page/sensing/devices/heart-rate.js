@@ -6,10 +6,10 @@
 // Every connection attempt carries a generation number; connect and
 // disconnect take a new one, so a late step of an abandoned attempt
 // disconnects its device and stops instead of overwriting the current state.
-import { on } from '../shell/hooks.js';
-import { studioPrefs } from '../shell/prefs.js';
-import { $ } from '../shell/util.js';
-import { addHeartRateSample, getSession } from '../workouts/session.js';
+import { on } from '../../shell/hooks.js';
+import { studioPrefs } from '../../shell/prefs.js';
+import { $ } from '../../shell/util.js';
+import { addHeartRateSample, getSession } from '../../workouts/session.js';
 import { isFresh, liveHrInfo, studioHrSummary, studioParseHR } from './heart-rate-data.js';
 import './heart-rate.css';
 

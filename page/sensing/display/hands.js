@@ -7,7 +7,7 @@
 // Every worker start belongs to the generation current at that moment;
 // stopping takes a new one, so late messages of a stopped worker are ignored.
 import { handSegments } from './hand-lines.js';
-import { MODEL_STORAGE, TASKS_MAIN_MODULE, TASKS_MAIN_WASM } from './pose-engines.js';
+import { MODEL_STORAGE, TASKS_MAIN_MODULE, TASKS_MAIN_WASM } from '../camera/pose-engines.js';
 
 const HAND_MODEL = `${MODEL_STORAGE}/hand_landmarker/hand_landmarker/float16/1/hand_landmarker.task`;
 const LOAD_LIMIT_MS = 20000;

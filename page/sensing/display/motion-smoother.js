@@ -4,7 +4,7 @@
 // speed-adaptive low-pass filter, joints that drop out are held briefly and
 // moved on by their velocity. Counting never reads this: it uses the raw
 // landmarks of each result.
-import { clamp } from '../shell/util.js';
+import { clamp } from '../../shell/util.js';
 
 // Bones checked for outliers; the second landmark of a pair is the one that
 // can be rejected.

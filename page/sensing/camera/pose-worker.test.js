@@ -8,7 +8,7 @@ import vm from 'node:vm';
 import { poseModelPath, workerSetup } from './pose-engines.js';
 
 const program = fs.readFileSync(new URL('./pose-worker.js', import.meta.url), 'utf8');
-const standIn = fs.readFileSync(new URL('../../tests/fakes/pose-engine/stand-in.js', import.meta.url), 'utf8');
+const standIn = fs.readFileSync(new URL('../../../tests/fakes/pose-engine/stand-in.js', import.meta.url), 'utf8');
 
 // A worker with the stand-in behind `settings`; bundle: what the classic
 // bundle defines ("stand-in", "empty" or "missing").

@@ -1,5 +1,5 @@
-// What the spoken coach says, and when a repetition milestone is due. No
-// DOM: coach-voice.js speaks these texts.
+// What the spoken cues say, and when a repetition milestone is due. No DOM:
+// spoken-cues.js speaks these texts.
 import { planNames } from './plans.js';
 
 export const sessionStartedLine = (preset, item) =>

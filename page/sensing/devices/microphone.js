@@ -2,8 +2,8 @@
 // the level meter, and the microphone test. Every request and release takes
 // a new generation; a request that finishes under an older one stops its
 // late stream and gives null.
-import { emit, on } from '../shell/hooks.js';
-import { $ } from '../shell/util.js';
+import { emit, on } from '../../shell/hooks.js';
+import { $ } from '../../shell/util.js';
 import { chosenMic, refreshDeviceList, refreshPermissions, storeChoice } from './device-list.js';
 import { deviceError, micLevel } from './device-text.js';
 

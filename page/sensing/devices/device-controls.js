@@ -3,11 +3,11 @@
 // camera panel. Timers: 250 ms for the availability and privacy lines,
 // 200 ms for the buttons, the home copies and the live panel's status
 // mirror.
-import { on } from '../shell/hooks.js';
-import { isScreenVisible } from '../shell/screens.js';
-import { sessionOpen } from '../shell/session-link.js';
-import { $ } from '../shell/util.js';
-import { camera, cameraLive, cameraStatusText } from './camera-state.js';
+import { on } from '../../shell/hooks.js';
+import { isScreenVisible } from '../../shell/screens.js';
+import { sessionOpen } from '../../shell/session-link.js';
+import { $ } from '../../shell/util.js';
+import { camera, cameraLive, cameraStatusText } from '../camera/camera-state.js';
 import { refreshDeviceList } from './device-list.js';
 import { cameraButton, deviceAvailability, historyDeviceLine, micButton, privacyLine } from './device-text.js';
 import { liveMicTrack, mic, voiceListening, voiceStatusText } from './microphone.js';

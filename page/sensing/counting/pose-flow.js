@@ -5,22 +5,22 @@
 // lines, adds camera repetitions to the session, and emits `pose-result` for
 // the displays. Also here: the rep sensitivity and tracking quality settings,
 // the counting test and the diagnostics copy.
-import { emit, on } from '../shell/hooks.js';
-import { isScreenVisible } from '../shell/screens.js';
-import { KEYS, read, write } from '../shell/storage.js';
-import { $ } from '../shell/util.js';
-import { coach, coachKinds } from '../workouts/coach-count.js';
-import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../workouts/session.js';
-import { refreshCoach } from '../workouts/training-screen.js';
-import { isSettingsOpen } from '../shell/settings.js';
-import { paintOps } from './avatar-paint.js';
-import { resetAvatarDisplay } from './avatar-display.js';
-import { skeletonDrawList } from './camera-skeleton.js';
-import { camera, cameraStatus, cameraStatusText } from './camera-state.js';
-import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, resetMotion, startCountTest } from './counting.js';
-import { dropLearnedCycles, personalizedPose, resetLearnedCycles } from './learn.js';
-import { captureRawPose } from './pose-tracker.js';
-import { isAvatarOnly } from './privacy.js';
+import { emit, on } from '../../shell/hooks.js';
+import { isScreenVisible } from '../../shell/screens.js';
+import { KEYS, read, write } from '../../shell/storage.js';
+import { $ } from '../../shell/util.js';
+import { coach, coachKinds } from '../../workouts/coach-count.js';
+import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
+import { refreshCoach } from '../../workouts/training-screen.js';
+import { isSettingsOpen } from '../../shell/settings.js';
+import { paintOps } from '../display/avatar-paint.js';
+import { resetAvatarDisplay } from '../display/avatar-display.js';
+import { skeletonDrawList } from '../display/camera-skeleton.js';
+import { camera, cameraStatus, cameraStatusText } from '../camera/camera-state.js';
+import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, startCountTest } from './counting.js';
+import { dropLearnedCycles, personalizedPose, resetCounting } from './learn.js';
+import { captureRawPose } from '../camera/pose-tracker.js';
+import { isAvatarOnly } from '../display/privacy.js';
 
 const SENSITIVITIES = ['normal', 'high', 'strict'];
 const QUALITIES = ['balanced', 'fast', 'accurate'];
@@ -36,12 +36,6 @@ const settings = { sensitivity: 'normal', quality: 'accurate' };
 export const sensitivity = () => settings.sensitivity;
 /** The tracking quality chosen (the camera loop applies it at its next frame). */
 export const trackingQuality = () => settings.quality;
-
-/** Clears all counting state, the learned motions' cycles included. */
-export function resetCounting() {
-  resetMotion(counting);
-  resetLearnedCycles();
-}
 
 const currentKind = () => {
   const entry = currentEntry();

@@ -11,8 +11,8 @@
 // most one frame is in flight; after every wait the tracker checks `closed`
 // and a closed tracker never calls its callback.
 import workerProgram from './pose-worker.js' with { type: 'text' };
-import { emit } from '../shell/hooks.js';
-import { KEYS, read, write } from '../shell/storage.js';
+import { emit } from '../../shell/hooks.js';
+import { KEYS, read, write } from '../../shell/storage.js';
 import {
   POSE_SCRIPT,
   TASKS_MAIN_MODULE,

@@ -5,8 +5,8 @@
 // through the pure counting step with the exercise running.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { camera, countInNode, EXERCISES, HEIGHT, rng, sequence, toLandmarks, WIDTH } from '../../tests/lib/synthetic-landmarks.mjs';
-import { standing } from '../workouts/catalogue.js';
+import { camera, countInNode, EXERCISES, HEIGHT, rng, sequence, toLandmarks, WIDTH } from '../../../tests/lib/synthetic-landmarks.mjs';
+import { standing } from '../../workouts/catalogue.js';
 
 const DEG = Math.PI / 180;
 const HIP_Y = 0.98;

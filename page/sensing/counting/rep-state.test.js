@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { body, H, jackBody, legJoints, sideJoints, turn, W } from '../../tests/lib/posed-bodies.mjs';
-import { camera, toLandmarks } from '../../tests/lib/synthetic-landmarks.mjs';
-import { crouch, jump, plank, standing } from '../workouts/catalogue.js';
+import { body, H, jackBody, legJoints, sideJoints, turn, W } from '../../../tests/lib/posed-bodies.mjs';
+import { camera, toLandmarks } from '../../../tests/lib/synthetic-landmarks.mjs';
+import { crouch, jump, plank, standing } from '../../workouts/catalogue.js';
 import { BURPEE_PROMPTS, burpeePosition, burpeeStep, detectState, newBurpee, SENSITIVITIES, THRESHOLDS } from './rep-state.js';
 
 const detect = (kind, points, sensitivity = 'normal', vis) => {

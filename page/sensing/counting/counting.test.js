@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { body, H, legJoints, sideJoints, W } from '../../tests/lib/posed-bodies.mjs';
-import { camera, EXERCISES, sequence, countInNode, toLandmarks, toWorldLandmarks } from '../../tests/lib/synthetic-landmarks.mjs';
-import { bindCount } from '../workouts/coach-count.js';
-import { crouch, plank, standing } from '../workouts/catalogue.js';
+import { body, H, legJoints, sideJoints, W } from '../../../tests/lib/posed-bodies.mjs';
+import { camera, EXERCISES, sequence, countInNode, toLandmarks, toWorldLandmarks } from '../../../tests/lib/synthetic-landmarks.mjs';
+import { bindCount } from '../../workouts/coach-count.js';
+import { crouch, plank, standing } from '../../workouts/catalogue.js';
 import {
   counting, countStep, countTestLine, endCountTest, measureFps, newCountingState, resetMotion, routeCameraReps, startCountTest,
 } from './counting.js';

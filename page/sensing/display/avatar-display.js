@@ -4,13 +4,13 @@
 // preferences and their controls, and the hand worker's lifecycle. The stream
 // publisher and the Motion Lab read the same smoother. Counting never reads
 // it.
-import { on } from '../shell/hooks.js';
-import { isScreenVisible } from '../shell/screens.js';
-import { isSettingsOpen } from '../shell/settings.js';
-import { KEYS, read, write } from '../shell/storage.js';
-import { $ } from '../shell/util.js';
+import { on } from '../../shell/hooks.js';
+import { isScreenVisible } from '../../shell/screens.js';
+import { isSettingsOpen } from '../../shell/settings.js';
+import { KEYS, read, write } from '../../shell/storage.js';
+import { $ } from '../../shell/util.js';
 import { drawPrivateAvatar } from './avatar-paint.js';
-import { cameraOn, frameStartedAt, poseFps, trackerMetrics } from './camera-link.js';
+import { cameraOn, frameStartedAt, poseFps, trackerMetrics } from '../camera/camera-link.js';
 import { clearHandData, drawHands as paintHands, feedHands, hands, startHands, stopHands } from './hands.js';
 import { avatarPrefsFrom, MotionSmoother } from './motion-smoother.js';
 import { isAvatarOnly, isMirrored } from './privacy.js';

@@ -2,13 +2,13 @@
 // joints the camera sees, which joint groups the exercise still needs, and a
 // warning when tracking stalls) and the form cue under the training display.
 // The texts come from form-audit.js.
-import { on } from '../shell/hooks.js';
-import { $ } from '../shell/util.js';
-import { coachKinds } from '../workouts/coach-count.js';
-import { currentEntry, getSession } from '../workouts/session.js';
-import { cameraOn, poseFps } from './camera-link.js';
+import { on } from '../../shell/hooks.js';
+import { $ } from '../../shell/util.js';
+import { coachKinds } from '../../workouts/coach-count.js';
+import { currentEntry, getSession } from '../../workouts/session.js';
+import { cameraOn, poseFps } from '../camera/camera-link.js';
 import { AUDIT_CAMERA_OFF, AUDIT_STALLED, auditText, formCue } from './form-audit.js';
-import { isAvatarOnly, paintWaiting } from './privacy.js';
+import { isAvatarOnly, paintWaiting } from '../display/privacy.js';
 
 const AUDIT_GAP_MS = 200;
 const FORM_GAP_MS = 500;

@@ -10,7 +10,7 @@
 // up/down phase), `motion` (tracking state, the person's range of motion,
 // here) and `repTest` (the counting test, here). Every function takes them
 // together as `s`; other modules change them only through these functions.
-import { coach, newCoach } from '../workouts/coach-count.js';
+import { coach, newCoach } from '../../workouts/coach-count.js';
 import { newRange, rangeState, restartRange } from './rep-range.js';
 import { BURPEE_PROMPTS, burpeePosition, burpeeStep, measureState, newBurpee, visibilityOf } from './rep-state.js';
 
@@ -246,7 +246,8 @@ export function endCountTest(s) {
 }
 
 // The count the diagnostics show: the test's while it runs, else the workout's.
-const shownCount = (s) => (s.repTest.active ? s.repTest.count : s.coach.count);
+/** The count the camera's repetitions go to now: the counting test's while it runs, else the workout's. */
+export const shownCount = (s) => (s.repTest.active ? s.repTest.count : s.coach.count);
 
 function result(status, detail, extra = {}) {
   return { status, detail, reps: 0, testReps: 0, finish: false, pose: true, inFrame: 0, state: null, ...extra };

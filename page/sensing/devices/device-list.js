@@ -3,8 +3,8 @@
 // choice that is not listed stays selected as a "Previously selected"
 // option, so it is tried again at the next start. Only the newest refresh
 // writes the lists.
-import { KEYS, read, write } from '../shell/storage.js';
-import { $ } from '../shell/util.js';
+import { KEYS, read, write } from '../../shell/storage.js';
+import { $ } from '../../shell/util.js';
 import { deviceError, deviceOptions, storedDeviceId } from './device-text.js';
 
 let deviceListGen = 0;

@@ -4,15 +4,16 @@
 // result) is dropped. The loop awaits every send, so at most one frame is
 // in flight and a frame is never sent twice. The camera image itself is
 // never shown: the video element is only the tracker's frame source.
-import { emit } from '../shell/hooks.js';
-import { $ } from '../shell/util.js';
+import { emit } from '../../shell/hooks.js';
+import { $ } from '../../shell/util.js';
 import { beginCameraStart, camera, cameraStarted, cameraStatus, cameraStopped, setCameraStream, setCameraTracker } from './camera-state.js';
-import { motion, restartFps } from './counting.js';
-import { updateDeviceButtons } from './device-controls.js';
-import { chosenCamera, refreshDeviceList } from './device-list.js';
-import { deviceError } from './device-text.js';
-import { handlePose, resetCounting, stopCountTest, trackingQuality } from './pose-flow.js';
-import { lockCameraPrivacy } from './privacy.js';
+import { motion, restartFps } from '../counting/counting.js';
+import { updateDeviceButtons } from '../devices/device-controls.js';
+import { chosenCamera, refreshDeviceList } from '../devices/device-list.js';
+import { deviceError } from '../devices/device-text.js';
+import { resetCounting } from '../counting/learn.js';
+import { handlePose, stopCountTest, trackingQuality } from '../counting/pose-flow.js';
+import { lockCameraPrivacy } from '../display/privacy.js';
 import { PoseTracker, poseOptions, resetTrackerMetrics } from './pose-tracker.js';
 
 // The tracking quality the tracker runs with; the frame loop applies a change.

@@ -1,4 +1,4 @@
-// The spoken coach, heard through a recording stand-in for the browser's
+// The spoken cues, heard through a recording stand-in for the browser's
 // speech synthesis (Chromium here has no voices). The stand-in follows what
 // the page relies on: speak() queues an utterance, cancel() drops it, voices
 // come from getVoices(), and end events only come when the test sends them.
@@ -38,7 +38,7 @@ function recordingSpeech() {
 const said = (page) => page.evaluate(() => window.spoken.filter((x) => x.text).map((x) => x.text));
 const prefsOn = JSON.stringify({ speak: true, voice: 'test-voice', rate: '1.2', volume: 0.8, milestones: true });
 
-describe('spoken coach', { skip: skipReason() ?? false }, () => {
+describe('spoken cues', { skip: skipReason() ?? false }, () => {
   const studio = useStudio();
 
   test('a new session is announced; resuming one is not', async () => {
@@ -102,7 +102,7 @@ describe('spoken coach', { skip: skipReason() ?? false }, () => {
 
   test('the safety timer releases a 40-character text after 8 200 ms; unchecking stops speech at once', async () => {
     const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn } });
-    const speech = () => page.evaluate(() => ({ ...window.kinoventStudio.speech }));
+    const speech = () => page.evaluate(() => ({ ...window.kinoventStudio.spokenCues }));
     await page.evaluate(() => window.kinoventStudio.studioSay('x'.repeat(40)));
     assert.equal((await speech()).studioSpeaking, true);
     await page.clock.runFor(8199);

@@ -1,7 +1,7 @@
 // The camera's state record and its status line, shared by the camera loop
 // (camera.js), the per-result flow and the device controls. Only the camera
 // loop changes the record, through the functions below.
-import { $ } from '../shell/util.js';
+import { $ } from '../../shell/util.js';
 
 export const camera = {
   stream: null, // the camera's media stream while the camera is on

@@ -1,7 +1,7 @@
-// The spoken coach: shows every coach text in the live voice status line and,
-// when enabled, speaks it. While it speaks, and for 500 ms after, heard
-// speech is ignored (the voice dispatcher reads studioSpeaking and
-// studioQuietUntil), so the coach never triggers commands by itself.
+// The spoken cues (the "voice coach" of Settings): shows every cue in the
+// live voice status line and, when enabled, speaks it. While it speaks, and
+// for 500 ms after, heard speech is ignored (the voice dispatcher reads
+// studioSpeaking and studioQuietUntil), so a cue never triggers commands.
 import { on } from '../shell/hooks.js';
 import { prefNumber, studioPrefs } from '../shell/prefs.js';
 import { $ } from '../shell/util.js';
@@ -15,11 +15,11 @@ import {
   restLine,
   safetyMs,
   sessionStartedLine,
-} from './coach-lines.js';
+} from './spoken-cue-lines.js';
 import { currentEntry, getSession, rest } from './session.js';
 import { restRunning } from './session-state.js';
 
-export const speech = {
+export const spokenCues = {
   studioSpeaking: false,
   studioQuietUntil: 0,
   studioSpeechSeq: 0,
@@ -33,7 +33,7 @@ export function studioSay(text) {
   const line = $('liveVoiceStatus');
   if (line) line.textContent = text;
   if (!studioPrefs.speak || !canSpeak()) return;
-  const seq = ++speech.studioSpeechSeq;
+  const seq = ++spokenCues.studioSpeechSeq;
   const s = synth();
   s.cancel();
   const u = new window.SpeechSynthesisUtterance(text);
@@ -42,13 +42,13 @@ export function studioSay(text) {
   u.volume = prefNumber('volume');
   const voice = s.getVoices().find((v) => v.voiceURI === studioPrefs.voice);
   if (voice) u.voice = voice;
-  speech.studioSpeaking = true;
+  spokenCues.studioSpeaking = true;
   let timer = 0;
   const finish = () => {
     clearTimeout(timer);
-    if (seq !== speech.studioSpeechSeq) return;
-    speech.studioSpeaking = false;
-    speech.studioQuietUntil = Date.now() + 500;
+    if (seq !== spokenCues.studioSpeechSeq) return;
+    spokenCues.studioSpeaking = false;
+    spokenCues.studioQuietUntil = Date.now() + 500;
   };
   u.addEventListener('end', finish);
   u.addEventListener('error', finish);
@@ -56,12 +56,12 @@ export function studioSay(text) {
   s.speak(u);
 }
 
-// Switching the coach off silences it at once and lets commands be heard.
-export function silenceCoach() {
-  speech.studioSpeechSeq += 1;
+// Switching the voice coach off silences it at once and lets commands be heard.
+export function silenceSpokenCues() {
+  spokenCues.studioSpeechSeq += 1;
   synth()?.cancel();
-  speech.studioSpeaking = false;
-  speech.studioQuietUntil = 0;
+  spokenCues.studioSpeaking = false;
+  spokenCues.studioQuietUntil = 0;
 }
 
 export function studioLoadVoices() {
@@ -73,7 +73,7 @@ export function studioLoadVoices() {
   select.value = studioPrefs.voice;
 }
 
-export function initCoachVoice() {
+export function initSpokenCues() {
   studioLoadVoices();
   synth()?.addEventListener?.('voiceschanged', studioLoadVoices);
   $('coachPreview').addEventListener('click', () => {
@@ -85,7 +85,7 @@ export function initCoachVoice() {
     }
   });
   on('prefs-changed', ({ field, value }) => {
-    if (field === 'speak' && !value) silenceCoach();
+    if (field === 'speak' && !value) silenceSpokenCues();
   });
 
   on('session-opened', ({ announce }) => {
@@ -108,8 +108,8 @@ export function initCoachVoice() {
     if (`${session.id}:${session.index}` !== key) return; // an automatic finish moved on
     const entry = currentEntry();
     if (!entry || entry.item.secs !== 0) return;
-    const result = milestones({ key, before, count, target, last: speech.studioMilestone });
-    speech.studioMilestone = result.last;
+    const result = milestones({ key, before, count, target, last: spokenCues.studioMilestone });
+    spokenCues.studioMilestone = result.last;
     for (const line of result.lines) studioSay(line);
   });
 

@@ -2,7 +2,7 @@
 // the camera: the camera's state record, the counting's frame rate, the
 // tracker's metrics, and when the current tracker was handed its frame.
 import { camera } from './camera-state.js';
-import { motion } from './counting.js';
+import { motion } from '../counting/counting.js';
 import { trackerMetrics as metrics } from './pose-metrics.js';
 
 export const cameraStream = () => camera.stream ?? null;

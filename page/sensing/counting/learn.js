@@ -2,14 +2,16 @@
 // (calibrate, save, reset) and the per-result step the camera coach offers
 // every counted result to before its own detectors. The counting itself is
 // MotionLearner's (motion-learner.js); the repetitions it sees go back to the
-// counting step (counting.js), which decides where they go.
-import { on } from '../shell/hooks.js';
-import { KEYS, read, write } from '../shell/storage.js';
-import { $ } from '../shell/util.js';
-import { coach, coachKinds } from '../workouts/coach-count.js';
-import { currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../workouts/session.js';
-import { cameraOn } from './camera-link.js';
-import { counting, endCountTest, resetMotion } from './counting.js';
+// counting step (counting.js), which decides where they go. As the one module
+// that holds both the counting records and the learner, it also owns the
+// page's counting reset (resetCounting).
+import { on } from '../../shell/hooks.js';
+import { KEYS, read, write } from '../../shell/storage.js';
+import { $ } from '../../shell/util.js';
+import { coachKinds } from '../../workouts/coach-count.js';
+import { currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
+import { cameraOn } from '../camera/camera-link.js';
+import { counting, endCountTest, resetMotion, shownCount } from './counting.js';
 import { LEARN_KINDS, withoutOldArmPattern } from './learned-motion.js';
 import { MotionLearner, MSG } from './motion-learner.js';
 
@@ -74,7 +76,7 @@ export function personalizedPose(kind, landmarks, width, height, now, active) {
     name: item?.name ?? '',
     clockRunning: isRunning(),
     sensitivity: read(KEYS.repSensitivity, 'normal'),
-    count: () => (counting.repTest.active ? counting.repTest.count : coach.count),
+    count: () => shownCount(counting),
   });
   if (out.message !== undefined) learnUI(out.message);
   return out.handled ? { hits: out.hits, status: out.status, detail: out.diagnostics } : null;
@@ -82,10 +84,10 @@ export function personalizedPose(kind, landmarks, width, height, now, active) {
 
 // A result without a pose: the cycles survive only short gaps.
 export const dropLearnedCycles = (now) => learner.dropStale(now);
-// Every motion reset drops both counting cycles.
-export const resetLearnedCycles = () => learner.dropCycles();
+const resetLearnedCycles = () => learner.dropCycles();
 
-function resetCounting() {
+/** Clears all counting state: the detectors' records and the learned motions' cycles. */
+export function resetCounting() {
   resetMotion(counting);
   resetLearnedCycles();
 }

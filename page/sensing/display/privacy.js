@@ -4,12 +4,12 @@
 // running under the same start, the page visible, and a click made by a real
 // pointer or key (never by a script). Many events hide it again on their own.
 // The state is never stored.
-import { emit, on } from '../shell/hooks.js';
-import { KEYS, read, write } from '../shell/storage.js';
-import { isStreaming } from '../shell/stream.js';
-import { $ } from '../shell/util.js';
+import { emit, on } from '../../shell/hooks.js';
+import { KEYS, read, write } from '../../shell/storage.js';
+import { isStreaming } from '../../shell/stream.js';
+import { $ } from '../../shell/util.js';
 import { drawPrivateAvatar } from './avatar-paint.js';
-import { cameraGeneration, cameraOn, cameraStream } from './camera-link.js';
+import { cameraGeneration, cameraOn, cameraStream } from '../camera/camera-link.js';
 import './display.css';
 
 export const REVEAL_PHRASE = 'OPEN VIEWER';

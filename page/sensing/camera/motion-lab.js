@@ -3,10 +3,10 @@
 // timings, the recorded fallback failures, Retry and Copy. It keeps no state
 // of its own and changes nothing of the tracking but the tracker's key on
 // Retry.
-import { isSettingsOpen } from '../shell/settings.js';
-import { $ } from '../shell/util.js';
-import { drawPrivateAvatar } from './avatar-paint.js';
-import { display, drawHands, motionSmoother } from './avatar-display.js';
+import { isSettingsOpen } from '../../shell/settings.js';
+import { $ } from '../../shell/util.js';
+import { drawPrivateAvatar } from '../display/avatar-paint.js';
+import { display, drawHands, motionSmoother } from '../display/avatar-display.js';
 import { cameraOn, currentTracker, poseFps, trackerMetrics } from './camera-link.js';
 import { labCopyText, labLines } from './motion-lab-text.js';
 

@@ -2,13 +2,13 @@
 // loop (camera.js), which repaints the device buttons through
 // device-controls.js, so the buttons' painting and their actions live apart
 // and neither needs the other connected later.
-import { onSingleClick } from '../shell/single-click.js';
-import { $ } from '../shell/util.js';
+import { onSingleClick } from '../../shell/single-click.js';
+import { $ } from '../../shell/util.js';
 import { camera } from './camera-state.js';
 import { startCamera, stopCamera } from './camera.js';
-import { CAMERA_BUTTONS, updateDeviceUI, updateHomeDevices } from './device-controls.js';
-import { storeChoice } from './device-list.js';
-import { closeMic, mic, voiceListening } from './microphone.js';
+import { CAMERA_BUTTONS, updateDeviceUI, updateHomeDevices } from '../devices/device-controls.js';
+import { storeChoice } from '../devices/device-list.js';
+import { closeMic, mic, voiceListening } from '../devices/microphone.js';
 
 /** Stops the camera when on or loading, else starts it (the promise settles when the start has). */
 export function toggleCamera() {

@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
+import { minify as minifyScript } from '@swc/core';
 import {
   BRIDGE_PORTS,
   TOKEN_PLACEHOLDER,
@@ -32,8 +33,8 @@ function fail(message) {
   process.exit(1);
 }
 
-// Scripts imported as text (the pose worker's program) are minified too;
-// esbuild's own minifier leaves string contents alone.
+// Scripts imported as text (the pose worker's program) are minified here:
+// the bundle's minifier leaves string contents alone.
 const minifiedText = {
   name: 'minified-text',
   setup(build) {
@@ -46,8 +47,11 @@ const minifiedText = {
   },
 };
 
-// Minified: identifiers inside the bundle are renamed, but no property,
-// string or storage key changes, so the page's surface and texts stay.
+// esbuild bundles; the script is then minified by swc, whose output of the
+// plain bundle gzips a few percent smaller than esbuild's own minifier (the
+// page ships gzipped). Identifiers inside the bundle are renamed, but no
+// property, string or storage key changes, so the page's surface and texts
+// stay. The styles are minified by esbuild.
 async function bundle() {
   const result = await esbuild.build({
     entryPoints: [ENTRY],
@@ -56,14 +60,21 @@ async function bundle() {
     charset: 'utf8',
     target: 'chrome120',
     legalComments: 'none',
-    minify: true,
     plugins: [minifiedText],
     write: false,
     outdir: 'out',
     logLevel: 'silent',
   });
-  const js = result.outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
-  const css = result.outputFiles.find((f) => f.path.endsWith('.css'))?.text ?? '';
+  const plainJs = result.outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
+  const plainCss = result.outputFiles.find((f) => f.path.endsWith('.css'))?.text ?? '';
+  const { code: js } = await minifyScript(plainJs, {
+    compress: true,
+    mangle: true,
+    module: false,
+    ecma: 2020,
+    format: { comments: false, asciiOnly: false },
+  });
+  const { code: css } = await esbuild.transform(plainCss, { loader: 'css', minify: true, target: 'chrome120', charset: 'utf8' });
   return { js, css };
 }
 

@@ -8,6 +8,7 @@ import { initNavigation, studioNavigate } from './shell/navigation.js';
 import { bindPrefs, loadPrefs } from './shell/prefs.js';
 import { screen } from './shell/screens.js';
 import { initSaveNotice } from './shell/save-notice.js';
+import { initSessionLink } from './shell/session-link.js';
 import { initSettings, openSettings } from './shell/settings.js';
 import { read, write } from './shell/storage.js';
 import { initStream, studioSetStream } from './shell/stream.js';
@@ -17,6 +18,9 @@ import { applyPreset, loadConfig } from './workouts/plans.js';
 import { initPreview } from './workouts/preview.js';
 import { initWellness } from './workouts/wellness.js';
 import { initAnalytics } from './workouts/analytics-screen.js';
+// The training screen before the first other importer of the session
+// engine, so its styles keep their place in the bundled stylesheet.
+import { initTrainingScreen } from './workouts/training-screen.js';
 import { initBackup } from './workouts/backup-panel.js';
 import { initCalendar } from './workouts/calendar.js';
 import { initSpokenCues, spokenCues, studioSay } from './workouts/spoken-cues.js';
@@ -103,6 +107,7 @@ window.kinoventStudio = Object.freeze({
 
 function boot() {
   // Shell.
+  initSessionLink(); // before every other listener of the session's hooks
   initSettings();
   initSaveNotice();
   initNavigation();
@@ -115,11 +120,13 @@ function boot() {
   initWellness();
   initHome();
   // Session engine and what builds on it: history first (the engine
-  // opens the report at the end of a session), then the engine, which
-  // connects itself to the start buttons, then the screens that read history.
+  // opens the report at the end of a session), then the engine, its
+  // training screen (which makes the start buttons open the session), then
+  // the screens that read history.
   loadHistory();
   initHistory();
   sessionEngine.initSession();
+  initTrainingScreen();
   initCalendar();
   initAnalytics();
   initBackup();

@@ -5,7 +5,8 @@
 // document events and never sees the token.
 import { on } from '../shell/hooks.js';
 import { $ } from '../shell/util.js';
-import { getSession, setSessionStatus } from '../workouts/session.js';
+import { getSession } from '../workouts/session.js';
+import { setSessionStatus } from '../workouts/training-screen.js';
 import { applyReply, newDisplayFlags, parseReply } from './window-replies.js';
 import './host-bridge.css';
 

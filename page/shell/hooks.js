@@ -23,6 +23,8 @@ export const HOOKS = Object.freeze([
   'exercise-advanced', // {status, from, index, entry} finished or skipped, moved to a new entry
   'count-changed', // {key, index, before, count, delta, source, target}
   'rest-started', // {seconds, byVoice}
+  'rest-changed', // {running, seconds} the rest timer started, paused, ran out or was reset, or its length changed
+  'session-status', // {text} the session engine reports what it did, for the training screen's status line
   'session-ended', // {record, saved}
   'history-changed', // {} another window changed the stored history; the list is read again
   // sensing

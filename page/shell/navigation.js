@@ -11,8 +11,8 @@ import { $ } from './util.js';
 
 const openers = new Map();
 
-// A later registration replaces an earlier one (the session engine replaces
-// the home screen's fallback for 'session').
+// A later registration replaces an earlier one. The training screen
+// registers 'session' (open the session, else home).
 export function setScreenOpener(name, open) {
   if (!SCREEN_NAMES.includes(name)) throw new Error(`unknown screen "${name}"`);
   openers.set(name, open);

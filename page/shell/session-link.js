@@ -1,22 +1,14 @@
-// The shell and the home screen need to know whether a session is open or
-// waiting to be resumed, and the start buttons need to open one. The session
-// engine sits above them, so it connects itself here at start-up instead of
-// being imported from below. Until it does, there is never a session.
-import { emit } from './hooks.js';
+// Whether a session is open, for the shell and the home screen: they sit
+// below the session engine and never import it, so they follow its
+// session-opened / session-ended hooks instead. Set up before any other
+// listener of those hooks, so those read the new state.
+import { on } from './hooks.js';
 
-const link = {
-  connected: false,
-  isOpen: () => false, // a session is open now
-  isWaiting: () => false, // an unfinished session is stored and can be resumed
-  start: () => false, // startSession(allowCreate): true when a session is open afterwards
-};
+let open = false;
 
-export function connectSession({ isOpen, isWaiting, start }) {
-  Object.assign(link, { connected: true, isOpen, isWaiting, start });
-  emit('session-opened', { created: false, announce: false });
+export const sessionOpen = () => open;
+
+export function initSessionLink() {
+  on('session-opened', () => (open = true));
+  on('session-ended', () => (open = false));
 }
-
-export const sessionConnected = () => link.connected;
-export const sessionOpen = () => Boolean(link.isOpen());
-export const sessionWaiting = () => Boolean(link.isWaiting());
-export const startSession = (allowCreate) => Boolean(link.start(allowCreate));

@@ -1,8 +1,9 @@
 // The repetition count of the current exercise and what the coach panel
-// shows for it. The camera coach (sensing/counting/counting.js) counts into
-// the same record and keeps its up/down phase here; the session engine stores
-// `count` as the session's `coachCount` and, when an exercise ends, as the
-// result's `reps` and `completionSource`.
+// shows for it. The session engine changes the count and its source through
+// bindCount, setCoachCount and setCountSource, stores `count` as the
+// session's `coachCount` and, when an exercise ends, as the result's `reps`
+// and `completionSource`. The camera coach (sensing/counting/counting.js)
+// keeps its up/down phase in the same record.
 import { fmt } from '../shell/util.js';
 import { isTimed } from './plans.js';
 
@@ -53,6 +54,19 @@ export function bindCount(exerciseId, storedCount) {
   coach.candidate = '';
   coach.last = 0;
   return true;
+}
+
+// The count after a repetition or a correction, and who made it; returns
+// the count.
+export function setCoachCount(n, source) {
+  coach.count = n;
+  coach.source = source;
+  return n;
+}
+
+// Who finished or skipped the exercise (its result's completionSource).
+export function setCountSource(source) {
+  coach.source = source;
 }
 
 // What the coach panel shows: item is the configured item (or undefined

@@ -3,13 +3,14 @@
 import { on } from '../shell/hooks.js';
 import { setScreenOpener } from '../shell/navigation.js';
 import { screen } from '../shell/screens.js';
-import { sessionConnected, sessionOpen, sessionWaiting, startSession } from '../shell/session-link.js';
-import { KEYS, onOtherWindowChange } from '../shell/storage.js';
+import { sessionOpen } from '../shell/session-link.js';
+import { KEYS, onOtherWindowChange, read } from '../shell/storage.js';
 import { $, el } from '../shell/util.js';
 import { stages } from './catalogue.js';
 import { makeDemo, pruneDemos } from './demo.js';
 import { applyPreset, config, configuredItem, followStoredConfig, isTimed, perSide, planTotals, presetNotes, setRepeats, setTarget, targetLimit } from './plans.js';
 import { showPreview } from './preview.js';
+import { resumeSession } from './session-state.js';
 import { renderPlanTimes } from './wellness.js';
 import './home.css';
 
@@ -106,14 +107,13 @@ function figure(label, value) {
   return box;
 }
 
+// An unfinished session is stored that can be resumed.
+const sessionWaiting = () => resumeSession(read(KEYS.active, null)) !== null;
+
+// Their texts; what they do is the training screen's (training-screen.js).
 function startButtons() {
   const text = sessionOpen() || sessionWaiting() ? 'Resume guided session' : 'Start new session';
-  for (const id of ['startTop', 'startSession']) {
-    const button = $(id);
-    button.textContent = text;
-    button.disabled = !sessionConnected();
-    button.title = sessionConnected() ? '' : 'Available soon';
-  }
+  for (const id of ['startTop', 'startSession']) $(id).textContent = text;
 }
 
 export function updatePlanTotal() {
@@ -136,17 +136,13 @@ export function updatePlanTotal() {
 
 // Home, freshly totalled: navigation to Home, and to Training when no
 // session can be opened.
-function openHome() {
+export function openHome() {
   screen('plan');
   updatePlanTotal();
 }
 
 export function initHome() {
   setScreenOpener('plan', openHome);
-  setScreenOpener('session', () => {
-    if (sessionConnected() && startSession(false)) return;
-    openHome();
-  });
 
   for (const card of document.querySelectorAll('#planCards .plancard')) {
     card.addEventListener('click', () => applyPreset(card.dataset.plan));
@@ -156,13 +152,9 @@ export function initHome() {
   $('finisherSets').addEventListener('change', () => setRepeats({ finishers: Number($('finisherSets').value) }));
   $('prevPhase').addEventListener('click', () => showPhase(phase - 1));
   $('nextPhase').addEventListener('click', () => showPhase(phase + 1));
-  for (const id of ['startTop', 'startSession']) {
-    $(id).addEventListener('click', () => {
-      if (sessionConnected()) startSession(true);
-    });
-  }
 
   on('config-changed', ({ reason }) => {
+    if (reason === 'timer') return; // the timer switches are not part of the plan
     syncPlanInputs();
     // A target edit keeps the list (and the focus in it); only totals change.
     if (reason === 'target') updatePlanTotal();

@@ -167,6 +167,14 @@ export function setRepeats({ rounds, finishers }) {
   changed('repeats');
 }
 
+// A timer switch of the training screen and the settings: `continuous` (one
+// workout clock) or `autoNext` (start the next exercise on finishing).
+export function setTimerOption(field, on) {
+  if (field !== 'continuous' && field !== 'autoNext') return false;
+  config[field] = Boolean(on);
+  return changed('timer');
+}
+
 // A custom plan kept for a day in the calendar becomes the live plan.
 export function useCustomPlan(stored) {
   replaceConfig(configFrom({ ...config, ...stored, preset: 'custom' }));

@@ -16,6 +16,7 @@ import {
   profileFrom,
   setRepeats,
   setTarget,
+  setTimerOption,
   timeRange,
   rangeText,
   followStoredConfig,
@@ -142,6 +143,22 @@ test("a day's custom plan and another window's plan replace the live configurati
     followStoredConfig();
     assert.deepEqual([config.preset, config.targets, 'note' in config], ['advanced', {}, false]);
     assert.deepEqual(heard, [['calendar', true], ['other-window', true]]);
+  } finally {
+    stop();
+  }
+});
+
+test('a timer switch is stored and announced; other fields are refused', () => {
+  const heard = [];
+  const stop = on('config-changed', ({ reason, saved }) => heard.push([reason, saved]));
+  try {
+    assert.equal(setTimerOption('autoNext', 1), true);
+    assert.equal(setTimerOption('continuous', false), true);
+    assert.deepEqual([config.autoNext, config.continuous], [true, false]);
+    assert.deepEqual([JSON.parse(data.get(KEYS.config)).autoNext, JSON.parse(data.get(KEYS.config)).continuous], [true, false]);
+    assert.equal(setTimerOption('rounds', true), false);
+    assert.notEqual(config.rounds, true);
+    assert.deepEqual(heard, [['timer', true], ['timer', true]]);
   } finally {
     stop();
   }

@@ -5,6 +5,7 @@
 import { stages } from './catalogue.js';
 import { CONFIG_DEFAULTS, configFrom, finisherSets, isTimed, planFor } from './plans.js';
 import { fmt, percent } from '../shell/util.js';
+import { studioHrSummary } from '../sensing/devices/heart-rate-data.js';
 
 const isRecord = (v) => Boolean(v) && typeof v === 'object' && !Array.isArray(v);
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
@@ -192,13 +193,8 @@ export function targetReached(s, now) {
   return Boolean(item && isTimed(item) && s.activeSince && activeTime(s, now) >= item.secs * 1000);
 }
 
-// The heart-rate summary of a list of samples. The heart-rate monitor
-// installs the real one; until then there are never samples to summarise.
-let summarise = () => null;
-export function useHeartRateSummary(fn) {
-  summarise = fn;
-}
-export const heartRateSummary = (samples) => summarise(Array.isArray(samples) ? samples : []);
+// The heart-rate summary of a list of samples (null without valid readings).
+export const heartRateSummary = (samples) => studioHrSummary(Array.isArray(samples) ? samples : []);
 
 // Samples of one plan position taken while its exercise ran.
 const samplesOf = (s, index) => (Array.isArray(s.hrSamples) ? s.hrSamples : []).filter((x) => x && x.index === index && x.active);

@@ -203,6 +203,22 @@ describe('results and the finished record', () => {
     assert.equal('plan' in record, false);
   });
 
+  test('heart-rate summaries: the session, and each result from its own exercise while it ran', () => {
+    const s = fresh(presetConfig('easy', standard()));
+    s.index = 1;
+    s.hrSamples = [
+      { time: T0, bpm: 100, index: 0, active: true },
+      { time: T0 + 2000, bpm: 120, index: 1, active: true },
+      { time: T0 + 4000, bpm: 140, index: 1, active: true },
+      { time: T0 + 6000, bpm: 90, index: 1, active: false },
+      { time: T0 + 8000, bpm: 0, index: 1, active: true },
+    ];
+    const result = exerciseResult(s, { status: 'Finished', ms: 5000, reps: 3, source: 'manual' });
+    assert.deepEqual(result.heartRate, { average: 130, max: 140, min: 120, samples: 2 });
+    s.records.push(result);
+    assert.deepEqual(finishedRecord(s, T0 + 10000).heartRate, { average: 113, max: 140, min: 90, samples: 4 });
+  });
+
   test('coach panel figures for counted, manual and timed items', () => {
     bindCount('a:1', 7);
     assert.equal(coach.count, 7);

@@ -1,30 +1,23 @@
-// The session engine and the training screen: opening and resuming a
-// session, the exercise states (waiting, running, paused), finishing and
-// skipping, repetition counting, the rest timer, the clocks, automatic
-// progression and the end of a session. The record logic lives in
-// session-state.js; this module owns the live session and the DOM. Which
-// window may run the session is session-owner.js's business.
+// The session engine: opening and resuming a session, the exercise states
+// (waiting, running, paused), finishing and skipping, the repetition count,
+// the rest timer, automatic progression, the heart-rate samples and the end
+// of a session. It is the only writer of the open session; voice, camera,
+// keys and the training screen (training-screen.js) call its functions, and
+// it tells them what changed through hooks. The record logic lives in
+// session-state.js; which window may run the session is session-owner.js's
+// business.
 import { emit, on } from '../shell/hooks.js';
 import { studioNavigate } from '../shell/navigation.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
-import { reportSave } from '../shell/save-notice.js';
-import { connectSession } from '../shell/session-link.js';
-import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
 import { isStreaming, studioSetStream } from '../shell/stream.js';
-import { $, el } from '../shell/util.js';
-import { stages } from './catalogue.js';
-import { bindCount, coach, counterView } from './coach-count.js';
-import { dropDemo, makeDemo } from './demo.js';
+import { addSample } from '../sensing/devices/heart-rate-data.js';
+import { bindCount, coach, setCountSource, setCoachCount } from './coach-count.js';
 import { addRecord } from './history-store.js';
 import { selectReport, showHistory } from './history.js';
-import { config, isTimed, saveConfig } from './plans.js';
-import { showPreview } from './preview.js';
+import { config, isTimed } from './plans.js';
 import {
   activeTime,
-  clockView,
-  controlsView,
-  countdownText,
   createSession,
   current,
   elapsed,
@@ -32,34 +25,25 @@ import {
   exerciseState,
   finishedRecord,
   newRest,
-  progress,
-  queueGroups,
   resetRest,
   restRunning,
   restTime,
   resumeSession,
-  stageLabel,
   stageName,
-  stageSteps,
   startRest,
   stopRest as pauseRestTimer,
   storedCopy,
   targetReached,
   tickRest,
-  upNext,
 } from './session-state.js';
 import { claimedElsewhere, claimSession, keepClaim, onClaimChange, releaseSession, takenOver } from './session-owner.js';
 import { closeTakeoverNotice, initTakeoverNotice, OPEN_ELSEWHERE, showTakeoverNotice, TAKEN_OVER } from './takeover-notice.js';
-import { renderLivePlanTime } from './wellness.js';
-import './session.css';
 
 let session = null; // the open session, or null
-let saved = null; // the stored copy waiting to be resumed, read at load
-let queueStage = 0; // the stage listed in the queue
-let demo = null; // the large demonstration and the exercise it shows
-let demoKey = null;
 export const rest = newRest();
+let restSeconds = 60; // the rest length chosen on the training screen or asked for by voice
 const auto = { poseAuto: false, timedAuto: false };
+const AUTO_KEYS = { poseAuto: KEYS.poseAuto, timedAuto: KEYS.timedAuto };
 
 export const getSession = () => session;
 export const currentEntry = () => current(session);
@@ -67,18 +51,18 @@ export const sessionElapsed = () => (session ? elapsed(session, Date.now()) : 0)
 export const sessionActiveTime = () => (session ? activeTime(session, Date.now()) : 0);
 export const sessionRestTime = () => (session ? restTime(session, Date.now()) : 0);
 export const isRunning = () => Boolean(session?.activeSince);
+// Automatic finishing: by the camera at the target (poseAuto), by the timer
+// for timed exercises (timedAuto). Changed with setAutoSetting.
 export const autoSettings = auto;
+export const restLength = () => restSeconds;
 export { stageName };
 
 // An unfinished session is stored (even one that cannot be resumed).
 export const sessionStored = () => read(KEYS.active, null) !== null;
-const waitingToResume = () => saved !== null && resumeSession(saved) !== null;
 
-function status(text) {
-  $('sessionStatus').textContent = text;
-}
-// The session screen's status line, for the parts that report there.
-export const setSessionStatus = status;
+// The training screen's status line says what the engine just did.
+const status = (text) => emit('session-status', { text });
+const restChanged = () => emit('rest-changed', { running: restRunning(rest), seconds: restSeconds });
 
 // Writes the stored copy; the periodic save (stamp) is also this window's
 // sign of life to the others (session-owner.js). Once another window has
@@ -105,13 +89,11 @@ export const sessionElsewhere = () => session === null && claimedElsewhere();
 // offers to take it over instead.
 export function startSession(allowCreate) {
   const opening = session === null;
-  if (opening) {
-    // Read afresh: other windows may have changed or ended it since.
-    saved = read(KEYS.active, null);
-    if (claimedElsewhere()) {
-      showTakeoverNotice(OPEN_ELSEWHERE);
-      return false;
-    }
+  // Read afresh: other windows may have changed or ended it since.
+  const saved = opening ? read(KEYS.active, null) : null;
+  if (opening && claimedElsewhere()) {
+    showTakeoverNotice(OPEN_ELSEWHERE);
+    return false;
   }
   const before = session !== null || saved !== null;
   let created = false;
@@ -124,157 +106,46 @@ export function startSession(allowCreate) {
     resetRestTimer();
   }
   if (opening) claimSession();
-  saved = null;
   screen('session');
-  renderSession();
-  if (!session.activeSince) status('Session clock running · say Vent, start exercise when ready.');
+  bindExercise();
   persist();
   emit('session-opened', { created, announce: created && !before });
+  tick();
+  if (!session.activeSince) status('Session clock running · say Vent, start exercise when ready.');
   return true;
 }
 
-// Binds the counter to the exercise on screen and tells the other parts
-// when the exercise changed.
-function coachReset() {
+// Binds the count to the current exercise and tells the other parts when
+// the exercise changed.
+function bindExercise() {
   const id = session ? `${session.id}:${session.index}` : null;
   if (bindCount(id, session?.coachCount)) emit('exercise-changed', { index: session?.index ?? null, entry: currentEntry() });
-  refreshCoach();
 }
 
-export function refreshCoach() {
-  const entry = currentEntry();
-  const view = counterView(entry?.item, session ? activeTime(session, Date.now()) : 0);
-  $('repCount').textContent = view.repCount;
-  $('repLabel').textContent = view.repLabel;
-  $('coachHint').textContent = view.coachHint;
-  $('repPlus').disabled = view.buttonsDisabled;
-  $('repMinus').disabled = view.buttonsDisabled;
-}
-
-function renderSteps() {
-  const host = $('stageSteps');
-  host.replaceChildren();
-  const at = currentEntry().si;
-  for (const step of stageSteps(session)) {
-    const button = el('button', null, 'stagestep');
-    button.type = 'button';
-    button.classList.toggle('current', step.si === at);
-    button.classList.toggle('done', step.pct === 100);
-    button.classList.toggle('selected', step.si === queueStage);
-    const bar = el('div', null, 'progress');
-    const fill = el('span');
-    fill.style.width = `${step.pct}%`;
-    bar.append(fill);
-    button.append(
-      el('span', `0${step.si + 1} ${step.name}${step.si === at ? ' · NOW' : ''}`, 'stepname'),
-      el('strong', `${step.pct}%`),
-      el('small', `${step.done}/${step.total} completed`),
-      bar,
-    );
-    button.addEventListener('click', () => {
-      queueStage = step.si;
-      renderSteps();
-      renderQueue();
-    });
-    host.append(button);
-  }
-}
-
-function renderQueue() {
-  const list = $('queue');
-  $('queuePhase').textContent = stages[queueStage].name;
-  list.replaceChildren();
-  let now = null;
-  for (const group of queueGroups(session, queueStage)) {
-    list.append(el('p', group.heading, 'queuegroup'));
-    for (const entry of group.entries) {
-      const button = el('button', null, `queueitem ${entry.cls}`.trim());
-      button.type = 'button';
-      button.append(el('span', `${entry.mark}${entry.name}`), el('small', entry.target));
-      button.addEventListener('click', () => showPreview(session.plan[entry.pos].item));
-      list.append(button);
-      if (entry.cls === 'now') now = button;
-    }
-  }
-  if (now) list.scrollTop += now.getBoundingClientRect().top - list.getBoundingClientRect().top - 45;
-}
-
-function updateControls() {
-  if (!session) return;
-  const view = controlsView(session);
-  $('startExercise').hidden = view.startHidden;
-  $('startExercise').textContent = view.startText;
-  $('finishExercise').disabled = view.finishDisabled;
-  $('finishExercise').textContent = view.finishText;
-  $('pauseExercise').hidden = !view.pauseShown;
-  $('previousExercise').disabled = view.previousDisabled;
-  $('timerNote').textContent = view.timerNote;
-}
-
-export function renderSession() {
-  if (!session) return;
-  const x = currentEntry();
-  queueStage = x.si;
-  $('stageLabel').textContent = stageLabel(x, session);
-  $('sessionTitle').textContent = x.item.name;
-  $('exerciseName').textContent = x.item.name;
-  $('sessionSub').textContent = `Exercise ${session.index + 1} of ${session.plan.length}`;
-  $('exerciseTarget').textContent = x.item.target;
-  $('exerciseInstruction').textContent = x.item.desc;
-  $('exerciseCue').textContent = x.item.cue;
-  const p = progress(session);
-  $('progressText').textContent = p.text;
-  $('progressPct').textContent = `${p.pct}%`;
-  $('progressFill').style.width = `${p.pct}%`;
-  const next = upNext(session);
-  $('upNext').replaceChildren(el('span', 'UP NEXT', 'eyebrow'), ' ', el('strong', next.name), next.rest);
-  renderSteps();
-  renderQueue();
-  const key = `${session.id}:${session.index}`;
-  if (key !== demoKey) {
-    if (demo) dropDemo(demo);
-    $('liveTools').replaceChildren();
-    demo = makeDemo($('liveDemo'), x.item, $('liveTools'));
-    demoKey = key;
-  }
-  status('');
-  updateControls();
-  tickClock();
-  coachReset();
-  renderLivePlanTime(session.config);
-}
-
-export function tickClock() {
+// The engine's clock step: a rest that ran out, a timed target reached.
+function tick() {
   const now = Date.now();
-  if (session && currentEntry()) {
-    const view = clockView(session, config.continuous, now);
-    for (const id of ['timerLabel', 'exerciseClock', 'secondaryTimerLabel', 'secondaryClock', 'sessionClock', 'restClock']) {
-      $(id).textContent = view[id];
-    }
-  }
   if (tickRest(rest, now)) {
-    $('restStart').textContent = 'Start rest';
+    restChanged();
     if (session) status('Rest complete — resume or start when ready.');
   }
-  $('countdown').textContent = countdownText(rest);
   if (session && !restRunning(rest) && targetReached(session, now)) status('Target reached — finish when ready.');
 }
 
 export function stopRest() {
-  if (pauseRestTimer(rest, Date.now())) $('restStart').textContent = 'Start rest';
+  if (pauseRestTimer(rest, Date.now())) restChanged();
 }
 
 // The status line's note when the stored copy could not be written.
 const NOT_KEPT = 'not saved: browser storage is unavailable.';
 
-const restLengthMs = () => Number($('restLength').value) * 1000;
+const restLengthMs = () => restSeconds * 1000;
 
 export function startExercise() {
   if (!session || session.activeSince) return;
   stopRest();
   session.activeSince = Date.now();
   status('Exercise in progress');
-  updateControls();
   persist();
   emit('exercise-started', { index: session.index, entry: currentEntry() });
 }
@@ -284,7 +155,6 @@ export function pauseExercise() {
   session.acc = activeTime(session, Date.now());
   session.activeSince = 0;
   persist();
-  updateControls();
   emit('exercise-paused', { index: session.index });
   return true;
 }
@@ -312,25 +182,31 @@ export function advance(resultStatus) {
   }
   if (config.autoNext && resultStatus === 'Finished') session.activeSince = now;
   const kept = persist();
-  renderSession();
+  bindExercise();
+  emit('exercise-advanced', { status: resultStatus, from, index: session.index, entry: currentEntry() });
   if (!kept) status(`${resultStatus === 'Finished' ? 'Exercise finished' : 'Exercise skipped'} · ${NOT_KEPT}`);
   else if (resultStatus === 'Finished') status(config.autoNext ? 'Exercise saved · next timer running.' : 'Exercise saved. Rest or start next when ready.');
   else status('Exercise skipped.');
-  emit('exercise-advanced', { status: resultStatus, from, index: session.index, entry: currentEntry() });
+}
+
+// The finish button.
+export function finishExercise() {
+  setCountSource('manual');
+  advance('Finished');
 }
 
 // Finishing on behalf of the camera, the voice or the timer needs the
 // training screen in view and an exercise that has run.
 export function finishHandsFree(source) {
   if (!session || !isScreenVisible('session') || exerciseState(session) === 'waiting') return;
-  coach.source = source;
+  setCountSource(source);
   advance('Finished');
 }
 
 // Skipping on behalf of the voice.
 export function skipExercise(source) {
   if (!session) return;
-  coach.source = source;
+  setCountSource(source);
   advance('Skipped');
 }
 
@@ -339,11 +215,8 @@ export function addRep(delta = 1, source = 'manual') {
   if (!entry || isTimed(entry.item) || !session.activeSince) return;
   const key = `${session.id}:${session.index}`;
   const before = coach.count;
-  coach.count = Math.max(0, before + delta);
-  session.coachCount = coach.count;
-  coach.source = source;
+  session.coachCount = setCoachCount(Math.max(0, before + delta), source);
   persist();
-  refreshCoach();
   if (delta > 0 && source === 'camera' && auto.poseAuto && coach.count >= entry.item.value) finishHandsFree('camera');
   emit('count-changed', { key, index: Number(key.split(':').pop()), before, count: coach.count, delta, source, target: entry.item.value });
 }
@@ -354,12 +227,17 @@ export function setCount(n, source) {
   if (!entry || isTimed(entry.item) || !Number.isFinite(n)) return;
   const key = `${session.id}:${session.index}`;
   const before = coach.count;
-  coach.count = n;
-  session.coachCount = n;
-  coach.source = source;
+  session.coachCount = setCoachCount(n, source);
   persist();
-  refreshCoach();
   emit('count-changed', { key, index: session.index, before, count: n, delta: n - before, source, target: entry.item.value });
+}
+
+// A heart-rate reading taken now, kept in the open session by the sampling
+// rule (heart-rate-data.js) with the exercise it belongs to.
+export function addHeartRateSample(bpm, now) {
+  if (!session) return false;
+  if (!Array.isArray(session.hrSamples)) session.hrSamples = [];
+  return addSample(session.hrSamples, { time: now, bpm, index: session.index, active: isRunning() });
 }
 
 // The rest button: pauses a running rest, else pauses the exercise and starts one.
@@ -370,43 +248,46 @@ export function toggleRest() {
   }
   pauseExercise();
   startRest(rest, Date.now(), restLengthMs());
-  $('restStart').textContent = 'Pause rest';
+  restChanged();
   if (session) status('Resting — exercise timer paused');
-  updateControls();
-  tickClock();
+  tick();
 }
 
 export function resetRestTimer() {
   resetRest(rest, restLengthMs());
-  $('restStart').textContent = 'Start rest';
-  tickClock();
+  restChanged();
+  tick();
 }
 
-// A rest of n seconds (or of the selected length when n is null), asked
-// for by voice.
+// A new rest length (the training screen's choice): the rest starts afresh.
+export function setRestLength(seconds) {
+  restSeconds = seconds;
+  resetRestTimer();
+}
+
+// A rest of n seconds (or of the chosen length when n is null), asked for
+// by voice.
 export function beginRest(n = null) {
   if (!session) return;
   pauseExercise();
-  if (n !== null && n !== undefined) {
-    const value = String(n);
-    const select = $('restLength');
-    if (![...select.options].some((o) => o.value === value)) select.append(new Option(`${value} sec`, value));
-    select.value = value;
-  }
+  if (n !== null && n !== undefined) restSeconds = Number(n);
   resetRest(rest, restLengthMs());
   toggleRest();
   emit('rest-started', { seconds: restLengthMs() / 1000, byVoice: true });
 }
 
-// Closes the open session in this window: the rest, the demonstration and
-// the counter go with it. Stored data is the caller's business.
+// An automatic finishing setting, stored; false when the write failed.
+export function setAutoSetting(field, on) {
+  auto[field] = on;
+  return write(AUTO_KEYS[field], on);
+}
+
+// Closes the open session in this window: the rest and the counter go with
+// it. Stored data is the caller's business.
 function closeSession() {
   session = null;
   stopRest();
-  if (demo) dropDemo(demo);
-  demo = null;
-  demoKey = null;
-  coachReset();
+  bindExercise();
 }
 
 // Another window took the session over: it closes here without writing
@@ -416,7 +297,6 @@ function leaveSession() {
   const shown = isScreenVisible('session');
   if (isStreaming()) studioSetStream(false);
   closeSession();
-  saved = read(KEYS.active, null);
   emit('session-ended', { record: null, saved: false });
   if (shown) studioNavigate('plan');
   showTakeoverNotice(TAKEN_OVER);
@@ -448,7 +328,6 @@ export function saveSession() {
   write(KEYS.active, null);
   releaseSession();
   closeSession();
-  saved = null;
   emit('session-ended', { record, saved: outcome !== 'failed' });
   selectReport(record.id);
   showHistory();
@@ -456,75 +335,18 @@ export function saveSession() {
   if (outcome === 'duplicate') window.alert('This session was already saved in another studio window. Its saved record is shown.');
 }
 
-function bindTimerSetting(field, ids) {
-  for (const id of ids) {
-    const box = $(id);
-    box.checked = Boolean(config[field]);
-    box.addEventListener('change', () => {
-      config[field] = box.checked;
-      for (const other of ids) $(other).checked = box.checked;
-      reportSave(saveConfig());
-      tickClock();
-    });
-  }
-}
-
-function bindAutoSetting(field, key) {
-  const box = $(field);
-  auto[field] = read(key, false) === true;
-  box.checked = auto[field];
-  box.addEventListener('change', () => {
-    auto[field] = box.checked;
-    reportSave(write(key, box.checked));
-  });
-}
-
 export function initSession() {
-  saved = read(KEYS.active, null);
-  // Pause takes Start's place, and Start Pause's.
-  onSingleClick($('startExercise'), startExercise);
-  onSingleClick($('pauseExercise'), pauseWithStatus);
-  $('finishExercise').addEventListener('click', () => {
-    coach.source = 'manual';
-    advance('Finished');
-  });
-  $('skipExercise').addEventListener('click', () => {
-    if (session && window.confirm('Skip this exercise? Its elapsed time will still be recorded.')) advance('Skipped');
-  });
-  $('previousExercise').addEventListener('click', () => {
-    if (session && session.index > 0) showPreview(session.plan[session.index - 1].item);
-  });
-  $('endSession').addEventListener('click', () => {
-    if (session && window.confirm('End the workout and save your completed exercises and any partial exercise?')) saveSession();
-  });
-  $('repPlus').addEventListener('click', () => addRep(1));
-  $('repMinus').addEventListener('click', () => addRep(-1));
-  onSingleClick($('restStart'), toggleRest);
-  $('restReset').addEventListener('click', resetRestTimer);
-  $('restLength').addEventListener('change', resetRestTimer);
-  bindTimerSetting('continuous', ['continuous', 'liveContinuous']);
-  bindTimerSetting('autoNext', ['autoNext', 'liveAutoNext']);
-  bindAutoSetting('poseAuto', KEYS.poseAuto);
-  bindAutoSetting('timedAuto', KEYS.timedAuto);
-  // The live configuration may be replaced (presets, restore of a day's plan).
-  on('config-changed', () => {
-    for (const [field, ids] of [['continuous', ['continuous', 'liveContinuous']], ['autoNext', ['autoNext', 'liveAutoNext']]]) {
-      for (const id of ids) $(id).checked = Boolean(config[field]);
-    }
-  });
+  for (const field of Object.keys(auto)) auto[field] = read(AUTO_KEYS[field], false) === true;
   on('navigate', ({ page }) => {
     if (page !== 'session' && session) pauseExercise();
   });
 
-  setInterval(tickClock, 100);
+  setInterval(tick, 100);
   setInterval(() => {
-    if (!session) return;
-    persist(true);
-    renderLivePlanTime(session.config);
+    if (session) persist(true);
   }, 1000);
   setInterval(() => {
     if (!session || !isScreenVisible('session')) return;
-    refreshCoach();
     const entry = currentEntry();
     if (auto.timedAuto && entry && isTimed(entry.item) && session.activeSince && activeTime(session, Date.now()) >= entry.item.secs * 1000) {
       finishHandsFree('timer');
@@ -543,14 +365,10 @@ export function initSession() {
   onClaimChange(() => {
     if (session && !keepClaim()) leaveSession();
   });
+  // The other window ended the session: there is nothing left to take over.
   onOtherWindowChange([KEYS.active], () => {
-    if (session) return;
-    saved = read(KEYS.active, null);
-    // The other window ended the session: there is nothing left to take over.
-    if (saved === null) closeTakeoverNotice();
+    if (!session && read(KEYS.active, null) === null) closeTakeoverNotice();
   });
   initTakeoverNotice(takeOverSession);
-
-  connectSession({ isOpen: () => session !== null, isWaiting: waitingToResume, start: startSession });
-  tickClock();
+  tick();
 }

@@ -146,12 +146,12 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
     await context.close();
   });
 
-  test('start buttons open a session once the session engine is connected', async () => {
+  test('start buttons open a session, enabled and without a tooltip from the start', async () => {
     const { context, page } = await openStudio(studio.browser, studio.host.url);
     for (const id of ['#startTop', '#startSession']) {
       assert.equal(await page.textContent(id), 'Start new session');
       assert.equal(await page.isDisabled(id), false);
-      assert.equal(await page.getAttribute(id, 'title'), '');
+      assert.ok(!(await page.getAttribute(id, 'title')), 'no tooltip such as "Available soon"');
     }
     await page.click('#startSession');
     assert.equal(await page.isVisible('#session'), true);

@@ -6,7 +6,7 @@
 // never shown: the video element is only the tracker's frame source.
 import { emit } from '../../shell/hooks.js';
 import { $ } from '../../shell/util.js';
-import { camera, cameraStatus } from './camera-state.js';
+import { beginCameraStart, camera, cameraStarted, cameraStatus, cameraStopped, setCameraStream, setCameraTracker } from './camera-state.js';
 import { motion, restartFps } from '../counting/counting.js';
 import { updateDeviceButtons } from '../devices/device-controls.js';
 import { chosenCamera, refreshDeviceList } from '../devices/device-list.js';
@@ -40,8 +40,7 @@ function onPose(result, gen) {
 
 export async function startCamera() {
   if (camera.loading || camera.enabled) return;
-  const gen = ++camera.generation;
-  camera.loading = true;
+  const gen = beginCameraStart();
   updateDeviceButtons();
   cameraStatus('Requesting camera permission and loading AI model…');
   let stream = null;
@@ -52,7 +51,7 @@ export async function startCamera() {
       stopTracks(stream);
       return;
     }
-    camera.stream = stream;
+    setCameraStream(stream);
     const track = stream.getVideoTracks()[0];
     $('cameraInputInfo').textContent = `Using: ${track?.label || 'Selected camera'}`;
     track?.addEventListener('ended', () => {
@@ -69,14 +68,13 @@ export async function startCamera() {
 
     resetTrackerMetrics();
     const tracker = new PoseTracker();
-    camera.model = tracker;
+    setCameraTracker(tracker);
     trackerQuality = trackingQuality();
     tracker.setOptions(poseOptions(trackerQuality));
     resetCounting();
     restartFps(motion);
     tracker.onResults((result) => onPose(result, gen));
-    camera.enabled = true;
-    camera.loading = false;
+    cameraStarted();
     updateDeviceButtons();
     cameraStatus('Initializing model…');
     emit('camera-changed', { on: true });
@@ -127,14 +125,8 @@ export function stopCamera() {
   lockCameraPrivacy();
   stopCountTest();
   resetCounting();
-  camera.generation += 1;
-  const wasOn = camera.enabled || camera.loading;
-  camera.enabled = false;
-  camera.loading = false;
-  stopTracks(camera.stream);
-  camera.stream = null;
-  const tracker = camera.model;
-  camera.model = null;
+  const { wasOn, stream, tracker } = cameraStopped();
+  stopTracks(stream);
   if (tracker) Promise.resolve().then(() => tracker.close()).catch(() => {});
   const v = video();
   v.pause();

@@ -10,7 +10,8 @@ import { isScreenVisible } from '../../shell/screens.js';
 import { KEYS, read, write } from '../../shell/storage.js';
 import { $ } from '../../shell/util.js';
 import { coach, coachKinds } from '../../workouts/coach-count.js';
-import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, refreshCoach, stopRest } from '../../workouts/session.js';
+import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
+import { refreshCoach } from '../../workouts/training-screen.js';
 import { isSettingsOpen } from '../../shell/settings.js';
 import { paintOps } from '../display/avatar-paint.js';
 import { resetAvatarDisplay } from '../display/avatar-display.js';
@@ -27,10 +28,14 @@ const QUALITIES = ['balanced', 'fast', 'accurate'];
 // A stored setting outside its values gives the default.
 const oneOf = (values, value, def) => (values.includes(value) ? value : def);
 
+// The two settings as stored: read at start-up, then as each change of their
+// control stores them.
+const settings = { sensitivity: 'normal', quality: 'accurate' };
+
 /** The rep sensitivity in force. */
-export const sensitivity = () => oneOf(SENSITIVITIES, $('repSensitivity').value, 'normal');
+export const sensitivity = () => settings.sensitivity;
 /** The tracking quality chosen (the camera loop applies it at its next frame). */
-export const trackingQuality = () => oneOf(QUALITIES, $('trackingQuality').value, 'accurate');
+export const trackingQuality = () => settings.quality;
 
 const currentKind = () => {
   const entry = currentEntry();
@@ -163,20 +168,22 @@ async function copyDiagnostics() {
   }
 }
 
-function bindSetting(id, values, def, keys, onChange) {
+function bindSetting(id, field, values, def, keys, onChange) {
   const select = $(id);
-  select.value = oneOf(values, read(keys[0], def), def);
+  settings[field] = oneOf(values, read(keys[0], def), def);
+  select.value = settings[field];
   select.addEventListener('change', () => {
+    settings[field] = oneOf(values, select.value, def);
     for (const key of keys) write(key, select.value);
     onChange();
   });
 }
 
 export function initPoseFlow() {
-  bindSetting('repSensitivity', SENSITIVITIES, 'normal', [KEYS.repSensitivity], () => resetCounting());
+  bindSetting('repSensitivity', 'sensitivity', SENSITIVITIES, 'normal', [KEYS.repSensitivity], () => resetCounting());
   // Every quality change is also written under the tracking key; the camera
   // loop gives it to the tracker at its next frame.
-  bindSetting('trackingQuality', QUALITIES, 'accurate', [KEYS.avatarQuality, KEYS.trackingQuality], () => resetAvatarDisplay());
+  bindSetting('trackingQuality', 'quality', QUALITIES, 'accurate', [KEYS.avatarQuality, KEYS.trackingQuality], () => resetAvatarDisplay());
   $('countTest').addEventListener('click', clickCountTest);
   $('copyTracking').addEventListener('click', copyDiagnostics);
   // Every start, pause or change of exercise counts from a clean phase; the

@@ -9,9 +9,8 @@
 import { on } from '../../shell/hooks.js';
 import { studioPrefs } from '../../shell/prefs.js';
 import { $ } from '../../shell/util.js';
-import { useHeartRateSummary } from '../../workouts/session-state.js';
-import { getSession, isRunning } from '../../workouts/session.js';
-import { addSample, isFresh, liveHrInfo, studioHrSummary, studioParseHR } from './heart-rate-data.js';
+import { addHeartRateSample, getSession } from '../../workouts/session.js';
+import { isFresh, liveHrInfo, studioHrSummary, studioParseHR } from './heart-rate-data.js';
 import './heart-rate.css';
 
 export const hr = {
@@ -42,11 +41,7 @@ function onReading(event) {
   const now = Date.now();
   hr.studioHr = bpm;
   hr.studioHrAt = now;
-  const session = getSession();
-  if (session && studioPrefs.recordHR) {
-    if (!Array.isArray(session.hrSamples)) session.hrSamples = [];
-    addSample(session.hrSamples, { time: now, bpm, index: session.index, active: isRunning() });
-  }
+  if (studioPrefs.recordHR) addHeartRateSample(bpm, now);
   status(`Connected · ${deviceName('Heart rate monitor')}`);
   studioRenderHR();
 }
@@ -161,7 +156,6 @@ export function studioRenderHR() {
 }
 
 export function initHeartRate() {
-  useHeartRateSummary(studioHrSummary);
   for (const id of ['hrConnect', 'liveHrConnect', 'homeHeart']) $(id)?.addEventListener('click', () => studioHrConnect());
   $('hrDisconnect')?.addEventListener('click', () => studioHrOff());
   on('prefs-changed', ({ field }) => {

@@ -1,0 +1,260 @@
+// The training screen: the stage steps, the exercise and its demonstration,
+// the queue, the clocks, the counter panel, the rest timer and the buttons
+// and switches that call the session engine (session.js). It draws what the
+// engine tells it through hooks and writes no session state of its own.
+import { on } from '../shell/hooks.js';
+import { setScreenOpener } from '../shell/navigation.js';
+import { reportSave } from '../shell/save-notice.js';
+import { isScreenVisible } from '../shell/screens.js';
+import { onSingleClick } from '../shell/single-click.js';
+import { $, el } from '../shell/util.js';
+import { stages } from './catalogue.js';
+import { counterView } from './coach-count.js';
+import { dropDemo, makeDemo } from './demo.js';
+import { openHome } from './home.js';
+import { config, setTimerOption } from './plans.js';
+import { showPreview } from './preview.js';
+import {
+  addRep,
+  advance,
+  autoSettings,
+  currentEntry,
+  finishExercise,
+  getSession,
+  pauseWithStatus,
+  rest,
+  restLength,
+  resetRestTimer,
+  saveSession,
+  setAutoSetting,
+  setRestLength,
+  startExercise,
+  startSession,
+  toggleRest,
+} from './session.js';
+import { activeTime, clockView, controlsView, countdownText, progress, queueGroups, restRunning, stageLabel, stageSteps, upNext } from './session-state.js';
+import { renderLivePlanTime } from './wellness.js';
+import './session.css';
+
+let queueStage = 0; // the stage listed in the queue
+let demo = null; // the large demonstration and the exercise it shows
+let demoKey = null;
+
+const TIMER_SWITCHES = [
+  ['continuous', ['continuous', 'liveContinuous']],
+  ['autoNext', ['autoNext', 'liveAutoNext']],
+];
+
+// The session screen's status line, for the engine and the parts that report there.
+export function setSessionStatus(text) {
+  $('sessionStatus').textContent = text;
+}
+
+export function refreshCoach() {
+  const session = getSession();
+  const view = counterView(currentEntry()?.item, session ? activeTime(session, Date.now()) : 0);
+  $('repCount').textContent = view.repCount;
+  $('repLabel').textContent = view.repLabel;
+  $('coachHint').textContent = view.coachHint;
+  $('repPlus').disabled = view.buttonsDisabled;
+  $('repMinus').disabled = view.buttonsDisabled;
+}
+
+function renderSteps() {
+  const host = $('stageSteps');
+  host.replaceChildren();
+  const at = currentEntry().si;
+  for (const step of stageSteps(getSession())) {
+    const button = el('button', null, 'stagestep');
+    button.type = 'button';
+    button.classList.toggle('current', step.si === at);
+    button.classList.toggle('done', step.pct === 100);
+    button.classList.toggle('selected', step.si === queueStage);
+    const bar = el('div', null, 'progress');
+    const fill = el('span');
+    fill.style.width = `${step.pct}%`;
+    bar.append(fill);
+    button.append(
+      el('span', `0${step.si + 1} ${step.name}${step.si === at ? ' · NOW' : ''}`, 'stepname'),
+      el('strong', `${step.pct}%`),
+      el('small', `${step.done}/${step.total} completed`),
+      bar,
+    );
+    button.addEventListener('click', () => {
+      queueStage = step.si;
+      renderSteps();
+      renderQueue();
+    });
+    host.append(button);
+  }
+}
+
+function renderQueue() {
+  const session = getSession();
+  const list = $('queue');
+  $('queuePhase').textContent = stages[queueStage].name;
+  list.replaceChildren();
+  let now = null;
+  for (const group of queueGroups(session, queueStage)) {
+    list.append(el('p', group.heading, 'queuegroup'));
+    for (const entry of group.entries) {
+      const button = el('button', null, `queueitem ${entry.cls}`.trim());
+      button.type = 'button';
+      button.append(el('span', `${entry.mark}${entry.name}`), el('small', entry.target));
+      button.addEventListener('click', () => showPreview(session.plan[entry.pos].item));
+      list.append(button);
+      if (entry.cls === 'now') now = button;
+    }
+  }
+  if (now) list.scrollTop += now.getBoundingClientRect().top - list.getBoundingClientRect().top - 45;
+}
+
+function updateControls() {
+  const session = getSession();
+  if (!session) return;
+  const view = controlsView(session);
+  $('startExercise').hidden = view.startHidden;
+  $('startExercise').textContent = view.startText;
+  $('finishExercise').disabled = view.finishDisabled;
+  $('finishExercise').textContent = view.finishText;
+  $('pauseExercise').hidden = !view.pauseShown;
+  $('previousExercise').disabled = view.previousDisabled;
+  $('timerNote').textContent = view.timerNote;
+}
+
+// The whole screen for the current exercise (a session opened, an exercise
+// finished or skipped).
+function renderSession() {
+  const session = getSession();
+  if (!session) return;
+  const x = currentEntry();
+  queueStage = x.si;
+  $('stageLabel').textContent = stageLabel(x, session);
+  $('sessionTitle').textContent = x.item.name;
+  $('exerciseName').textContent = x.item.name;
+  $('sessionSub').textContent = `Exercise ${session.index + 1} of ${session.plan.length}`;
+  $('exerciseTarget').textContent = x.item.target;
+  $('exerciseInstruction').textContent = x.item.desc;
+  $('exerciseCue').textContent = x.item.cue;
+  const p = progress(session);
+  $('progressText').textContent = p.text;
+  $('progressPct').textContent = `${p.pct}%`;
+  $('progressFill').style.width = `${p.pct}%`;
+  const next = upNext(session);
+  $('upNext').replaceChildren(el('span', 'UP NEXT', 'eyebrow'), ' ', el('strong', next.name), next.rest);
+  renderSteps();
+  renderQueue();
+  const key = `${session.id}:${session.index}`;
+  if (key !== demoKey) {
+    if (demo) dropDemo(demo);
+    $('liveTools').replaceChildren();
+    demo = makeDemo($('liveDemo'), x.item, $('liveTools'));
+    demoKey = key;
+  }
+  setSessionStatus('');
+  updateControls();
+  paintClocks();
+  refreshCoach();
+  renderLivePlanTime(session.config);
+}
+
+// The session closed: the demonstration goes, the counter shows no exercise.
+function closeScreen() {
+  if (demo) dropDemo(demo);
+  demo = null;
+  demoKey = null;
+  refreshCoach();
+}
+
+function paintClocks() {
+  const session = getSession();
+  if (session && currentEntry()) {
+    const view = clockView(session, config.continuous, Date.now());
+    for (const id of ['timerLabel', 'exerciseClock', 'secondaryTimerLabel', 'secondaryClock', 'sessionClock', 'restClock']) {
+      $(id).textContent = view[id];
+    }
+  }
+  $('countdown').textContent = countdownText(rest);
+}
+
+// The rest timer's button and length; a length asked for by voice joins the list.
+function paintRest() {
+  $('restStart').textContent = restRunning(rest) ? 'Pause rest' : 'Start rest';
+  const select = $('restLength');
+  const value = String(restLength());
+  if (![...select.options].some((o) => o.value === value)) select.append(new Option(`${value} sec`, value));
+  select.value = value;
+  paintClocks();
+}
+
+function bindTimerSwitch(field, ids) {
+  for (const id of ids) {
+    const box = $(id);
+    box.checked = Boolean(config[field]);
+    box.addEventListener('change', () => setTimerOption(field, box.checked));
+  }
+}
+
+function bindAutoSetting(field) {
+  const box = $(field);
+  box.checked = autoSettings[field];
+  box.addEventListener('change', () => reportSave(setAutoSetting(field, box.checked)));
+}
+
+export function initTrainingScreen() {
+  // Home's start buttons and navigation to Training open the session; with
+  // none to open, Training falls back to home.
+  for (const id of ['startTop', 'startSession']) $(id).addEventListener('click', () => startSession(true));
+  setScreenOpener('session', () => {
+    if (!startSession(false)) openHome();
+  });
+  // Pause takes Start's place, and Start Pause's.
+  onSingleClick($('startExercise'), startExercise);
+  onSingleClick($('pauseExercise'), pauseWithStatus);
+  $('finishExercise').addEventListener('click', finishExercise);
+  $('skipExercise').addEventListener('click', () => {
+    if (getSession() && window.confirm('Skip this exercise? Its elapsed time will still be recorded.')) advance('Skipped');
+  });
+  $('previousExercise').addEventListener('click', () => {
+    const session = getSession();
+    if (session && session.index > 0) showPreview(session.plan[session.index - 1].item);
+  });
+  $('endSession').addEventListener('click', () => {
+    if (getSession() && window.confirm('End the workout and save your completed exercises and any partial exercise?')) saveSession();
+  });
+  $('repPlus').addEventListener('click', () => addRep(1));
+  $('repMinus').addEventListener('click', () => addRep(-1));
+  onSingleClick($('restStart'), toggleRest);
+  $('restReset').addEventListener('click', resetRestTimer);
+  $('restLength').addEventListener('change', () => setRestLength(Number($('restLength').value)));
+  for (const [field, ids] of TIMER_SWITCHES) bindTimerSwitch(field, ids);
+  bindAutoSetting('poseAuto');
+  bindAutoSetting('timedAuto');
+
+  on('session-opened', renderSession);
+  on('exercise-advanced', renderSession);
+  on('session-status', ({ text }) => setSessionStatus(text));
+  on('exercise-started', updateControls);
+  on('exercise-paused', updateControls);
+  on('count-changed', refreshCoach);
+  on('rest-changed', paintRest);
+  on('session-ended', closeScreen);
+  // The live configuration may be replaced (presets, restore of a day's plan)
+  // or a timer switch changed.
+  on('config-changed', () => {
+    for (const [field, ids] of TIMER_SWITCHES) {
+      for (const id of ids) $(id).checked = Boolean(config[field]);
+    }
+    paintClocks();
+  });
+
+  setInterval(paintClocks, 100);
+  setInterval(() => {
+    const session = getSession();
+    if (session) renderLivePlanTime(session.config);
+  }, 1000);
+  setInterval(() => {
+    if (getSession() && isScreenVisible('session')) refreshCoach();
+  }, 250);
+  paintRest();
+}

@@ -73,7 +73,7 @@ struct ReceivedFrame {
     std::string message;  // data.message
 };
 
-Status readString(const Json& object, std::string_view name, std::string& out) {
+Status readFrameString(const Json& object, std::string_view name, std::string& out) {
     const Json* member = findMember(object, name);
     if (!member) return {};
     if (!member->is_string()) return Error{"Discord frame member " + std::string(name) + " is not a string"};
@@ -88,11 +88,11 @@ Result<ReceivedFrame> decodeFrame(const std::string& payload) {
     if (json->is_null()) return frame;
     if (!json->is_object()) return Error{"Discord frame is not a JSON object"};
     for (auto [name, out] : {std::pair{"cmd", &frame.cmd}, {"evt", &frame.evt}, {"nonce", &frame.nonce}}) {
-        RETURN_IF_FAILED(readString(*json, name, *out));
+        RETURN_IF_FAILED(readFrameString(*json, name, *out));
     }
     if (const Json* data = findMember(*json, "data")) {
         if (!data->is_object()) return Error{"Discord frame member data is not an object"};
-        RETURN_IF_FAILED(readString(*data, "message", frame.message));
+        RETURN_IF_FAILED(readFrameString(*data, "message", frame.message));
     }
     return frame;
 }

@@ -23,6 +23,9 @@ if (missing) {
 let failed = false;
 const host = await startHost();
 const browser = await launchBrowser();
+// One page replays every file, each in a session of its own, as a user
+// trains set after set; a file that breaks the replay gets a fresh page.
+let opened = null;
 try {
   for (const file of files) {
     let seq;
@@ -35,18 +38,19 @@ try {
       console.log(JSON.stringify({ file, error: err.message }));
       continue;
     }
-    const { context, page } = await openClocked(browser, host.url);
+    opened ??= await openClocked(browser, host.url);
     try {
-      const { reps } = await replayInPage(page, seq);
+      const { reps } = await replayInPage(opened.page, seq);
       console.log(JSON.stringify({ file, exercise: seq.exercise, reps }));
     } catch (err) {
       failed = true;
       console.log(JSON.stringify({ file, error: err.message.split('\n')[0] }));
-    } finally {
-      await context.close();
+      await opened.context.close();
+      opened = null;
     }
   }
 } finally {
+  await opened?.context.close();
   await browser.close();
   await host.stop();
 }

@@ -45,8 +45,6 @@ fixtures::Source largeSource() {
     return fixtures::source(head);
 }
 
-bool isTemp(const std::string& name) { return name.starts_with("core-") && name.ends_with(".tmp"); }
-
 // The compressed image sits beside the data folder, so that the runs spend
 // their time on extraction rather than on making the image.
 constexpr const char* kSourceFile = "../source.gz";
@@ -82,7 +80,7 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
     };
     auto tempExists = [&]() {
         auto names = fixtures::names(dir);
-        return std::any_of(names.begin(), names.end(), isTemp);
+        return std::any_of(names.begin(), names.end(), fixtures::isExtractTemp);
     };
 
     // One whole run writes the same image. Its length is the first span
@@ -133,9 +131,9 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
             if (name == finalName)
                 ASSERT_TRUE(*platform::readFile(dir / name) == expected) << "round " << round << ": damaged image";
             else
-                ASSERT_TRUE(isTemp(name)) << "round " << round << ": unexpected file " << name;
+                ASSERT_TRUE(fixtures::isExtractTemp(name)) << "round " << round << ": unexpected file " << name;
         }
-        const auto temporaries = std::count_if(names.begin(), names.end(), isTemp);
+        const auto temporaries = std::count_if(names.begin(), names.end(), fixtures::isExtractTemp);
         leftTemporaries += temporaries;
         finished += std::count(names.begin(), names.end(), finalName);
         beforeTheWrite += names.empty();

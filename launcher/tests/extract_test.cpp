@@ -14,8 +14,6 @@ namespace {
 
 std::string read(const platform::Path& path) { return *platform::readFile(path); }
 
-bool isTemp(const std::string& name) { return name.rfind("core-", 0) == 0 && name.size() > 9 && name.ends_with(".tmp"); }
-
 }  // namespace
 
 TEST(Gunzip, RoundTripsAndRefusesDamageAndExcess) {
@@ -87,7 +85,7 @@ TEST(Extract, RewritesADamagedFileThroughATemporaryFile) {
     auto again = extractCore(dir.path, 43185, src.view());
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(read(*again), good);
-    for (const auto& name : fixtures::names(dir.path)) EXPECT_FALSE(isTemp(name)) << name;
+    for (const auto& name : fixtures::names(dir.path)) EXPECT_FALSE(fixtures::isExtractTemp(name)) << name;
 }
 
 TEST(Extract, ReusesTheFileWhileItRuns) {

@@ -13,6 +13,11 @@
 
 namespace fixtures {
 
+// A file the extraction is writing or left behind: "core-" digits ".tmp".
+inline bool isExtractTemp(const std::string& name) {
+    return name.size() > 9 && name.starts_with("core-") && name.ends_with(".tmp");
+}
+
 inline std::string gzip(const std::string& data) {
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);

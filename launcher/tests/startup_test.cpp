@@ -34,6 +34,8 @@ struct TakenPorts {
     }
 };
 
+}  // namespace
+
 // Points LOCALAPPDATA at a folder for one test.
 struct AppData {
     fixtures::TempFolder base;
@@ -45,8 +47,6 @@ struct AppData {
     }
     platform::Path dataFolder() const { return base.path / studio::kDataFolderName; }
 };
-
-}  // namespace
 
 TEST(OpenBridge, PrefersTheRememberedPortOnlyWhenTheFileHoldsExactlyIt) {
     fixtures::TempFolder dir;

@@ -173,6 +173,14 @@ export function paint(d, t) {
   const ratio = Math.min(window.devicePixelRatio || 1, 2);
   const bw = Math.round(w * ratio);
   const bh = Math.round(h * ratio);
+  // A paused figure is painted again only when its picture would change:
+  // repainting it every frame kept the renderer busy on an idle screen.
+  const shown = `${bw} ${bh} ${d.yaw} ${d.pitch} ${d.zoom} ${d.phase}`;
+  if (!d.playing && d.shown === shown) {
+    d.last = t;
+    return;
+  }
+  d.shown = shown;
   if (canvas.width !== bw || canvas.height !== bh) {
     canvas.width = bw;
     canvas.height = bh;

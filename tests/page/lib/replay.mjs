@@ -44,7 +44,10 @@ async function replayHere({ seq, timings }) {
   const { handlePose, counting } = studio.camera;
   const width = seq.width ?? 640;
   const height = seq.height ?? 480;
-  const base = 1000;
+  // Result times keep going forward from one replay to the next in a page,
+  // as the camera's do.
+  const base = (window.replayEnd ?? 0) + 1000;
+  window.replayEnd = base + (seq.frames.at(-1)?.t ?? 0);
   const spent = [];
   for (const frame of seq.frames) {
     const result = { poseLandmarks: frame.landmarks ?? null, poseWorldLandmarks: frame.worldLandmarks ?? null };

@@ -10,6 +10,7 @@
 // the base corrections, with the taught corrections and the mode gate. No
 // DOM: Node imports this module for tests and for scripts/voice-intent.
 import { KEYS, read } from '../shell/storage.js';
+import { isRecord } from '../shell/util.js';
 import { COMMANDS, PERSONAL_ACTIONS, SCOPED_STANDALONE } from './voice-commands.js';
 
 // ---------------------------------------------------------------------------
@@ -24,7 +25,7 @@ const bool = (v, def) => (typeof v === 'boolean' ? v : def);
 // not a plain object counts as empty; entries whose command cannot be taught
 // are skipped when looked up.
 export function aliasTable(value) {
-  return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
+  return isRecord(value) ? value : {};
 }
 
 export function voiceSettings() {

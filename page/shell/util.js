@@ -19,6 +19,12 @@ export function fmt(ms) {
   return (h ? `${two(h)}:` : '') + `${two(m)}:${two(s)}`;
 }
 
+// A plain record: an object that is not a list.
+export const isRecord = (v) => Boolean(v) && typeof v === 'object' && !Array.isArray(v);
+
+// A finite number as it is; anything else (text, NaN, missing) as 0.
+export const finiteOr0 = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
 export const dateFmt = (ms) => new Date(ms).toLocaleString();
 
 export const percent = (a, b) => (b ? Math.round((a / b) * 100) : 0);

@@ -7,7 +7,7 @@ import { CSV_NAME, csvText } from './csv.js';
 import { emit } from '../shell/hooks.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { KEYS, onOtherWindowChange } from '../shell/storage.js';
-import { commitHistory, history, loadHistory, rateSession } from './history-store.js';
+import { commitHistory, history, loadHistory, rateSession, recordResults } from './history-store.js';
 import { heartRate, phases, selectionAfterDelete, summary } from './report.js';
 import './history.css';
 
@@ -186,8 +186,7 @@ export function renderHistoryList() {
     const row = el('div', null, 'historyrow');
     row.dataset.id = String(r.id);
     const info = el('div');
-    const rs = Array.isArray(r.records) ? r.records : [];
-    const done = rs.filter((x) => x?.status === 'Finished').length;
+    const done = recordResults(r).filter((x) => x.status === 'Finished').length;
     info.append(el('strong', dateFmt(r.started)), el('span', `${percent(done, Number(r.planned) || 0)}% complete · ${fmt(r.total)} total`, 'hint'));
     const view = el('button', 'View report');
     view.type = 'button';

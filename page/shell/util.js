@@ -36,3 +36,28 @@ export function el(tag, text, cls) {
   if (cls) node.className = cls;
   return node;
 }
+
+// A button that never submits a form; onClick, when given, runs on a click.
+export function button(text, onClick, cls) {
+  const node = el('button', text, cls);
+  node.type = 'button';
+  if (onClick) node.addEventListener('click', onClick);
+  return node;
+}
+
+// An element of class cls holding the given nodes and texts.
+export function holder(tag, cls, ...children) {
+  const node = el(tag, null, cls);
+  node.append(...children);
+  return node;
+}
+
+// A label over its value, as the screens' figures and rows show them.
+export const labelled = (cls, label, value) => holder('div', cls, el('span', label), el('strong', value));
+
+// A progress bar filled to pct percent.
+export function progressBar(pct) {
+  const fill = el('span');
+  fill.style.width = `${pct}%`;
+  return holder('div', 'progress', fill);
+}

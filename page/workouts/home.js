@@ -5,7 +5,7 @@ import { setScreenOpener } from '../shell/navigation.js';
 import { screen } from '../shell/screens.js';
 import { sessionOpen } from '../shell/session-link.js';
 import { KEYS, onOtherWindowChange, read } from '../shell/storage.js';
-import { $, el } from '../shell/util.js';
+import { $, button, el, labelled } from '../shell/util.js';
 import { stages } from './catalogue.js';
 import { makeDemo, pruneDemos } from './demo.js';
 import { applyPreset, config, configuredItem, followStoredConfig, isTimed, perSide, planTotals, presetNotes, setRepeats, setTarget, targetLimit } from './plans.js';
@@ -27,13 +27,10 @@ function phaseTabs() {
   const tabs = $('planTabs');
   tabs.replaceChildren();
   stages.forEach((stage, si) => {
-    const tab = document.createElement('button');
-    tab.type = 'button';
+    const tab = button(null, () => showPhase(si), si === phase ? 'phasetab active' : 'phasetab');
     tab.setAttribute('role', 'tab');
     tab.setAttribute('aria-selected', String(si === phase));
-    tab.className = si === phase ? 'phasetab active' : 'phasetab';
     tab.append(el('span', `0${si + 1}`, 'eyebrow'), el('strong', stage.name), el('small', `${stage.items.length} exercises`));
-    tab.addEventListener('click', () => showPhase(si));
     tabs.append(tab);
   });
   $('prevPhase').disabled = phase === 0;
@@ -61,9 +58,7 @@ function exerciseRow(si, ei) {
   });
   editor.append(input, el('span', `${unitText(item)} per set`));
 
-  const view = el('button', 'View');
-  view.type = 'button';
-  view.addEventListener('click', () => showPreview(configuredItem(si, ei)));
+  const view = button('View', () => showPreview(configuredItem(si, ei)));
 
   row.append(figure, info, editor, view);
   return { row, figure, item };
@@ -101,11 +96,7 @@ export function syncPlanInputs() {
   $('finisherSets').value = String(config.finishers === 1 ? 1 : 2);
 }
 
-function figure(label, value) {
-  const box = el('div', null, 'figure');
-  box.append(el('span', label), el('strong', value));
-  return box;
-}
+const figure = (label, value) => labelled('figure', label, value);
 
 // An unfinished session is stored that can be resumed.
 const sessionWaiting = () => resumeSession(read(KEYS.active, null)) !== null;

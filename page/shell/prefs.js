@@ -4,7 +4,7 @@
 // `maxHR` hold text such as "1.2": read them with prefNumber().
 import { emit } from './hooks.js';
 import { KEYS, onOtherWindowChange, readRecord, write } from './storage.js';
-import { $, isRecord } from './util.js';
+import { $, isRecord, replaceFields } from './util.js';
 
 export const PREF_DEFAULTS = Object.freeze({
   speak: false,
@@ -57,10 +57,7 @@ export function prefsFrom(stored) {
 export const studioPrefs = prefsFrom(null);
 
 export function loadPrefs() {
-  const loaded = prefsFrom(readRecord(KEYS.prefs));
-  for (const field of Object.keys(studioPrefs)) delete studioPrefs[field];
-  Object.assign(studioPrefs, loaded);
-  return studioPrefs;
+  return replaceFields(studioPrefs, prefsFrom(readRecord(KEYS.prefs)));
 }
 
 export function studioSave() {

@@ -25,6 +25,13 @@ export const isRecord = (v) => Boolean(v) && typeof v === 'object' && !Array.isA
 // A finite number as it is; anything else (text, NaN, missing) as 0.
 export const finiteOr0 = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
+// Gives a live record (one object every importer holds) exactly the fields
+// of next.
+export function replaceFields(record, next) {
+  for (const field of Object.keys(record)) delete record[field];
+  return Object.assign(record, next);
+}
+
 export const dateFmt = (ms) => new Date(ms).toLocaleString();
 
 export const percent = (a, b) => (b ? Math.round((a / b) * 100) : 0);

@@ -3,7 +3,7 @@
 // home.js and wellness.js draw what this module decides.
 import { emit } from '../shell/hooks.js';
 import { KEYS, readRecord, write } from '../shell/storage.js';
-import { clamp, isRecord } from '../shell/util.js';
+import { clamp, isRecord, replaceFields } from '../shell/util.js';
 import { stages } from './catalogue.js';
 
 export const PRESETS = Object.freeze(['easy', 'standard', 'advanced', 'custom']);
@@ -53,10 +53,7 @@ export function configFrom(stored) {
 // The live configuration: one object for the visit, changed in place.
 export const config = configFrom(null);
 
-function replaceConfig(next) {
-  for (const field of Object.keys(config)) delete config[field];
-  Object.assign(config, next);
-}
+const replaceConfig = (next) => replaceFields(config, next);
 
 export function loadConfig() {
   replaceConfig(configFrom(readRecord(KEYS.config)));

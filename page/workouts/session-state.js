@@ -171,14 +171,11 @@ export function controlsView(s) {
 export function clockView(s, continuous, now) {
   const ms = activeTime(s, now);
   const cumulative = resultsMs(s) + ms;
-  const big = continuous
-    ? { timerLabel: 'Total active workout time', exerciseClock: cumulative, secondaryTimerLabel: 'Current exercise', secondaryClock: ms }
-    : { timerLabel: 'Current exercise time', exerciseClock: ms, secondaryTimerLabel: 'Total active workout', secondaryClock: cumulative };
   return {
-    timerLabel: big.timerLabel,
-    exerciseClock: fmt(big.exerciseClock),
-    secondaryTimerLabel: big.secondaryTimerLabel,
-    secondaryClock: fmt(big.secondaryClock),
+    timerLabel: continuous ? 'Total active workout time' : 'Current exercise time',
+    exerciseClock: fmt(continuous ? cumulative : ms),
+    secondaryTimerLabel: continuous ? 'Current exercise' : 'Total active workout',
+    secondaryClock: fmt(continuous ? ms : cumulative),
     sessionClock: fmt(elapsed(s, now)),
     restClock: fmt(restTime(s, now)),
     ms,

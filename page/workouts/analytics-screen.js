@@ -3,7 +3,7 @@
 import { on } from '../shell/hooks.js';
 import { setScreenOpener, studioNavigate } from '../shell/navigation.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
-import { $, el, labelled } from '../shell/util.js';
+import { $, el, holder, labelled } from '../shell/util.js';
 import { activityChart, adaptiveAdvice, exerciseBreakdown, inPeriod, personalRecords, tiles } from './analytics.js';
 import { history } from './history-store.js';
 import { studioRow } from './history.js';
@@ -22,13 +22,9 @@ export function studioAnalytics() {
   const rows = activityChart(period);
   if (!rows.length) chart.append(el('p', 'No workouts recorded in this period.', 'hint'));
   for (const row of rows) {
-    const line = el('div', null, 'chartrow');
-    const bar = el('div', null, 'chartbar');
     const fill = el('span');
     fill.style.width = `${(row.share * 100).toFixed(1)}%`;
-    bar.append(fill);
-    line.append(el('span', row.key), bar, el('span', row.time));
-    chart.append(line);
+    chart.append(holder('div', 'chartrow', el('span', row.key), holder('div', 'chartbar', fill), el('span', row.time)));
   }
 
   const records = $('personalRecords');

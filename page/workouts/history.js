@@ -71,12 +71,9 @@ function summaryPanel(r) {
 
 function heartPanel(r) {
   const hr = heartRate(r);
-  const panel = el('div', null, 'panel heartpanel');
-  panel.append(el('h3', 'Heart rate & perceived difficulty'));
+  const panel = holder('div', 'panel heartpanel', el('h3', 'Heart rate & perceived difficulty'));
   if (hr.rows) for (const [label, value] of hr.rows) studioRow(panel, label, value);
   else panel.append(el('p', 'No heart-rate readings saved.', 'hint'));
-  const label = el('label', null, 'field');
-  label.append('How difficult was this session?');
   const select = document.createElement('select');
   select.id = 'difficulty';
   for (const [value, text] of [['', 'Not rated'], ['easy', 'Easy'], ['moderate', 'Moderate'], ['hard', 'Hard']]) {
@@ -87,11 +84,9 @@ function heartPanel(r) {
     // A failed write keeps the rating for this visit only, and says so.
     if (rateSession(r.id, select.value) === false) notice('Could not save the rating: browser storage is unavailable.', historyUndo !== null);
   });
-  label.append(select);
-  panel.append(label);
+  panel.append(holder('label', 'field', 'How difficult was this session?', select));
   if (hr.perExercise.length) {
-    const block = el('details', null, 'hrblock');
-    block.append(el('summary', 'Heart rate per exercise'));
+    const block = holder('details', 'hrblock', el('summary', 'Heart rate per exercise'));
     for (const x of hr.perExercise) studioRow(block, x.name, x.text);
     panel.append(block);
   }

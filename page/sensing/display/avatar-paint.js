@@ -18,7 +18,6 @@ export const avatarEdges = Object.freeze([
 ]);
 export const avatarJoints = Object.freeze([11, 12, 13, 14, 15, 16, 23, 24, 25, 26, 27, 28, 31, 32]);
 
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 const mid = (a, b) => ({ x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 });
 
 // The operations that paint the avatar of these landmarks (or the waiting
@@ -30,7 +29,7 @@ export function avatarDrawList(landmarks, width, height, { pixelsPerCss = 1 } = 
   const list = Array.isArray(landmarks) ? landmarks : null;
   const at = (i) => {
     const p = list?.[i];
-    if (!p || !finite(p.x) || !finite(p.y)) return null;
+    if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return null;
     const visibility = p.visibility === undefined || p.visibility === null ? 1 : p.visibility;
     return visibility > 0.24 ? { x: p.x * width, y: p.y * height } : null;
   };

@@ -12,15 +12,14 @@ const BONE = '#d5f85a';
 const JOINT = '#f5ffdd';
 const MIN_VISIBILITY = 0.35;
 
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 
 export function skeletonDrawList(landmarks, width, height) {
   if (!Array.isArray(landmarks)) return [];
   // A point without a visibility counts as fully visible.
   const at = (i) => {
     const p = landmarks[i];
-    if (!p || !finite(p.x) || !finite(p.y)) return null;
-    const visibility = finite(p.visibility) ? p.visibility : 1;
+    if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return null;
+    const visibility = Number.isFinite(p.visibility) ? p.visibility : 1;
     return visibility >= MIN_VISIBILITY ? { x: p.x * width, y: p.y * height } : null;
   };
   const ops = [];

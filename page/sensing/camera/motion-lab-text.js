@@ -1,7 +1,6 @@
 // The Motion Lab's texts, without the DOM: the metrics line, the running and
 // fallback lines, and the copied metrics.
-
-const KEY_JOINTS = [11, 12, 13, 14, 15, 16, 23, 24, 25, 26, 27, 28];
+import { KEY_JOINTS } from '../display/avatar-paint.js';
 
 const ms = (v) => (Number.isFinite(v) ? `${Math.round(v)} ms` : '—');
 const whole = (v) => Math.round(Number.isFinite(v) ? v : 0);

@@ -5,13 +5,7 @@
 // moved on by their velocity. Counting never reads this: it uses the raw
 // landmarks of each result.
 import { clamp } from '../../shell/util.js';
-
-// Bones checked for outliers; the second landmark of a pair is the one that
-// can be rejected.
-export const avatarBones = Object.freeze([
-  [11, 12], [11, 13], [13, 15], [12, 14], [14, 16], [11, 23], [12, 24], [23, 24],
-  [23, 25], [25, 27], [24, 26], [26, 28], [27, 31], [28, 32],
-]);
+import { avatarEdges } from './avatar-paint.js';
 
 export const AVATAR_DEFAULTS = Object.freeze({ smooth: 82, ik: true, predict: true, hands: true });
 
@@ -77,7 +71,9 @@ export class MotionSmoother {
 
     const rejected = new Set();
     if (this.prefs.ik) {
-      for (const [a, b] of avatarBones) {
+      // The avatar's bones are checked for outliers; the second landmark
+      // of a pair is the one that can be rejected.
+      for (const [a, b] of avatarEdges) {
         const pa = landmarks[a];
         const pb = landmarks[b];
         if (!valid(pa) || !valid(pb)) continue;

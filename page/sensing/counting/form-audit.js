@@ -26,7 +26,7 @@ const inFrame = (p) => p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
 
 function seenForAudit(p) {
   if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return false;
-  const visibility = p.visibility === undefined || p.visibility === null ? 1 : p.visibility;
+  const visibility = p.visibility ?? 1;
   return visibility >= 0.35 && inFrame(p);
 }
 

@@ -1,6 +1,7 @@
 // Learned motions and arm circles, without the DOM: the body features a
 // pattern can be taught on, threshold crossing, the arm excursion, and the
 // choice of a pattern from a taught recording. Only numbers go in and out.
+import { SIDES } from './rep-state.js';
 
 export const LEARN_KINDS = Object.freeze(['circle', 'jack', 'squat', 'push', 'pike', 'sit', 'lunge']);
 export const ARM_KEYS = Object.freeze(['L wrist height', 'R wrist height', 'L wrist depth', 'R wrist depth']);
@@ -15,15 +16,10 @@ export const ARM_SENSITIVITY = Object.freeze({
 });
 export const armSettings = (sensitivity) => ARM_SENSITIVITY[sensitivity] ?? ARM_SENSITIVITY.normal;
 
-const SIDES = [
-  ['L', { shoulder: 11, elbow: 13, wrist: 15, hip: 23, knee: 25, ankle: 27 }],
-  ['R', { shoulder: 12, elbow: 14, wrist: 16, hip: 24, knee: 26, ankle: 28 }],
-];
-
 
 function usable(p) {
   if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return false;
-  const visibility = p.visibility === undefined || p.visibility === null ? 1 : p.visibility;
+  const visibility = p.visibility ?? 1;
   return visibility > 0.22 && p.x > -0.03 && p.x < 1.03 && p.y > -0.03 && p.y < 1.03;
 }
 
@@ -53,7 +49,8 @@ export function motionFeatures(kind, landmarks, width, height) {
   const put = (name, value) => {
     if (Number.isFinite(value)) out[name] = value;
   };
-  for (const [side, j] of SIDES) {
+  for (const j of SIDES) {
+    const side = j.name;
     const shoulder = point(j.shoulder);
     const hip = point(j.hip);
     if (!shoulder || !hip) continue;

@@ -47,8 +47,7 @@ const DEG = 180 / Math.PI;
 
 // A landmark's visibility: 1 when missing, 0 when it is not a number.
 export function visibilityOf(lm) {
-  const v = lm?.visibility;
-  if (v === undefined || v === null) return 1;
+  const v = lm?.visibility ?? 1;
   return Number.isFinite(v) ? v : 0;
 }
 

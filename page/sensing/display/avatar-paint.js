@@ -35,7 +35,7 @@ export function avatarDrawList(landmarks, width, height, { pixelsPerCss = 1 } = 
   const at = (i) => {
     const p = list?.[i];
     if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return null;
-    const visibility = p.visibility === undefined || p.visibility === null ? 1 : p.visibility;
+    const visibility = p.visibility ?? 1;
     return visibility > 0.24 ? { x: p.x * width, y: p.y * height } : null;
   };
   const unit = Math.max(2, Math.min(width, height) / 160);

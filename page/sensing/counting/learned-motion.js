@@ -16,7 +16,6 @@ export const ARM_SENSITIVITY = Object.freeze({
 });
 export const armSettings = (sensitivity) => ARM_SENSITIVITY[sensitivity] ?? ARM_SENSITIVITY.normal;
 
-
 function usable(p) {
   if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return false;
   const visibility = p.visibility ?? 1;

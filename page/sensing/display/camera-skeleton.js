@@ -10,7 +10,6 @@ const BONE = '#d5f85a';
 const JOINT = '#f5ffdd';
 const MIN_VISIBILITY = 0.35;
 
-
 export function skeletonDrawList(landmarks, width, height) {
   if (!Array.isArray(landmarks)) return [];
   // A point without a visibility counts as fully visible.

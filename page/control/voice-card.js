@@ -2,7 +2,7 @@
 // the command test, and the taught corrections (misheard phrase → command).
 import { openCommandGuide } from '../shell/command-guide.js';
 import { KEYS, read, write } from '../shell/storage.js';
-import { $, el } from '../shell/util.js';
+import { $, button, el } from '../shell/util.js';
 import { commandTestText } from './speech-steps.js';
 import { PERSONAL_ACTIONS } from './voice-commands.js';
 import { aliasTable, legacyVoiceIntent, speechParts, voiceSettings } from './voice-grammar.js';
@@ -20,9 +20,7 @@ export function listAliases() {
   for (const phrase of Object.keys(table)) {
     const command = String(table[phrase]);
     const item = el('li', `Vent ${phrase} → ${Object.hasOwn(PERSONAL_ACTIONS, command) ? PERSONAL_ACTIONS[command] : command} `);
-    const remove = el('button', 'Remove');
-    remove.type = 'button';
-    remove.addEventListener('click', () => {
+    const remove = button('Remove', () => {
       const next = { ...aliases() };
       delete next[phrase];
       write(KEYS.voiceAliases, next);

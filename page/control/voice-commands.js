@@ -20,8 +20,9 @@
 //   layer       "studio": matched before everything else, after the studio
 //               corrections; "switch" (the on/off switches of the voice coach
 //               and streaming mode): then, after the switch corrections too;
-//               otherwise with the session commands after the base corrections
-//   standalone  natural mode accepts it without the wake word
+//               otherwise with the session commands after the base
+//               corrections; natural mode accepts these without the wake
+//               word, except the ambiguous ones
 //   teachable   the canonical phrase a taught correction to it is said as
 //   answer      answers the end-of-workout question (confirm, cancel): never
 //               joined to a fragment, never taken from an alternative
@@ -83,7 +84,6 @@ export const COMMANDS = Object.freeze({
   // Screens, the guide and the session.
   help: {
     label: 'Show commands',
-    standalone: true,
     teachable: 'show commands',
     phrases: [
       '{show | display | open | list | bring up | pull up | show me | let me see} [{me | the | all | available}]* [voice] commands [{guide | list | menu}]; voice help; command help',
@@ -92,7 +92,6 @@ export const COMMANDS = Object.freeze({
   },
   hideHelp: {
     label: 'Hide commands',
-    standalone: true,
     teachable: 'hide commands',
     phrases: [
       '{hide | close | dismiss | remove | turn off | put away | put off | get rid of | exit | minimize | stop showing} [{the | all | voice}]* commands [{guide | list | menu}]; commands off; close help; hide help; close command guide; hide command guide',
@@ -100,7 +99,6 @@ export const COMMANDS = Object.freeze({
   },
   normalScreen: {
     label: 'Normal workout screen',
-    standalone: true,
     teachable: 'normal screen',
     phrases: [
       '[{go | switch | return | back | change | set | restore} [back] [to] [the]] {normal screen | normal view | normal mode | windowed mode | window mode | regular screen}; {exit | leave | quit | close | disable | turn off} [the] {full screen | fullscreen} [mode]; back to normal; restore screen; small screen; minimize screen; make [the] screen normal; make it normal; normal size',
@@ -109,7 +107,6 @@ export const COMMANDS = Object.freeze({
   },
   bigScreen: {
     label: 'Desktop fullscreen',
-    standalone: true,
     teachable: 'full screen',
     phrases: [
       '[{go | switch | enter | enable | turn on | change | set} [to] [the]] {full screen | fullscreen} [mode]; make {it | the screen} full screen; maximize [the] screen',
@@ -118,7 +115,6 @@ export const COMMANDS = Object.freeze({
   },
   largePage: {
     label: 'Large workout screen',
-    standalone: true,
     teachable: 'bigger screen',
     phrases: [
       'bigger screen; big screen; large screen; back bigger screen; back to big screen; make [the] screen bigger; make it bigger; enlarge [the] screen; theater mode; theatre mode',
@@ -127,7 +123,6 @@ export const COMMANDS = Object.freeze({
   },
   startWorkout: {
     label: 'Start new session (session clock only)',
-    standalone: true,
     noAlternative: true,
     phrases: [
       // "open workout" opens the existing one; only "open new ..." creates.
@@ -137,7 +132,6 @@ export const COMMANDS = Object.freeze({
   },
   resumeWorkout: {
     label: 'Resume session',
-    standalone: true,
     teachable: 'resume session',
     phrases: [
       '{resume | continue | reopen | return to | go back to} [{the | my | last | current | existing | unfinished | previous}]* {session | workout | training}',
@@ -146,7 +140,6 @@ export const COMMANDS = Object.freeze({
   },
   openWorkout: {
     label: 'Open existing session',
-    standalone: true,
     phrases: [
       '{open | prepare} [{the | my | existing | current | unfinished}]* {session | workout | training}',
       { legacy: true, label: 'Open workout', say: '{open | prepare} [{the | my | a | guided}] {workout | session | training}; get [{the | my}] workout ready' },
@@ -154,7 +147,6 @@ export const COMMANDS = Object.freeze({
   },
   end: {
     label: 'End entire workout & save',
-    standalone: true,
     teachable: 'end session',
     scopedEnd: true,
     confirmed: true,
@@ -181,31 +173,28 @@ export const COMMANDS = Object.freeze({
   },
 
   // Learned motions, the confirmation, the live camera panel.
-  learn: { label: 'Calibrate movement', standalone: true, phrases: [{ legacy: true, say: 'calibrate; calibrate movement; teach movement; learn movement; calibrate exercise' }] },
-  saveLearn: { label: 'Save movement pattern', standalone: true, phrases: [{ legacy: true, say: 'save calibration; save pattern; finish calibration' }] },
-  clearLearn: { label: 'Reset movement pattern', standalone: true, phrases: [{ legacy: true, say: 'reset calibration; reset pattern; forget movement' }] },
-  cancel: { label: 'Cancel', standalone: true, answer: true, phrases: [{ legacy: true, say: 'cancel; cancel that; never mind; no' }] },
+  learn: { label: 'Calibrate movement', phrases: [{ legacy: true, say: 'calibrate; calibrate movement; teach movement; learn movement; calibrate exercise' }] },
+  saveLearn: { label: 'Save movement pattern', phrases: [{ legacy: true, say: 'save calibration; save pattern; finish calibration' }] },
+  clearLearn: { label: 'Reset movement pattern', phrases: [{ legacy: true, say: 'reset calibration; reset pattern; forget movement' }] },
+  cancel: { label: 'Cancel', answer: true, phrases: [{ legacy: true, say: 'cancel; cancel that; never mind; no' }] },
   confirm: {
     label: 'Confirm end workout',
-    standalone: true,
     answer: true,
     phrases: [{ legacy: true, say: 'confirm; confirm end; confirm end workout; confirm end session; yes; yes end workout; yes save workout' }],
   },
-  expand: { label: 'Expand camera', standalone: true, phrases: [{ legacy: true, say: 'expand camera; enlarge camera; make camera bigger; bigger camera; expand coach' }] },
-  collapse: { label: 'Shrink camera', standalone: true, phrases: [{ legacy: true, say: 'minimize camera; shrink camera; close camera view; collapse camera' }] },
+  expand: { label: 'Expand camera', phrases: [{ legacy: true, say: 'expand camera; enlarge camera; make camera bigger; bigger camera; expand coach' }] },
+  collapse: { label: 'Shrink camera', phrases: [{ legacy: true, say: 'minimize camera; shrink camera; close camera view; collapse camera' }] },
 
   // Rest, exercise and count.
   finishRest: {
     label: 'Finish exercise & start rest',
-    standalone: true,
     phrases: [{ legacy: true, say: '{finish | done | next | complete} [{this | the | current}] [{exercise | set}] [{and | then | take a}] {rest | break}' }],
   },
-  pauseRest: { label: 'Pause rest', standalone: true, phrases: [{ legacy: true, say: '{pause | hold} [the] {rest | break}' }] },
-  resumeRest: { label: 'Resume rest', standalone: true, phrases: [{ legacy: true, say: '{resume | continue} [the] {rest | break}' }] },
-  resetRest: { label: 'Reset rest', standalone: true, phrases: [{ legacy: true, say: '{reset | restart} [the] {rest | break} [timer]' }] },
+  pauseRest: { label: 'Pause rest', phrases: [{ legacy: true, say: '{pause | hold} [the] {rest | break}' }] },
+  resumeRest: { label: 'Resume rest', phrases: [{ legacy: true, say: '{resume | continue} [the] {rest | break}' }] },
+  resetRest: { label: 'Reset rest', phrases: [{ legacy: true, say: '{reset | restart} [the] {rest | break} [timer]' }] },
   endRest: {
     label: 'End rest & resume',
-    standalone: true,
     teachable: 'end rest',
     scopedEnd: true,
     phrases: [
@@ -215,7 +204,6 @@ export const COMMANDS = Object.freeze({
   },
   rest: {
     label: 'Start rest',
-    standalone: true,
     teachable: 'start rest',
     phrases: [
       {
@@ -230,10 +218,9 @@ export const COMMANDS = Object.freeze({
       { legacy: true, misheard: true, say: 'wrist; start wrist; take a brake' },
     ],
   },
-  skip: { label: 'Skip exercise', standalone: true, teachable: 'skip exercise', phrases: [{ legacy: true, say: 'skip; skip exercise; skip this exercise; skip this set; skip set' }] },
+  skip: { label: 'Skip exercise', teachable: 'skip exercise', phrases: [{ legacy: true, say: 'skip; skip exercise; skip this exercise; skip this set; skip set' }] },
   finish: {
     label: 'Finish exercise & next',
-    standalone: true,
     teachable: 'finish exercise',
     scopedEnd: true,
     phrases: [
@@ -247,7 +234,6 @@ export const COMMANDS = Object.freeze({
   },
   start: {
     label: 'Start / resume exercise',
-    standalone: true,
     teachable: 'start exercise',
     phrases: [
       { legacy: true, say: '{start | begin | resume | continue} [{the | this | current | next}] [{exercise | set | timer}]; go; ready; ready to go; start training' },
@@ -256,18 +242,16 @@ export const COMMANDS = Object.freeze({
   },
   pause: {
     label: 'Pause exercise',
-    standalone: true,
     teachable: 'pause exercise',
     phrases: [
       { legacy: true, say: 'pause; hold on; wait; freeze; pause exercise; pause timer; stop timer' },
       { legacy: true, misheard: true, say: 'paws; paws exercise' },
     ],
   },
-  add: { label: 'Add repetition', standalone: true, phrases: [{ legacy: true, say: '{add | plus | one more} [{one | a}] [{rep | repetition}]' }] },
-  remove: { label: 'Remove repetition', standalone: true, phrases: [{ legacy: true, say: '{remove | minus | subtract} [{one | a}] [{rep | repetition}]' }] },
+  add: { label: 'Add repetition', phrases: [{ legacy: true, say: '{add | plus | one more} [{one | a}] [{rep | repetition}]' }] },
+  remove: { label: 'Remove repetition', phrases: [{ legacy: true, say: '{remove | minus | subtract} [{one | a}] [{rep | repetition}]' }] },
   set: {
     label: 'Set repetitions',
-    standalone: true,
     phrases: [{ legacy: true, say: '{set reps [to] | count} N [reps]', numbers: SET_NUMBERS, value: (t, number) => Math.min(999, numberOf(number)) }],
   },
 });
@@ -280,7 +264,7 @@ export const PERSONAL_ACTIONS = Object.freeze(
 );
 
 // Commands allowed without the wake word in natural mode.
-export const SCOPED_STANDALONE = idsWhere((row) => row.standalone);
+export const SCOPED_STANDALONE = idsWhere((row) => !row.layer && !row.ambiguous);
 
 // The speech steps' sets (speech-steps.js).
 export const NOT_JOINED = idsWhere((row) => row.answer || row.ambiguous);

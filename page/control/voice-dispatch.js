@@ -88,170 +88,128 @@ function timeText() {
   return 'No timed target is running.';
 }
 
-// What each command does. scope "studio": runs anywhere, then the status
-// line shows the text run returns, else the label. "anywhere": runs anywhere
-// and sets its own status. "session": needs the session screen; the status
-// reads "Command accepted: " + label, and a waiting confirmation is dropped
-// unless keepsConfirmation. A `confirmed` row with a session first waits for
-// the confirmation (voice-confirm.js).
-const ACTIONS = {
-  studioCamOn: {
-    scope: 'studio',
-    run: () => {
-      lockCameraPrivacy();
-      if (!camera.enabled && !camera.loading) toggleCamera();
-      updateHomeDevices();
-    },
+// What each command does, by scope. "studio": runs anywhere, then the
+// status line shows the text the run returns, else the label. "anywhere":
+// runs anywhere and sets its own status. "session": needs the session
+// screen; the status reads "Command accepted: " + label, and a waiting
+// confirmation is dropped unless the command keeps it. A `confirmed` row
+// with a session first waits for the confirmation (voice-confirm.js).
+const STUDIO_ACTIONS = {
+  studioCamOn: () => {
+    lockCameraPrivacy();
+    if (!camera.enabled && !camera.loading) toggleCamera();
+    updateHomeDevices();
   },
-  studioCamOff: {
-    scope: 'studio',
-    run: () => {
-      stopCameraIfOn();
-      updateHomeDevices();
-    },
+  studioCamOff: () => {
+    stopCameraIfOn();
+    updateHomeDevices();
   },
-  studioPlan: {
-    scope: 'studio',
-    run: ({ n }) => {
-      if (sessionWaits()) return 'Finish or save the current session before selecting another plan.';
-      applyPreset(n);
-      say(`${planNames[n] ?? 'Custom'} selected.`);
-      return undefined;
-    },
+  studioPlan: ({ n }) => {
+    if (sessionWaits()) return 'Finish or save the current session before selecting another plan.';
+    applyPreset(n);
+    say(`${planNames[n] ?? 'Custom'} selected.`);
+    return undefined;
   },
-  studioNav: {
-    scope: 'studio',
-    run: ({ n }) => {
-      studioNavigate(n);
-    },
+  studioNav: ({ n }) => {
+    studioNavigate(n);
   },
-  studioNext: {
-    scope: 'studio',
-    run: () => {
-      say(nextText());
-    },
+  studioNext: () => {
+    say(nextText());
   },
-  studioReps: {
-    scope: 'studio',
-    run: () => {
-      say(repsText());
-    },
+  studioReps: () => {
+    say(repsText());
   },
-  studioTime: {
-    scope: 'studio',
-    run: () => {
-      say(timeText());
-    },
+  studioTime: () => {
+    say(timeText());
   },
-  studioHeart: {
-    scope: 'studio',
-    run: () => {
-      const bpm = freshBpm();
-      say(bpm ? `Current heart rate ${bpm} beats per minute.` : 'No recent heart rate reading.');
-    },
+  studioHeart: () => {
+    const bpm = freshBpm();
+    say(bpm ? `Current heart rate ${bpm} beats per minute.` : 'No recent heart rate reading.');
   },
-  studioSpeakOn: {
-    scope: 'studio',
-    run: () => {
-      setPref('speak', true);
-      say('Voice coach enabled.');
-    },
+  studioSpeakOn: () => {
+    setPref('speak', true);
+    say('Voice coach enabled.');
   },
-  studioSpeakOff: {
-    scope: 'studio',
-    run: () => {
-      setPref('speak', false);
-      silenceSpokenCues();
-      $('liveVoiceStatus').textContent = 'Voice coach off · voice commands remain active';
-    },
+  studioSpeakOff: () => {
+    setPref('speak', false);
+    silenceSpokenCues();
+    $('liveVoiceStatus').textContent = 'Voice coach off · voice commands remain active';
   },
-  studioStreamOn: { scope: 'studio', run: () => (studioSetStream(true) ? undefined : 'Start a session first.') },
-  studioStreamOff: {
-    scope: 'studio',
-    run: () => {
-      studioSetStream(false);
-    },
+  studioStreamOn: () => (studioSetStream(true) ? undefined : 'Start a session first.'),
+  studioStreamOff: () => {
+    studioSetStream(false);
   },
-
-  help: {
-    scope: 'anywhere',
-    run: (intent) => {
-      openCommandGuide();
-      accepted(intent);
-    },
-  },
-  hideHelp: {
-    scope: 'anywhere',
-    run: () => {
-      closeGuide();
-      setVoiceStatus('Command guide closed');
-    },
-  },
-  bigScreen: { scope: 'anywhere', run: screenSize },
-  normalScreen: { scope: 'anywhere', run: screenSize },
-  largePage: {
-    scope: 'anywhere',
-    run: (intent) => {
-      if (sessionShown()) screenSize(intent);
-      else setVoiceStatus('Start a workout before enlarging the exercise layout.');
-    },
-  },
-  startWorkout: {
-    scope: 'anywhere',
-    run: () => {
-      if (sessionWaits()) {
-        setVoiceStatus('An unfinished session already exists. Say Vent, resume workout or end workout first.');
-        return;
-      }
-      closeGuide();
-      engine.startSession(true);
-      setVoiceStatus('Session started · exercise waiting. Say Vent, start exercise.');
-    },
-  },
-  resumeWorkout: { scope: 'anywhere', run: openWorkout },
-  openWorkout: { scope: 'anywhere', run: openWorkout },
-  cancel: {
-    scope: 'anywhere',
-    run: () => {
-      clearPending();
-      setVoiceStatus('Ending cancelled');
-    },
-  },
-  confirm: {
-    scope: 'anywhere',
-    run: () => {
-      if (!confirmPending()) setVoiceStatus('No workout ending is awaiting confirmation.');
-    },
-  },
-  end: { scope: 'session', run: () => engine.saveSession() },
-  // ambiguousEnd never runs: voiceCommand answers it first.
-  ambiguousEnd: { scope: 'anywhere', run: () => {} },
-
-  learn: { scope: 'session', keepsConfirmation: true, run: () => startLearn() },
-  saveLearn: { scope: 'session', keepsConfirmation: true, run: () => saveLearn() },
-  clearLearn: { scope: 'session', keepsConfirmation: true, run: () => clearLearn() },
-  finish: { scope: 'session', run: () => finishExercise(false) },
-  finishRest: { scope: 'session', run: () => finishExercise(true) },
-  start: { scope: 'session', run: () => engine.startExercise() },
-  pause: { scope: 'session', run: () => engine.pauseWithStatus() },
-  skip: { scope: 'session', run: () => engine.skipExercise('voice') },
-  rest: { scope: 'session', run: ({ n }) => engine.beginRest(n ?? null) },
-  endRest: {
-    scope: 'session',
-    run: () => {
-      engine.stopRest();
-      engine.startExercise();
-    },
-  },
-  pauseRest: { scope: 'session', run: () => engine.stopRest() },
-  resumeRest: { scope: 'session', run: () => !restRunning(engine.rest) && engine.toggleRest() },
-  resetRest: { scope: 'session', run: () => engine.resetRestTimer() },
-  add: { scope: 'session', run: () => engine.addRep(1, 'voice') },
-  remove: { scope: 'session', run: () => engine.addRep(-1, 'voice') },
-  set: { scope: 'session', run: ({ n }) => engine.setCount(n, 'voice') },
-  expand: { scope: 'session', run: () => setCoachExpanded(true) },
-  collapse: { scope: 'session', run: () => setCoachExpanded(false) },
 };
+
+const ANYWHERE_ACTIONS = {
+  help: (intent) => {
+    openCommandGuide();
+    accepted(intent);
+  },
+  hideHelp: () => {
+    closeGuide();
+    setVoiceStatus('Command guide closed');
+  },
+  bigScreen: screenSize,
+  normalScreen: screenSize,
+  largePage: (intent) => {
+    if (sessionShown()) screenSize(intent);
+    else setVoiceStatus('Start a workout before enlarging the exercise layout.');
+  },
+  startWorkout: () => {
+    if (sessionWaits()) {
+      setVoiceStatus('An unfinished session already exists. Say Vent, resume workout or end workout first.');
+      return;
+    }
+    closeGuide();
+    engine.startSession(true);
+    setVoiceStatus('Session started · exercise waiting. Say Vent, start exercise.');
+  },
+  resumeWorkout: openWorkout,
+  openWorkout,
+  cancel: () => {
+    clearPending();
+    setVoiceStatus('Ending cancelled');
+  },
+  confirm: () => {
+    if (!confirmPending()) setVoiceStatus('No workout ending is awaiting confirmation.');
+  },
+  // ambiguousEnd never runs: voiceCommand answers it first.
+  ambiguousEnd: () => {},
+};
+
+const SESSION_ACTIONS = {
+  end: () => engine.saveSession(),
+  learn: () => startLearn(),
+  saveLearn: () => saveLearn(),
+  clearLearn: () => clearLearn(),
+  finish: () => finishExercise(false),
+  finishRest: () => finishExercise(true),
+  start: () => engine.startExercise(),
+  pause: () => engine.pauseWithStatus(),
+  skip: () => engine.skipExercise('voice'),
+  rest: ({ n }) => engine.beginRest(n ?? null),
+  endRest: () => {
+    engine.stopRest();
+    engine.startExercise();
+  },
+  pauseRest: () => engine.stopRest(),
+  resumeRest: () => !restRunning(engine.rest) && engine.toggleRest(),
+  resetRest: () => engine.resetRestTimer(),
+  add: () => engine.addRep(1, 'voice'),
+  remove: () => engine.addRep(-1, 'voice'),
+  set: ({ n }) => engine.setCount(n, 'voice'),
+  expand: () => setCoachExpanded(true),
+  collapse: () => setCoachExpanded(false),
+};
+
+// Session commands that leave a waiting end-of-workout confirmation alone.
+const KEEPS_CONFIRMATION = new Set(['learn', 'saveLearn', 'clearLearn']);
+
+const ACTIONS = {};
+for (const [scope, runs] of Object.entries({ studio: STUDIO_ACTIONS, anywhere: ANYWHERE_ACTIONS, session: SESSION_ACTIONS })) {
+  for (const [cmd, run] of Object.entries(runs)) ACTIONS[cmd] = { scope, run };
+}
 
 // The table's rows with what they do.
 const DISPATCH = Object.freeze(
@@ -284,7 +242,7 @@ function run(intent) {
     return;
   }
   accepted(intent);
-  if (!command.keepsConfirmation) clearPending();
+  if (!KEEPS_CONFIRMATION.has(intent.cmd)) clearPending();
   command.run(intent);
 }
 

@@ -10,6 +10,7 @@
 // the base corrections, with the taught corrections and the mode gate. No
 // DOM: Node imports this module for tests and for scripts/voice-intent.
 import { KEYS, read } from '../shell/storage.js';
+import { isRecord } from '../shell/util.js';
 import { COMMANDS, PERSONAL_ACTIONS, SCOPED_STANDALONE } from './voice-commands.js';
 
 // ---------------------------------------------------------------------------
@@ -24,20 +25,13 @@ const bool = (v, def) => (typeof v === 'boolean' ? v : def);
 // not a plain object counts as empty; entries whose command cannot be taught
 // are skipped when looked up.
 export function aliasTable(value) {
-  return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
+  return isRecord(value) ? value : {};
 }
 
-export function voiceSettings() {
-  return {
-    natural: bool(read(KEYS.naturalVoice, VOICE_DEFAULTS.natural), VOICE_DEFAULTS.natural),
-    short: bool(read(KEYS.shortVoice, VOICE_DEFAULTS.short), VOICE_DEFAULTS.short),
-    smart: bool(read(KEYS.smartVoice, VOICE_DEFAULTS.smart), VOICE_DEFAULTS.smart),
-    aliases: aliasTable(read(KEYS.voiceAliases, {})),
-  };
-}
-
+// The settings as given, each field that is missing or of the wrong kind at
+// its default; the stored settings when none are given.
 const settingsFrom = (s) => {
-  const given = s && typeof s === 'object' ? s : voiceSettings();
+  const given = s && typeof s === 'object' ? s : storedSettings();
   return {
     natural: bool(given.natural, VOICE_DEFAULTS.natural),
     short: bool(given.short, VOICE_DEFAULTS.short),
@@ -45,6 +39,15 @@ const settingsFrom = (s) => {
     aliases: aliasTable(given.aliases),
   };
 };
+
+const storedSettings = () => ({
+  natural: read(KEYS.naturalVoice),
+  short: read(KEYS.shortVoice),
+  smart: read(KEYS.smartVoice),
+  aliases: read(KEYS.voiceAliases),
+});
+
+export const voiceSettings = () => settingsFrom(storedSettings());
 
 // ---------------------------------------------------------------------------
 // Phrase patterns. The notation of the command table, compiled to anchored

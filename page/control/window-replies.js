@@ -1,6 +1,7 @@
 // What one reply of the window relay does to the display flags and which
 // texts it shows. No DOM: host-bridge.js applies the result, the unit tests
 // call it directly.
+import { isRecord } from '../shell/util.js';
 
 export function newDisplayFlags() {
   return {
@@ -20,7 +21,7 @@ export function parseReply(detail) {
   } catch {
     return null;
   }
-  return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
+  return isRecord(value) ? value : {};
 }
 
 // Changes `flags` for one reply and returns what to show:

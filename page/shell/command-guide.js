@@ -6,7 +6,7 @@
 import { GUIDE_CARDS, guideLine } from '../control/voice-commands.js';
 import { keepFocusInside, rememberFocus } from './focus-trap.js';
 import { on } from './hooks.js';
-import { $, el } from './util.js';
+import { $, el, holder } from './util.js';
 import './command-guide.css';
 
 const dialog = () => $('commandGuide');
@@ -27,9 +27,7 @@ export function closeCommandGuide() {
 
 function fillCards(grid) {
   for (const card of GUIDE_CARDS) {
-    const box = el('div', null, 'guidecard');
-    box.append(el('p', card.heading, 'eyebrow'), el('h3', card.title), el('p', guideLine(card), 'examples'));
-    grid.append(box);
+    grid.append(holder('div', 'guidecard', el('p', card.heading, 'eyebrow'), el('h3', card.title), el('p', guideLine(card), 'examples')));
   }
 }
 

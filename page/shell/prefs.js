@@ -4,7 +4,7 @@
 // `maxHR` hold text such as "1.2": read them with prefNumber().
 import { emit } from './hooks.js';
 import { KEYS, onOtherWindowChange, readRecord, write } from './storage.js';
-import { $ } from './util.js';
+import { $, isRecord, replaceFields } from './util.js';
 
 export const PREF_DEFAULTS = Object.freeze({
   speak: false,
@@ -33,25 +33,20 @@ export const PREF_CONTROLS = Object.freeze({
 const isNumeric = (v) =>
   (typeof v === 'number' && Number.isFinite(v)) || (typeof v === 'string' && v.trim() !== '' && Number.isFinite(Number(v)));
 
-// Which stored values a known field accepts; anything else falls back to
-// the default (and is overwritten on the next save).
-const ACCEPTS = {
-  speak: (v) => typeof v === 'boolean',
-  voice: (v) => typeof v === 'string',
-  rate: isNumeric,
-  volume: isNumeric,
-  milestones: (v) => typeof v === 'boolean',
-  recordHR: (v) => typeof v === 'boolean',
-  maxHR: (v) => v === '' || isNumeric(v),
-  discordId: (v) => typeof v === 'string',
-};
+// Which stored values a known field accepts: those of its default's kind,
+// numbers also as text, and for maxHR also '' (not set). Anything else falls
+// back to the default (and is overwritten on the next save).
+function accepts(field, v) {
+  if (field === 'maxHR') return v === '' || isNumeric(v);
+  return typeof PREF_DEFAULTS[field] === 'number' ? isNumeric(v) : typeof v === typeof PREF_DEFAULTS[field];
+}
 
 // Pure: the record made from a stored object.
 export function prefsFrom(stored) {
   const record = { ...PREF_DEFAULTS };
-  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return record;
+  if (!isRecord(stored)) return record;
   for (const [field, value] of Object.entries(stored)) {
-    if (field in ACCEPTS && !ACCEPTS[field](value)) continue;
+    if (Object.hasOwn(PREF_DEFAULTS, field) && !accepts(field, value)) continue;
     record[field] = value;
   }
   return record;
@@ -62,10 +57,7 @@ export function prefsFrom(stored) {
 export const studioPrefs = prefsFrom(null);
 
 export function loadPrefs() {
-  const loaded = prefsFrom(readRecord(KEYS.prefs));
-  for (const field of Object.keys(studioPrefs)) delete studioPrefs[field];
-  Object.assign(studioPrefs, loaded);
-  return studioPrefs;
+  return replaceFields(studioPrefs, prefsFrom(readRecord(KEYS.prefs)));
 }
 
 export function studioSave() {
@@ -104,11 +96,7 @@ export function bindPrefs() {
     const control = $(id);
     if (!control) continue;
     showValue(control, kind, studioPrefs[field]);
-    control.addEventListener('change', () => {
-      studioPrefs[field] = kind === 'checkbox' ? control.checked : String(control.value);
-      const saved = studioSave();
-      emit('prefs-changed', { field, value: studioPrefs[field], saved });
-    });
+    control.addEventListener('change', () => setPref(field, kind === 'checkbox' ? control.checked : String(control.value)));
   }
   // Another studio window saved the record: take it over, so the next save
   // here keeps what was changed there.

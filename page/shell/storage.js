@@ -1,6 +1,7 @@
 // The page keeps all its state in localStorage, always as whole JSON records,
 // and only through read() and write(). Neither ever throws: storage may be
 // disabled, full or hold text from an older or foreign version.
+import { isRecord } from './util.js';
 
 // Every key the page uses. Keep this list complete: the backup and the
 // documentation rely on it.
@@ -65,7 +66,7 @@ export function write(key, value) {
 // number, text) is treated as absent so the caller's defaults apply.
 export function readRecord(key) {
   const value = read(key, null);
-  return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
+  return isRecord(value) ? value : {};
 }
 
 // Runs fn when another window of the page changed one of keys (or cleared

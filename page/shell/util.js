@@ -19,6 +19,19 @@ export function fmt(ms) {
   return (h ? `${two(h)}:` : '') + `${two(m)}:${two(s)}`;
 }
 
+// A plain record: an object that is not a list.
+export const isRecord = (v) => Boolean(v) && typeof v === 'object' && !Array.isArray(v);
+
+// A finite number as it is; anything else (text, NaN, missing) as 0.
+export const finiteOr0 = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
+// Gives a live record (one object every importer holds) exactly the fields
+// of next.
+export function replaceFields(record, next) {
+  for (const field of Object.keys(record)) delete record[field];
+  return Object.assign(record, next);
+}
+
 export const dateFmt = (ms) => new Date(ms).toLocaleString();
 
 export const percent = (a, b) => (b ? Math.round((a / b) * 100) : 0);
@@ -29,4 +42,29 @@ export function el(tag, text, cls) {
   if (text !== undefined && text !== null) node.textContent = String(text);
   if (cls) node.className = cls;
   return node;
+}
+
+// A button that never submits a form; onClick, when given, runs on a click.
+export function button(text, onClick, cls) {
+  const node = el('button', text, cls);
+  node.type = 'button';
+  if (onClick) node.addEventListener('click', onClick);
+  return node;
+}
+
+// An element of class cls holding the given nodes and texts.
+export function holder(tag, cls, ...children) {
+  const node = el(tag, null, cls);
+  node.append(...children);
+  return node;
+}
+
+// A label over its value, as the screens' figures and rows show them.
+export const labelled = (cls, label, value) => holder('div', cls, el('span', label), el('strong', value));
+
+// A progress bar filled to pct percent.
+export function progressBar(pct) {
+  const fill = el('span');
+  fill.style.width = `${pct}%`;
+  return holder('div', 'progress', fill);
 }

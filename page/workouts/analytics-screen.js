@@ -3,7 +3,7 @@
 import { on } from '../shell/hooks.js';
 import { setScreenOpener, studioNavigate } from '../shell/navigation.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
-import { $, el } from '../shell/util.js';
+import { $, el, holder, labelled } from '../shell/util.js';
 import { activityChart, adaptiveAdvice, exerciseBreakdown, inPeriod, personalRecords, tiles } from './analytics.js';
 import { history } from './history-store.js';
 import { studioRow } from './history.js';
@@ -11,30 +11,20 @@ import { applyPreset } from './plans.js';
 
 let studioSuggested = null;
 
-function tile(label, value) {
-  const box = el('div', null, 'figure');
-  box.append(el('span', label), el('strong', value));
-  return box;
-}
-
 export function studioAnalytics() {
   const days = Number($('analyticsRange').value) || 30;
   const period = inPeriod(history, days, Date.now());
 
-  $('analyticsStats').replaceChildren(...tiles(period).map(([label, value]) => tile(label, value)));
+  $('analyticsStats').replaceChildren(...tiles(period).map(([label, value]) => labelled('figure', label, value)));
 
   const chart = $('analyticsChart');
   chart.replaceChildren();
   const rows = activityChart(period);
   if (!rows.length) chart.append(el('p', 'No workouts recorded in this period.', 'hint'));
   for (const row of rows) {
-    const line = el('div', null, 'chartrow');
-    const bar = el('div', null, 'chartbar');
     const fill = el('span');
     fill.style.width = `${(row.share * 100).toFixed(1)}%`;
-    bar.append(fill);
-    line.append(el('span', row.key), bar, el('span', row.time));
-    chart.append(line);
+    chart.append(holder('div', 'chartrow', el('span', row.key), holder('div', 'chartbar', fill), el('span', row.time)));
   }
 
   const records = $('personalRecords');

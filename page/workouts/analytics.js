@@ -2,13 +2,12 @@
 // local date keys, the schedule, the month grid, the eight tiles, the
 // activity chart, personal records, the exercise breakdown and the adaptive
 // plan suggestion. No DOM. Grouping by day always uses local dates.
-import { fmt, percent } from '../shell/util.js';
+import { finiteOr0, fmt, isRecord, percent } from '../shell/util.js';
+import { recordResults } from './history-store.js';
 import { planNames } from './plans.js';
 
 const two = (n) => String(n).padStart(2, '0');
-const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const results = (r) => (Array.isArray(r?.records) ? r.records.filter((x) => x && typeof x === 'object') : []);
-const finishedOf = (r) => results(r).filter((x) => x.status === 'Finished');
+const finishedOf = (r) => recordResults(r).filter((x) => x.status === 'Finished');
 
 // The local calendar date of a Date (never UTC): "2025-03-09".
 export const dateKey = (date) => `${String(date.getFullYear()).padStart(4, '0')}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
@@ -19,13 +18,13 @@ const SCHEDULE_PLANS = ['easy', 'standard', 'advanced', 'custom', 'rest'];
 // { plan }. Anything else is no entry.
 export function scheduleEntry(value) {
   if (typeof value === 'string' && value) return { plan: value };
-  if (value && typeof value === 'object' && !Array.isArray(value) && typeof value.plan === 'string' && value.plan) return value;
+  if (isRecord(value) && typeof value.plan === 'string' && value.plan) return value;
   return null;
 }
 
 export function scheduleFrom(stored) {
   const schedule = {};
-  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return schedule;
+  if (!isRecord(stored)) return schedule;
   for (const [key, value] of Object.entries(stored)) {
     const entry = scheduleEntry(value);
     if (entry && key !== '__proto__') schedule[key] = entry;
@@ -63,18 +62,18 @@ export const inPeriod = (history, days, now) => history.filter((r) => Number.isF
 
 export function tiles(period) {
   const finished = period.flatMap(finishedOf);
-  const withHr = period.filter((r) => r.heartRate && typeof r.heartRate === 'object' && num(r.heartRate.samples) > 0);
-  const samples = withHr.reduce((s, r) => s + num(r.heartRate.samples), 0);
-  const weighted = withHr.reduce((s, r) => s + num(r.heartRate.average) * num(r.heartRate.samples), 0);
+  const withHr = period.filter((r) => r.heartRate && typeof r.heartRate === 'object' && finiteOr0(r.heartRate.samples) > 0);
+  const samples = withHr.reduce((s, r) => s + finiteOr0(r.heartRate.samples), 0);
+  const weighted = withHr.reduce((s, r) => s + finiteOr0(r.heartRate.average) * finiteOr0(r.heartRate.samples), 0);
   return [
     ['Saved sessions', String(period.length)],
-    ['Active training', fmt(period.reduce((s, r) => s + num(r.active), 0))],
+    ['Active training', fmt(period.reduce((s, r) => s + finiteOr0(r.active), 0))],
     ['Completed sets', String(finished.length)],
-    ['Logged repetitions', String(finished.reduce((s, x) => s + num(x.reps), 0))],
-    ['Completion', `${percent(finished.length, period.reduce((s, r) => s + num(r.planned), 0))}%`],
+    ['Logged repetitions', String(finished.reduce((s, x) => s + finiteOr0(x.reps), 0))],
+    ['Completion', `${percent(finished.length, period.reduce((s, r) => s + finiteOr0(r.planned), 0))}%`],
     ['Workout days', String(new Set(period.map((r) => dateKey(new Date(r.started)))).size)],
     ['Avg. recorded BPM', withHr.length ? String(Math.round(weighted / samples)) : '—'],
-    ['Peak recorded BPM', withHr.length ? String(Math.max(...withHr.map((r) => num(r.heartRate.max)))) : '—'],
+    ['Peak recorded BPM', withHr.length ? String(Math.max(...withHr.map((r) => finiteOr0(r.heartRate.max)))) : '—'],
   ];
 }
 
@@ -83,7 +82,7 @@ export function activityChart(period) {
   const perDay = new Map();
   for (const r of period) {
     const key = dateKey(new Date(r.started));
-    perDay.set(key, (perDay.get(key) ?? 0) + num(r.active));
+    perDay.set(key, (perDay.get(key) ?? 0) + finiteOr0(r.active));
   }
   const days = [...perDay.keys()].sort().slice(-30);
   const largest = Math.max(1, ...days.map((d) => perDay.get(d)));
@@ -91,10 +90,10 @@ export function activityChart(period) {
 }
 
 export function personalRecords(history) {
-  const full = history.filter((r) => num(r.planned) > 0 && finishedOf(r).length === num(r.planned)).length;
-  const plank = Math.max(0, ...history.flatMap((r) => finishedOf(r).filter((x) => x.name === 'Plank').map((x) => num(x.ms))));
-  const reps = Math.max(0, ...history.map((r) => results(r).reduce((s, x) => s + num(x.reps), 0)));
-  const longest = Math.max(0, ...history.map((r) => num(r.active)));
+  const full = history.filter((r) => finiteOr0(r.planned) > 0 && finishedOf(r).length === finiteOr0(r.planned)).length;
+  const plank = Math.max(0, ...history.flatMap((r) => finishedOf(r).filter((x) => x.name === 'Plank').map((x) => finiteOr0(x.ms))));
+  const reps = Math.max(0, ...history.map((r) => recordResults(r).reduce((s, x) => s + finiteOr0(x.reps), 0)));
+  const longest = Math.max(0, ...history.map((r) => finiteOr0(r.active)));
   return [
     ['Fully completed sessions', String(full)],
     ['Longest recorded plank', fmt(plank)],
@@ -110,8 +109,8 @@ export function exerciseBreakdown(period) {
   for (const x of period.flatMap(finishedOf)) {
     const row = byName.get(x.name) ?? { name: x.name, sets: 0, reps: 0, ms: 0 };
     row.sets += 1;
-    row.reps += num(x.reps);
-    row.ms += num(x.ms);
+    row.reps += finiteOr0(x.reps);
+    row.ms += finiteOr0(x.ms);
     byName.set(x.name, row);
   }
   return [...byName.values()]
@@ -128,7 +127,7 @@ export function adaptiveAdvice(history) {
   const preset = three[0].config?.preset;
   const alike = three.every((r) => r.config?.preset === preset);
   const level = LEVELS.indexOf(preset);
-  const wellDone = (r) => num(r.planned) > 0 && finishedOf(r).length / num(r.planned) >= 0.9;
+  const wellDone = (r) => finiteOr0(r.planned) > 0 && finishedOf(r).length / finiteOr0(r.planned) >= 0.9;
   if (alike && (level === 0 || level === 1) && three.every((r) => r.difficulty === 'easy' && wellDone(r))) {
     const next = LEVELS[level + 1];
     return { text: `Three well-completed sessions rated easy. If recovered, consider ${planNames[next]}.`, suggested: next };

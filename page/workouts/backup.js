@@ -1,6 +1,7 @@
 // The backup file: which storage keys go into it, how it is built, and the
 // checks a file must pass before a restore writes anything. No DOM.
 import { KEYS } from '../shell/storage.js';
+import { isRecord } from '../shell/util.js';
 
 export const BACKUP_FORMAT = 'lumaret-studio-backup-v1';
 export const BACKUP_LIMIT = 20 * 1024 * 1024;
@@ -45,7 +46,7 @@ function checkHistory(text) {
   const list = parse(text);
   const ok =
     Array.isArray(list) &&
-    list.every((r) => r !== null && typeof r === 'object' && !Array.isArray(r) && Array.isArray(r.records) && typeof r.started === 'number' && Number.isFinite(r.started));
+    list.every((r) => isRecord(r) && Array.isArray(r.records) && typeof r.started === 'number' && Number.isFinite(r.started));
   if (!ok) fail('Invalid workout history');
 }
 
@@ -55,8 +56,7 @@ export function checkBackup(text, size) {
   try {
     if (size > BACKUP_LIMIT) fail('Backup too large');
     const backup = parse(text);
-    const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
-    if (!isObject(backup) || backup.format !== BACKUP_FORMAT || !isObject(backup.data)) fail('Invalid backup format');
+    if (!isRecord(backup) || backup.format !== BACKUP_FORMAT || !isRecord(backup.data)) fail('Invalid backup format');
     const entries = Object.entries(backup.data);
     for (const [key, value] of entries) {
       if (!isBackupKey(key) || typeof value !== 'string') fail('Invalid setting');

@@ -6,7 +6,7 @@ import { setScreenOpener, studioNavigate } from '../shell/navigation.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
 import { SAVE_FAILED } from '../shell/save-notice.js';
-import { $, el } from '../shell/util.js';
+import { $, button, el } from '../shell/util.js';
 import { dateKey, monthCells, savedPerDay, scheduleFrom, scheduledName } from './analytics.js';
 import { history } from './history-store.js';
 import { on } from '../shell/hooks.js';
@@ -37,8 +37,14 @@ export function studioCalendar() {
       grid.append(el('div', null, 'calblank'));
       continue;
     }
-    const day = el('button', null, 'calday');
-    day.type = 'button';
+    const day = button(
+      null,
+      () => {
+        studioSelected = cell.key;
+        studioCalendar();
+      },
+      'calday',
+    );
     day.dataset.date = cell.key;
     day.classList.toggle('selected', cell.key === studioSelected);
     day.classList.toggle('today', cell.key === today);
@@ -46,10 +52,6 @@ export function studioCalendar() {
     const entry = studioSchedule[cell.key];
     if (entry) day.append(el('span', scheduledName(entry.plan), 'calplan'));
     if (counts[cell.key]) day.append(el('span', `✓ ${counts[cell.key]} saved`, 'calsaved'));
-    day.addEventListener('click', () => {
-      studioSelected = cell.key;
-      studioCalendar();
-    });
     grid.append(day);
   }
   $('calDayTitle').textContent = studioSelected;

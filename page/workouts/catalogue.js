@@ -65,69 +65,43 @@ export const guard = changed(standing, {
 export const chest = changed(standing, { ...pair(4, [0.43, 1.46, -0.11]), ...pair(6, [0.66, 1.49, -0.18]) });
 
 // Generators take a side s (-1 or +1). The "side" joints are those of side s
-// (the -x index of a pair for s = -1, the +x index for s = +1); an x written
-// with s is multiplied by s.
+// (the -x index of a pair for s = -1, the +x index for s = +1).
 const on = (s, left) => (s < 0 ? left : left + 1);
 const SHOULDER = 2, ELBOW = 4, WRIST = 6, KNEE = 10, ANKLE = 12, TOE = 14;
 
+// Overrides for the joints of side s, as rows [joint, x, y, z] whose x is
+// multiplied by s (so a positive x lies on that side).
+const onSide = (s, rows) => Object.fromEntries(rows.map(([joint, x, y, z]) => [on(s, joint), [x * s, y, z]]));
+
 export const highKnee = (s) =>
   changed(standing, {
-    [on(s, KNEE)]: [0.14 * s, 1.0, 0.44],
-    [on(s, ANKLE)]: [0.14 * s, 0.57, 0.43],
-    [on(s, TOE)]: [0.14 * s, 0.52, 0.59],
-    [on(s, ELBOW)]: [0.23 * s, 1.21, -0.15],
-    [on(s, WRIST)]: [0.23 * s, 1.38, 0.04],
-    [on(-s, ELBOW)]: [-0.23 * s, 1.3, 0.2],
-    [on(-s, WRIST)]: [-0.23 * s, 1.49, 0.37],
+    ...onSide(s, [[KNEE, 0.14, 1.0, 0.44], [ANKLE, 0.14, 0.57, 0.43], [TOE, 0.14, 0.52, 0.59], [ELBOW, 0.23, 1.21, -0.15], [WRIST, 0.23, 1.38, 0.04]]),
+    ...onSide(-s, [[ELBOW, 0.23, 1.3, 0.2], [WRIST, 0.23, 1.49, 0.37]]),
   });
 
 export const climber = (s) =>
-  changed(plank, {
-    [on(s, KNEE)]: [0.13 * s, 0.29, 0.36],
-    [on(s, ANKLE)]: [0.13 * s, 0.13, -0.02],
-    [on(s, TOE)]: [0.13 * s, 0.03, 0.1],
-  });
+  changed(plank, onSide(s, [[KNEE, 0.13, 0.29, 0.36], [ANKLE, 0.13, 0.13, -0.02], [TOE, 0.13, 0.03, 0.1]]));
 
 export const lunge = (s) =>
   changed(shifted(standing, -0.37), {
-    [on(s, KNEE)]: [0.14 * s, 0.48, -0.42],
-    [on(s, ANKLE)]: [0.14 * s, 0.14, -0.83],
-    [on(s, TOE)]: [0.14 * s, 0.025, -0.7],
-    [on(-s, KNEE)]: [-0.14 * s, 0.49, 0.42],
-    [on(-s, ANKLE)]: [-0.14 * s, 0.08, 0.4],
-    [on(-s, TOE)]: [-0.14 * s, 0.025, 0.57],
+    ...onSide(s, [[KNEE, 0.14, 0.48, -0.42], [ANKLE, 0.14, 0.14, -0.83], [TOE, 0.14, 0.025, -0.7]]),
+    ...onSide(-s, [[KNEE, 0.14, 0.49, 0.42], [ANKLE, 0.14, 0.08, 0.4], [TOE, 0.14, 0.025, 0.57]]),
   });
 
 export const flutter = (s) =>
-  changed(flutterBase, {
-    [on(s, KNEE)]: [0.14 * s, 0.36, 0.43],
-    [on(s, ANKLE)]: [0.14 * s, 0.59, 0.79],
-    [on(s, TOE)]: [0.14 * s, 0.66, 0.93],
-  });
+  changed(flutterBase, onSide(s, [[KNEE, 0.14, 0.36, 0.43], [ANKLE, 0.14, 0.59, 0.79], [TOE, 0.14, 0.66, 0.93]]));
 
 export const punch = (s) =>
-  changed(guard, {
-    [on(s, SHOULDER)]: [0.16 * s, 1.48, 0.1],
-    [on(s, ELBOW)]: [0.1 * s, 1.47, 0.39],
-    [on(s, WRIST)]: [0.05 * s, 1.46, 0.68],
-  });
+  changed(guard, onSide(s, [[SHOULDER, 0.16, 1.48, 0.1], [ELBOW, 0.1, 1.47, 0.39], [WRIST, 0.05, 1.46, 0.68]]));
 
 export const shoulder = (s) =>
   changed(standing, {
-    [on(s, ELBOW)]: [-0.07 * s, 1.43, 0.27],
-    [on(s, WRIST)]: [-0.33 * s, 1.43, 0.3],
-    [on(-s, ELBOW)]: [-0.25 * s, 1.2, 0.3],
-    [on(-s, WRIST)]: [-0.05 * s, 1.43, 0.28],
+    ...onSide(s, [[ELBOW, -0.07, 1.43, 0.27], [WRIST, -0.33, 1.43, 0.3]]),
+    ...onSide(-s, [[ELBOW, 0.25, 1.2, 0.3], [WRIST, 0.05, 1.43, 0.28]]),
   });
 
 export const quad = (s) =>
-  changed(standing, {
-    [on(s, KNEE)]: [0.135 * s, 0.55, -0.03],
-    [on(s, ANKLE)]: [0.135 * s, 0.85, -0.36],
-    [on(s, TOE)]: [0.135 * s, 0.91, -0.43],
-    [on(s, ELBOW)]: [0.23 * s, 1.23, -0.13],
-    [on(s, WRIST)]: [0.14 * s, 0.85, -0.35],
-  });
+  changed(standing, onSide(s, [[KNEE, 0.135, 0.55, -0.03], [ANKLE, 0.135, 0.85, -0.36], [TOE, 0.135, 0.91, -0.43], [ELBOW, 0.23, 1.23, -0.13], [WRIST, 0.14, 0.85, -0.35]]));
 
 export const ham = (s) =>
   changed(standing, {
@@ -137,12 +111,8 @@ export const ham = (s) =>
     ...pair(ELBOW, [0.22, 0.98, 0.49]),
     ...pair(WRIST, [0.17, 0.78, 0.6]),
     ...pair(8, [0.135, 0.91, -0.12]),
-    [on(s, KNEE)]: [0.14 * s, 0.5, 0.28],
-    [on(s, ANKLE)]: [0.14 * s, 0.08, 0.61],
-    [on(s, TOE)]: [0.14 * s, 0.09, 0.75],
-    [on(-s, KNEE)]: [-0.14 * s, 0.48, -0.03],
-    [on(-s, ANKLE)]: [-0.14 * s, 0.08, -0.12],
-    [on(-s, TOE)]: [-0.14 * s, 0.025, 0.05],
+    ...onSide(s, [[KNEE, 0.14, 0.5, 0.28], [ANKLE, 0.14, 0.08, 0.61], [TOE, 0.14, 0.09, 0.75]]),
+    ...onSide(-s, [[KNEE, 0.14, 0.48, -0.03], [ANKLE, 0.14, 0.08, -0.12], [TOE, 0.14, 0.025, 0.05]]),
   });
 
 export const calf = (s) =>
@@ -153,12 +123,8 @@ export const calf = (s) =>
     ...pair(ELBOW, [0.22, 1.26, 0.56]),
     ...pair(WRIST, [0.22, 1.29, 0.83]),
     ...pair(8, [0.135, 0.93, 0.02]),
-    [on(s, KNEE)]: [0.14 * s, 0.5, -0.3],
-    [on(s, ANKLE)]: [0.14 * s, 0.08, -0.6],
-    [on(s, TOE)]: [0.14 * s, 0.025, -0.43],
-    [on(-s, KNEE)]: [-0.14 * s, 0.47, 0.34],
-    [on(-s, ANKLE)]: [-0.14 * s, 0.08, 0.34],
-    [on(-s, TOE)]: [-0.14 * s, 0.025, 0.51],
+    ...onSide(s, [[KNEE, 0.14, 0.5, -0.3], [ANKLE, 0.14, 0.08, -0.6], [TOE, 0.14, 0.025, -0.43]]),
+    ...onSide(-s, [[KNEE, 0.14, 0.47, 0.34], [ANKLE, 0.14, 0.08, 0.34], [TOE, 0.14, 0.025, 0.51]]),
   });
 
 // Both arms straight out sideways at shoulder height, circling by angle a.

@@ -1,6 +1,8 @@
 // The CSV text of history records: every field quoted with inner quotes
 // doubled, fields joined by commas, rows by CR LF, no line break after the
 // last row. No DOM: history.js offers the text as a download.
+import { recordResults } from './history-store.js';
+
 export const CSV_NAME = 'lumaret-workout-history.csv';
 
 export const CSV_HEADER = Object.freeze([
@@ -30,7 +32,7 @@ export function csvRows(records) {
   const rows = [CSV_HEADER];
   for (const r of records) {
     const head = [isoDate(r.started), secs(r.total), secs(r.active), secs(r.rest)];
-    const results = Array.isArray(r.records) ? r.records.filter((x) => x && typeof x === 'object') : [];
+    const results = recordResults(r);
     if (!results.length) {
       rows.push([...head, '', '', '', '', '', 'No sets recorded']);
       continue;

@@ -1,7 +1,7 @@
 // Demonstration figures: one canvas per figure, rotated by drag, keys and
 // the tools row, zoomed by the wheel, all painted by one animation loop.
 import { on } from '../shell/hooks.js';
-import { clamp } from '../shell/util.js';
+import { button, clamp } from '../shell/util.js';
 import {
   COLOURS,
   START_VIEW,
@@ -110,26 +110,23 @@ export function makeDemo(host, item, tools) {
 
 function makeTools(d, tools) {
   tools.replaceChildren();
-  const button = (label, click) => {
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.textContent = label;
-    b.addEventListener('click', click);
+  const tool = (label, click) => {
+    const b = button(label, click);
     tools.append(b);
     return b;
   };
-  button('Front', () => setView(d, { yaw: 0, pitch: 0 }));
-  button('Side', () => setView(d, { yaw: Math.PI / 2, pitch: 0 }));
-  button('Back', () => setView(d, { yaw: Math.PI, pitch: 0 }));
-  button('3/4', () => setView(d, { yaw: START_VIEW.yaw, pitch: START_VIEW.pitch }));
-  button('−', () => setView(d, { zoom: d.zoom - 0.15 })).setAttribute('aria-label', 'Zoom out');
-  button('+', () => setView(d, { zoom: d.zoom + 0.15 })).setAttribute('aria-label', 'Zoom in');
-  button('Reset view', () => setView(d, START_VIEW));
-  const play = button('', () => {
+  tool('Front', () => setView(d, { yaw: 0, pitch: 0 }));
+  tool('Side', () => setView(d, { yaw: Math.PI / 2, pitch: 0 }));
+  tool('Back', () => setView(d, { yaw: Math.PI, pitch: 0 }));
+  tool('3/4', () => setView(d, { yaw: START_VIEW.yaw, pitch: START_VIEW.pitch }));
+  tool('−', () => setView(d, { zoom: d.zoom - 0.15 })).setAttribute('aria-label', 'Zoom out');
+  tool('+', () => setView(d, { zoom: d.zoom + 0.15 })).setAttribute('aria-label', 'Zoom in');
+  tool('Reset view', () => setView(d, START_VIEW));
+  const play = tool('', () => {
     d.playing = !d.playing;
     showView(d);
   });
-  const speed = button('', () => {
+  const speed = tool('', () => {
     d.speed = d.speed === 1 ? 0.5 : d.speed === 0.5 ? 1.5 : 1;
     showView(d);
   });

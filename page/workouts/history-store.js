@@ -7,9 +7,12 @@
 // a fresh read (loadHistory) and is applied to that: a record another window
 // saved in the meantime is never written over.
 import { KEYS, read, write } from '../shell/storage.js';
+import { isRecord } from '../shell/util.js';
 
-const isRecord = (v) => Boolean(v) && typeof v === 'object' && !Array.isArray(v);
 const isSessionRecord = (r) => isRecord(r) && Array.isArray(r.records);
+// A record's exercise results, without entries that are not objects.
+export const recordResults = (r) => (Array.isArray(r?.records) ? r.records.filter((x) => x && typeof x === 'object') : []);
+
 const hasId = (r) => r.id !== undefined && r.id !== null && r.id !== '';
 
 export function historyFrom(stored) {

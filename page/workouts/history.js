@@ -2,12 +2,12 @@
 // sessions with delete and undo, and the CSV export. Every text taken from a
 // record is set as text, never as markup.
 import { setScreenOpener } from '../shell/navigation.js';
-import { dateFmt, el, $, percent, fmt } from '../shell/util.js';
+import { button, dateFmt, el, holder, labelled, $, percent, progressBar, fmt } from '../shell/util.js';
 import { CSV_NAME, csvText } from './csv.js';
 import { emit } from '../shell/hooks.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { KEYS, onOtherWindowChange } from '../shell/storage.js';
-import { commitHistory, history, loadHistory, rateSession } from './history-store.js';
+import { commitHistory, history, loadHistory, rateSession, recordResults } from './history-store.js';
 import { heartRate, phases, selectionAfterDelete, summary } from './report.js';
 import './history.css';
 
@@ -17,8 +17,7 @@ let noticeTimer = 0;
 
 export const studioEl = el;
 export function studioRow(host, label, value) {
-  const row = el('div', null, 'studio-row');
-  row.append(el('span', label), el('strong', value));
+  const row = labelled('studio-row', label, value);
   host.append(row);
   return row;
 }
@@ -45,52 +44,36 @@ export function exportCSV(records) {
   download(csvText(records), 'text/csv;charset=utf-8', CSV_NAME);
 }
 
-function bar(pct) {
-  const b = el('div', null, 'progress');
-  const fill = el('span');
-  fill.style.width = `${pct}%`;
-  b.append(fill);
-  return b;
-}
-
-function figure(label, value) {
-  const box = el('div', null, 'figure');
-  box.append(el('span', label), el('strong', value));
-  return box;
-}
+const figure = (label, value) => labelled('figure', label, value);
 
 function summaryPanel(r) {
   const s = summary(r);
-  const panel = el('div', null, 'panel reportsummary');
-  const head = el('div', null, 'reporthead');
-  const title = el('div');
-  title.append(el('p', `Session report · ${s.preset}`, 'eyebrow'), el('h2', dateFmt(r.started)));
-  const exportOne = el('button', 'Export CSV');
-  exportOne.type = 'button';
+  const title = holder('div', null, el('p', `Session report · ${s.preset}`, 'eyebrow'), el('h2', dateFmt(r.started)));
+  const exportOne = button('Export CSV', () => exportCSV([r]));
   exportOne.id = 'exportOne';
-  exportOne.addEventListener('click', () => exportCSV([r]));
-  head.append(title, exportOne);
-  const line = el('p', null, 'completion');
-  line.append(el('span', `Whole workout completed · ${s.done}/${s.planned}`), el('strong', `${s.pct}%`, 'bigpct'));
-  const figures = el('div', null, 'figures');
-  figures.append(
-    figure('Total elapsed', s.total),
-    figure('Active exercise', s.active),
-    figure('Rest / transitions', s.rest),
-    figure('Average completed set', s.averageSet),
+  return holder(
+    'div',
+    'panel reportsummary',
+    holder('div', 'reporthead', title, exportOne),
+    holder('p', 'completion', el('span', `Whole workout completed · ${s.done}/${s.planned}`), el('strong', `${s.pct}%`, 'bigpct')),
+    progressBar(s.pct),
+    holder(
+      'div',
+      'figures',
+      figure('Total elapsed', s.total),
+      figure('Active exercise', s.active),
+      figure('Rest / transitions', s.rest),
+      figure('Average completed set', s.averageSet),
+    ),
+    el('p', s.line, 'hint'),
   );
-  panel.append(head, line, bar(s.pct), figures, el('p', s.line, 'hint'));
-  return panel;
 }
 
 function heartPanel(r) {
   const hr = heartRate(r);
-  const panel = el('div', null, 'panel heartpanel');
-  panel.append(el('h3', 'Heart rate & perceived difficulty'));
+  const panel = holder('div', 'panel heartpanel', el('h3', 'Heart rate & perceived difficulty'));
   if (hr.rows) for (const [label, value] of hr.rows) studioRow(panel, label, value);
   else panel.append(el('p', 'No heart-rate readings saved.', 'hint'));
-  const label = el('label', null, 'field');
-  label.append('How difficult was this session?');
   const select = document.createElement('select');
   select.id = 'difficulty';
   for (const [value, text] of [['', 'Not rated'], ['easy', 'Easy'], ['moderate', 'Moderate'], ['hard', 'Hard']]) {
@@ -101,11 +84,9 @@ function heartPanel(r) {
     // A failed write keeps the rating for this visit only, and says so.
     if (rateSession(r.id, select.value) === false) notice('Could not save the rating: browser storage is unavailable.', historyUndo !== null);
   });
-  label.append(select);
-  panel.append(label);
+  panel.append(holder('label', 'field', 'How difficult was this session?', select));
   if (hr.perExercise.length) {
-    const block = el('details', null, 'hrblock');
-    block.append(el('summary', 'Heart rate per exercise'));
+    const block = holder('details', 'hrblock', el('summary', 'Heart rate per exercise'));
     for (const x of hr.perExercise) studioRow(block, x.name, x.text);
     panel.append(block);
   }
@@ -113,15 +94,14 @@ function heartPanel(r) {
 }
 
 function phasePanel(p) {
-  const panel = el('div', null, 'panel phasereport');
-  const head = el('div', null, 'phasereporthead');
-  const names = el('div');
-  names.append(el('p', p.eyebrow, 'eyebrow'), el('h3', p.name));
-  head.append(names, el('strong', `${p.pct}%`, 'bigpct'));
-  const rows = el('div', null, 'phaserows');
-  studioRow(rows, 'Active time', p.active);
-  studioRow(rows, 'Completed', p.completed);
-  panel.append(head, bar(p.pct), rows);
+  const names = holder('div', null, el('p', p.eyebrow, 'eyebrow'), el('h3', p.name));
+  const panel = holder(
+    'div',
+    'panel phasereport',
+    holder('div', 'phasereporthead', names, el('strong', `${p.pct}%`, 'bigpct')),
+    progressBar(p.pct),
+    holder('div', 'phaserows', labelled('studio-row', 'Active time', p.active), labelled('studio-row', 'Completed', p.completed)),
+  );
   for (const b of p.blocks) {
     const block = el('details', null, 'roundblock');
     block.open = b.open;
@@ -146,25 +126,17 @@ function renderReport() {
   host.replaceChildren();
   const r = selected();
   if (!r) {
-    const empty = el('div', null, 'panel');
-    empty.append(el('h2', 'No sessions yet'), el('p', 'Complete or end a guided workout to see its analysis here.', 'hint'));
-    host.append(empty);
+    host.append(holder('div', 'panel', el('h2', 'No sessions yet'), el('p', 'Complete or end a guided workout to see its analysis here.', 'hint')));
     return;
   }
   reportId = r.id;
   host.append(summaryPanel(r), heartPanel(r));
-  const head = el('div', null, 'phasetools');
-  const expand = el('button', 'Expand all');
-  expand.type = 'button';
-  expand.id = 'expandReports';
-  const collapse = el('button', 'Collapse all');
-  collapse.type = 'button';
-  collapse.id = 'collapseReports';
   const setAll = (open) => host.querySelectorAll('details.roundblock').forEach((d) => (d.open = open));
-  expand.addEventListener('click', () => setAll(true));
-  collapse.addEventListener('click', () => setAll(false));
-  head.append(el('h2', 'Phase analysis'), expand, collapse);
-  host.append(head);
+  const expand = button('Expand all', () => setAll(true));
+  expand.id = 'expandReports';
+  const collapse = button('Collapse all', () => setAll(false));
+  collapse.id = 'collapseReports';
+  host.append(holder('div', 'phasetools', el('h2', 'Phase analysis'), expand, collapse));
   for (const p of phases(r)) host.append(phasePanel(p));
   host.append(
     el(
@@ -183,24 +155,15 @@ export function renderHistoryList() {
     return;
   }
   for (const r of history) {
-    const row = el('div', null, 'historyrow');
-    row.dataset.id = String(r.id);
-    const info = el('div');
-    const rs = Array.isArray(r.records) ? r.records : [];
-    const done = rs.filter((x) => x?.status === 'Finished').length;
-    info.append(el('strong', dateFmt(r.started)), el('span', `${percent(done, Number(r.planned) || 0)}% complete · ${fmt(r.total)} total`, 'hint'));
-    const view = el('button', 'View report');
-    view.type = 'button';
-    view.addEventListener('click', () => {
+    const done = recordResults(r).filter((x) => x.status === 'Finished').length;
+    const info = holder('div', null, el('strong', dateFmt(r.started)), el('span', `${percent(done, Number(r.planned) || 0)}% complete · ${fmt(r.total)} total`, 'hint'));
+    const view = button('View report', () => {
       reportId = r.id;
       showHistory(true);
     });
-    const del = el('button', 'Delete', 'danger');
-    del.type = 'button';
-    del.addEventListener('click', () => deleteHistory(r.id));
-    const actions = el('div', null, 'rowactions');
-    actions.append(view, del);
-    row.append(info, actions);
+    const del = button('Delete', () => deleteHistory(r.id), 'danger');
+    const row = holder('div', 'historyrow', info, holder('div', 'rowactions', view, del));
+    row.dataset.id = String(r.id);
     list.append(row);
   }
 }

@@ -5,7 +5,7 @@ import { setScreenOpener } from '../shell/navigation.js';
 import { screen } from '../shell/screens.js';
 import { sessionOpen } from '../shell/session-link.js';
 import { KEYS, onOtherWindowChange, read } from '../shell/storage.js';
-import { $, el } from '../shell/util.js';
+import { $, button, el, holder, labelled } from '../shell/util.js';
 import { stages } from './catalogue.js';
 import { makeDemo, pruneDemos } from './demo.js';
 import { applyPreset, config, configuredItem, followStoredConfig, isTimed, perSide, planTotals, presetNotes, setRepeats, setTarget, targetLimit } from './plans.js';
@@ -27,13 +27,10 @@ function phaseTabs() {
   const tabs = $('planTabs');
   tabs.replaceChildren();
   stages.forEach((stage, si) => {
-    const tab = document.createElement('button');
-    tab.type = 'button';
+    const tab = button(null, () => showPhase(si), si === phase ? 'phasetab active' : 'phasetab');
     tab.setAttribute('role', 'tab');
     tab.setAttribute('aria-selected', String(si === phase));
-    tab.className = si === phase ? 'phasetab active' : 'phasetab';
     tab.append(el('span', `0${si + 1}`, 'eyebrow'), el('strong', stage.name), el('small', `${stage.items.length} exercises`));
-    tab.addEventListener('click', () => showPhase(si));
     tabs.append(tab);
   });
   $('prevPhase').disabled = phase === 0;
@@ -42,12 +39,7 @@ function phaseTabs() {
 
 function exerciseRow(si, ei) {
   const item = configuredItem(si, ei);
-  const row = el('div', null, 'exrow');
   const figure = el('div', null, 'demo small');
-  const info = el('div', null, 'exinfo');
-  info.append(el('h3', item.name), el('p', item.desc, 'desc'));
-
-  const editor = el('label', null, 'target');
   const input = document.createElement('input');
   input.type = 'number';
   input.min = '1';
@@ -59,13 +51,14 @@ function exerciseRow(si, ei) {
   input.addEventListener('change', () => {
     input.value = String(setTarget(si, ei, input.value));
   });
-  editor.append(input, el('span', `${unitText(item)} per set`));
-
-  const view = el('button', 'View');
-  view.type = 'button';
-  view.addEventListener('click', () => showPreview(configuredItem(si, ei)));
-
-  row.append(figure, info, editor, view);
+  const row = holder(
+    'div',
+    'exrow',
+    figure,
+    holder('div', 'exinfo', el('h3', item.name), el('p', item.desc, 'desc')),
+    holder('label', 'target', input, el('span', `${unitText(item)} per set`)),
+    button('View', () => showPreview(configuredItem(si, ei))),
+  );
   return { row, figure, item };
 }
 
@@ -76,10 +69,8 @@ export function renderPlan() {
   phaseTabs();
 
   const stage = stages[phase];
-  const panel = el('div', null, 'panel phasepanel');
-  const head = el('div', null, 'phasehead');
-  head.append(el('p', `Phase 0${phase + 1} / 04`, 'eyebrow'), el('h2', stage.name, 'minor'), el('small', `${stage.items.length} exercises`));
-  panel.append(head);
+  const head = holder('div', 'phasehead', el('p', `Phase 0${phase + 1} / 04`, 'eyebrow'), el('h2', stage.name, 'minor'), el('small', `${stage.items.length} exercises`));
+  const panel = holder('div', 'panel phasepanel', head);
   list.append(panel);
   for (let ei = 0; ei < stage.items.length; ei++) {
     const { row, figure, item } = exerciseRow(phase, ei);
@@ -101,11 +92,7 @@ export function syncPlanInputs() {
   $('finisherSets').value = String(config.finishers === 1 ? 1 : 2);
 }
 
-function figure(label, value) {
-  const box = el('div', null, 'figure');
-  box.append(el('span', label), el('strong', value));
-  return box;
-}
+const figure = (label, value) => labelled('figure', label, value);
 
 // An unfinished session is stored that can be resumed.
 const sessionWaiting = () => resumeSession(read(KEYS.active, null)) !== null;

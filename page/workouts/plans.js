@@ -3,7 +3,7 @@
 // home.js and wellness.js draw what this module decides.
 import { emit } from '../shell/hooks.js';
 import { KEYS, readRecord, write } from '../shell/storage.js';
-import { clamp } from '../shell/util.js';
+import { clamp, isRecord, replaceFields } from '../shell/util.js';
 import { stages } from './catalogue.js';
 
 export const PRESETS = Object.freeze(['easy', 'standard', 'advanced', 'custom']);
@@ -33,7 +33,6 @@ export const CONFIG_DEFAULTS = Object.freeze({
   autoNext: false,
 });
 
-const isRecord = (v) => Boolean(v) && typeof v === 'object' && !Array.isArray(v);
 
 // Pure: the configuration made from a stored object. Fields of the wrong
 // kind take their default; unknown fields survive.
@@ -54,10 +53,7 @@ export function configFrom(stored) {
 // The live configuration: one object for the visit, changed in place.
 export const config = configFrom(null);
 
-function replaceConfig(next) {
-  for (const field of Object.keys(config)) delete config[field];
-  Object.assign(config, next);
-}
+const replaceConfig = (next) => replaceFields(config, next);
 
 export function loadConfig() {
   replaceConfig(configFrom(readRecord(KEYS.config)));

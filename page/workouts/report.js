@@ -1,13 +1,11 @@
 // The figures of a session report, from one finished-session record. No
 // DOM: history.js draws them. Older records without phasePlanned or
 // planSummary are reported from their rounds with the default plan.
-import { fmt, percent } from '../shell/util.js';
+import { finiteOr0, fmt, percent } from '../shell/util.js';
 import { stages } from './catalogue.js';
+import { recordResults } from './history-store.js';
 import { configFrom, planFor } from './plans.js';
 
-const list = (v) => (Array.isArray(v) ? v : []);
-const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const results = (r) => list(r.records).filter((x) => x && typeof x === 'object');
 
 function roundsOf(r) {
   return Number.isInteger(r.rounds) && r.rounds >= 1 && r.rounds <= 5 ? r.rounds : 3;
@@ -19,14 +17,14 @@ export function plannedEntries(r) {
 }
 
 export function plannedPerStage(r) {
-  if (Array.isArray(r.phasePlanned) && r.phasePlanned.length === 4) return r.phasePlanned.map(num);
+  if (Array.isArray(r.phasePlanned) && r.phasePlanned.length === 4) return r.phasePlanned.map(finiteOr0);
   return [5, roundsOf(r) * 8, 8, 5];
 }
 
 export function summary(r) {
-  const rs = results(r);
+  const rs = recordResults(r);
   const finished = rs.filter((x) => x.status === 'Finished');
-  const planned = num(r.planned);
+  const planned = finiteOr0(r.planned);
   return {
     preset: typeof r.config?.preset === 'string' && r.config.preset ? r.config.preset : 'standard',
     done: finished.length,
@@ -35,7 +33,7 @@ export function summary(r) {
     total: fmt(r.total),
     active: fmt(r.active),
     rest: fmt(r.rest),
-    averageSet: fmt(finished.length ? finished.reduce((s, x) => s + num(x.ms), 0) / finished.length : 0),
+    averageSet: fmt(finished.length ? finished.reduce((s, x) => s + finiteOr0(x.ms), 0) / finished.length : 0),
     line: `${rs.filter((x) => x.status === 'Skipped').length} skipped · ${rs.filter((x) => x.status === 'Partial').length} partial · ${r.rounds} main rounds planned`,
   };
 }
@@ -58,7 +56,7 @@ function card(entry, result) {
 
 // One entry per stage: its figures and one block per repeat with its cards.
 export function phases(r) {
-  const rs = results(r);
+  const rs = recordResults(r);
   const perStage = plannedPerStage(r);
   // Plan positions are numbered through the whole plan, in order.
   const entries = plannedEntries(r).map((e, index) => ({ ...e, index }));
@@ -72,7 +70,7 @@ export function phases(r) {
       const ofRepeat = planned.filter((e) => e.r === rep);
       const repResults = mine.filter((x) => x.round === rep + 1);
       const done = repResults.filter((x) => x.status === 'Finished').length;
-      const ms = repResults.reduce((s, x) => s + num(x.ms), 0);
+      const ms = repResults.reduce((s, x) => s + finiteOr0(x.ms), 0);
       return {
         open: i === 0,
         title: `${repeatTitle(si, rep)} · ${done}/${ofRepeat.length} · ${fmt(ms)}`,
@@ -83,7 +81,7 @@ export function phases(r) {
       eyebrow: `Phase 0${si + 1}`,
       name: stage.name,
       pct: percent(finished, total),
-      active: fmt(mine.reduce((s, x) => s + num(x.ms), 0)),
+      active: fmt(mine.reduce((s, x) => s + finiteOr0(x.ms), 0)),
       completed: `${finished}/${total}`,
       blocks,
     };
@@ -92,7 +90,7 @@ export function phases(r) {
 
 export function heartRate(r) {
   const hr = r.heartRate && typeof r.heartRate === 'object' ? r.heartRate : null;
-  const perExercise = results(r)
+  const perExercise = recordResults(r)
     .filter((x) => x.heartRate && typeof x.heartRate === 'object')
     .map((x) => ({ name: x.name, text: `${x.heartRate.average} avg / ${x.heartRate.max} peak BPM` }));
   return {

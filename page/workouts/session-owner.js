@@ -21,6 +21,7 @@
 //
 // A window's id lives only in memory, so a reload is a new window.
 import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
+import { finiteOr0 } from '../shell/util.js';
 
 export const STALE_MS = 90_000;
 
@@ -30,7 +31,6 @@ export const newWindowId = (now = Date.now(), rand = Math.random) => `${now.toSt
 export const windowId = newWindowId();
 
 const isClaim = (v) => Boolean(v) && typeof v === 'object' && typeof v.window === 'string' && typeof v.at === 'number';
-const time = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 // Who holds the session, seen from window me at time now: "here",
 // "elsewhere" (another window that showed a sign of life, its claim or its
@@ -39,7 +39,7 @@ const time = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 export function claimHolder(claim, me, now, lastSaved = 0) {
   if (!isClaim(claim)) return 'free';
   if (claim.window === me) return 'here';
-  return now - Math.max(time(claim.at), time(lastSaved)) < STALE_MS ? 'elsewhere' : 'free';
+  return now - Math.max(finiteOr0(claim.at), finiteOr0(lastSaved)) < STALE_MS ? 'elsewhere' : 'free';
 }
 
 const storedClaim = () => read(KEYS.owner, null);

@@ -4,11 +4,9 @@
 // exercise results and finished-session record. session.js drives it.
 import { stages } from './catalogue.js';
 import { CONFIG_DEFAULTS, configFrom, finisherSets, isTimed, planFor } from './plans.js';
-import { fmt, percent } from '../shell/util.js';
+import { finiteOr0, fmt, isRecord, percent } from '../shell/util.js';
 import { studioHrSummary } from '../sensing/devices/heart-rate-data.js';
 
-const isRecord = (v) => Boolean(v) && typeof v === 'object' && !Array.isArray(v);
-const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 export const newSessionId = (now, rand = Math.random) => `${now}-${rand().toString(36).slice(2, 7)}`;
 
@@ -57,7 +55,7 @@ export function resumeSession(saved) {
   if (!Number.isInteger(index) || index < 0 || index >= plan.length) return null;
   let acc = Number(saved.acc);
   if (!Number.isFinite(acc)) acc = 0;
-  const since = num(saved.activeSince);
+  const since = finiteOr0(saved.activeSince);
   if (since > 0) {
     const until = typeof saved.lastSaved === 'number' && Number.isFinite(saved.lastSaved) ? saved.lastSaved : since;
     acc += Math.max(0, until - since);
@@ -70,7 +68,7 @@ export function resumeSession(saved) {
     records: saved.records.filter(isRecord),
     acc,
     activeSince: 0,
-    coachCount: Math.max(0, Math.round(num(saved.coachCount))),
+    coachCount: Math.max(0, Math.round(finiteOr0(saved.coachCount))),
     hrSamples: Array.isArray(saved.hrSamples) ? saved.hrSamples : [],
   };
 }
@@ -82,16 +80,16 @@ export function storedCopy(session) {
 }
 
 export const current = (s) => (s ? s.plan[s.index] : undefined);
-export const activeTime = (s, now) => num(s.acc) + (s.activeSince ? now - s.activeSince : 0);
+export const activeTime = (s, now) => finiteOr0(s.acc) + (s.activeSince ? now - s.activeSince : 0);
 export const elapsed = (s, now) => now - s.started;
-export const resultsMs = (s) => s.records.reduce((sum, r) => sum + num(r.ms), 0);
+export const resultsMs = (s) => s.records.reduce((sum, r) => sum + finiteOr0(r.ms), 0);
 // Rest is whatever of the elapsed time was not exercise time: transitions,
 // pauses and time the page was closed.
 export const restTime = (s, now) => Math.max(0, elapsed(s, now) - resultsMs(s) - activeTime(s, now));
 
 export function exerciseState(s) {
   if (s.activeSince) return 'running';
-  return num(s.acc) > 0 ? 'paused' : 'waiting';
+  return finiteOr0(s.acc) > 0 ? 'paused' : 'waiting';
 }
 
 export function stageName(entry, s) {
@@ -173,14 +171,11 @@ export function controlsView(s) {
 export function clockView(s, continuous, now) {
   const ms = activeTime(s, now);
   const cumulative = resultsMs(s) + ms;
-  const big = continuous
-    ? { timerLabel: 'Total active workout time', exerciseClock: cumulative, secondaryTimerLabel: 'Current exercise', secondaryClock: ms }
-    : { timerLabel: 'Current exercise time', exerciseClock: ms, secondaryTimerLabel: 'Total active workout', secondaryClock: cumulative };
   return {
-    timerLabel: big.timerLabel,
-    exerciseClock: fmt(big.exerciseClock),
-    secondaryTimerLabel: big.secondaryTimerLabel,
-    secondaryClock: fmt(big.secondaryClock),
+    timerLabel: continuous ? 'Total active workout time' : 'Current exercise time',
+    exerciseClock: fmt(continuous ? cumulative : ms),
+    secondaryTimerLabel: continuous ? 'Current exercise' : 'Total active workout',
+    secondaryClock: fmt(continuous ? ms : cumulative),
     sessionClock: fmt(elapsed(s, now)),
     restClock: fmt(restTime(s, now)),
     ms,

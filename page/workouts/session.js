@@ -346,11 +346,7 @@ export function initSession() {
     if (session) persist(true);
   }, 1000);
   setInterval(() => {
-    if (!session || !isScreenVisible('session')) return;
-    const entry = currentEntry();
-    if (auto.timedAuto && entry && isTimed(entry.item) && session.activeSince && activeTime(session, Date.now()) >= entry.item.secs * 1000) {
-      finishHandsFree('timer');
-    }
+    if (auto.timedAuto && session && isScreenVisible('session') && targetReached(session, Date.now())) finishHandsFree('timer');
   }, 250);
   // A window that goes away gives its claim up, so the session can be
   // resumed at once in another window or after a reload.

@@ -7,7 +7,7 @@ import { setScreenOpener } from '../shell/navigation.js';
 import { reportSave } from '../shell/save-notice.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { onSingleClick } from '../shell/single-click.js';
-import { $, el } from '../shell/util.js';
+import { $, button, el, progressBar } from '../shell/util.js';
 import { stages } from './catalogue.js';
 import { counterView } from './coach-count.js';
 import { dropDemo, makeDemo } from './demo.js';
@@ -65,27 +65,25 @@ function renderSteps() {
   host.replaceChildren();
   const at = currentEntry().si;
   for (const step of stageSteps(getSession())) {
-    const button = el('button', null, 'stagestep');
-    button.type = 'button';
-    button.classList.toggle('current', step.si === at);
-    button.classList.toggle('done', step.pct === 100);
-    button.classList.toggle('selected', step.si === queueStage);
-    const bar = el('div', null, 'progress');
-    const fill = el('span');
-    fill.style.width = `${step.pct}%`;
-    bar.append(fill);
-    button.append(
+    const stepButton = button(
+      null,
+      () => {
+        queueStage = step.si;
+        renderSteps();
+        renderQueue();
+      },
+      'stagestep',
+    );
+    stepButton.classList.toggle('current', step.si === at);
+    stepButton.classList.toggle('done', step.pct === 100);
+    stepButton.classList.toggle('selected', step.si === queueStage);
+    stepButton.append(
       el('span', `0${step.si + 1} ${step.name}${step.si === at ? ' · NOW' : ''}`, 'stepname'),
       el('strong', `${step.pct}%`),
       el('small', `${step.done}/${step.total} completed`),
-      bar,
+      progressBar(step.pct),
     );
-    button.addEventListener('click', () => {
-      queueStage = step.si;
-      renderSteps();
-      renderQueue();
-    });
-    host.append(button);
+    host.append(stepButton);
   }
 }
 
@@ -98,12 +96,10 @@ function renderQueue() {
   for (const group of queueGroups(session, queueStage)) {
     list.append(el('p', group.heading, 'queuegroup'));
     for (const entry of group.entries) {
-      const button = el('button', null, `queueitem ${entry.cls}`.trim());
-      button.type = 'button';
-      button.append(el('span', `${entry.mark}${entry.name}`), el('small', entry.target));
-      button.addEventListener('click', () => showPreview(session.plan[entry.pos].item));
-      list.append(button);
-      if (entry.cls === 'now') now = button;
+      const item = button(null, () => showPreview(session.plan[entry.pos].item), `queueitem ${entry.cls}`.trim());
+      item.append(el('span', `${entry.mark}${entry.name}`), el('small', entry.target));
+      list.append(item);
+      if (entry.cls === 'now') now = item;
     }
   }
   if (now) list.scrollTop += now.getBoundingClientRect().top - list.getBoundingClientRect().top - 45;

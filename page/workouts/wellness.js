@@ -3,16 +3,12 @@
 // computed from the plan and never used by the clocks.
 import { KEYS, onOtherWindowChange, readRecord, write } from '../shell/storage.js';
 import { SAVE_FAILED } from '../shell/save-notice.js';
-import { $ } from '../shell/util.js';
+import { $, replaceFields } from '../shell/util.js';
 import { PRESETS, config, profileFrom, rangeText, timeRange, validRange } from './plans.js';
 
 export const wellnessProfile = profileFrom(null);
 
-function loadProfile() {
-  const loaded = profileFrom(readRecord(KEYS.wellness));
-  for (const field of Object.keys(wellnessProfile)) delete wellnessProfile[field];
-  Object.assign(wellnessProfile, loaded);
-}
+const loadProfile = () => replaceFields(wellnessProfile, profileFrom(readRecord(KEYS.wellness)));
 
 const saveProfile = () => write(KEYS.wellness, wellnessProfile);
 

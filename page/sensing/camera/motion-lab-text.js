@@ -1,11 +1,9 @@
 // The Motion Lab's texts, without the DOM: the metrics line, the running and
 // fallback lines, and the copied metrics.
+import { KEY_JOINTS } from '../display/avatar-paint.js';
 
-const KEY_JOINTS = [11, 12, 13, 14, 15, 16, 23, 24, 25, 26, 27, 28];
-
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
-const ms = (v) => (finite(v) ? `${Math.round(v)} ms` : '—');
-const whole = (v) => Math.round(finite(v) ? v : 0);
+const ms = (v) => (Number.isFinite(v) ? `${Math.round(v)} ms` : '—');
+const whole = (v) => Math.round(Number.isFinite(v) ? v : 0);
 
 // Key joints of raw landmarks that are seen: visibility at least 0.35
 // (missing counts as 0) and inside the frame.
@@ -13,7 +11,7 @@ export function keyJointsSeen(raw) {
   if (!Array.isArray(raw)) return 0;
   return KEY_JOINTS.filter((i) => {
     const p = raw[i];
-    return p && finite(p.x) && finite(p.y) && (finite(p.visibility) ? p.visibility : 0) >= 0.35 && p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
+    return p && Number.isFinite(p.x) && Number.isFinite(p.y) && (Number.isFinite(p.visibility) ? p.visibility : 0) >= 0.35 && p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
   }).length;
 }
 
@@ -38,8 +36,8 @@ export function labCopyText(m, rates) {
       backend: m.backend ?? 'Camera off',
       delegate: m.delegate ?? '—',
       model: m.model ?? '—',
-      inferenceMs: finite(m.inference) ? m.inference : null,
-      deliveryMs: finite(m.delivery) ? m.delivery : null,
+      inferenceMs: Number.isFinite(m.inference) ? m.inference : null,
+      deliveryMs: Number.isFinite(m.delivery) ? m.delivery : null,
       poseFps: whole(rates.pose),
       avatarFps: whole(rates.avatar),
       frames: whole(m.frames),

@@ -73,9 +73,6 @@ export function workerSetup() {
 
 // The engine choice as stored or selected: anything but "legacy" is "tasks",
 // anything but "GPU" is "CPU", so a damaged stored value gives the defaults.
-export const POSE_BACKENDS = Object.freeze(['tasks', 'legacy']);
-export const POSE_DELEGATES = Object.freeze(['CPU', 'GPU']);
-
 export function engineChoice(backend, delegate) {
   return { engine: backend === 'legacy' ? 'legacy' : 'tasks', delegate: delegate === 'GPU' ? 'GPU' : 'CPU' };
 }

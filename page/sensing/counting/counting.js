@@ -42,9 +42,9 @@ export const counting = Object.freeze({ coach, motion, repTest });
 /** Separate records for tests, benchmarks and replays. */
 export const newCountingState = () => ({ coach: newCoach(), motion: newMotion(), repTest: newRepTest() });
 
-// Kinds counted by the per-leg counter, and those of the up/down machine.
+// Kinds counted by the per-leg counter; the others but burpees (which have
+// their own tracker) go through the up/down machine.
 export const LEG_KINDS = Object.freeze(['knees', 'climb']);
-export const UP_DOWN_KINDS = Object.freeze(['jack', 'squat', 'lunge', 'push', 'pike', 'sit']);
 
 const LOSS_MS = 1800; // a loss longer than this forgets the phase
 const STALE_MS = 2000; // a last usable state older than this forgets it too

@@ -22,12 +22,11 @@ export function requiredGroups(kind) {
   return { groups: ['Shoulders', 'Hips', 'Knees', 'Ankles'], need: 1 };
 }
 
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 const inFrame = (p) => p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
 
 function seenForAudit(p) {
-  if (!p || !finite(p.x) || !finite(p.y)) return false;
-  const visibility = p.visibility === undefined || p.visibility === null ? 1 : p.visibility;
+  if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return false;
+  const visibility = p.visibility ?? 1;
   return visibility >= 0.35 && inFrame(p);
 }
 
@@ -43,7 +42,7 @@ export function auditText(landmarks, kind, fps, width, height) {
   if (total === 0) return 'No body detected';
   const { groups, need } = requiredGroups(kind);
   const missing = AUDIT_GROUPS.map(([g]) => g).filter((g) => groups.includes(g) && seen[g] < need);
-  const rate = Math.round(finite(fps) ? fps : 0);
+  const rate = Math.round(Number.isFinite(fps) ? fps : 0);
   return `${total}/12 key joints · ${rate} AI FPS · ${width}×${height} · ${missing.length ? `Show ${missing.join(', ')}` : 'Required joint groups visible'}`;
 }
 
@@ -54,7 +53,7 @@ export const FORM_NO_BODY = 'Form cues: show your body and follow the demonstrat
 export const FORM_HIDDEN = 'Form cues: key joints not clearly visible.';
 
 const clearlyVisible = (p) =>
-  Boolean(p) && finite(p.x) && finite(p.y) && (finite(p.visibility) ? p.visibility : 0) > 0.65 && inFrame(p);
+  Boolean(p) && Number.isFinite(p.x) && Number.isFinite(p.y) && (Number.isFinite(p.visibility) ? p.visibility : 0) > 0.65 && inFrame(p);
 
 // Angle at b in whole degrees, measured in pixels of the frame.
 function degrees(a, b, c, width, height) {

@@ -3,10 +3,10 @@
 // warning when tracking stalls) and the form cue under the training display.
 // The texts come from form-audit.js.
 import { on } from '../../shell/hooks.js';
-import { $ } from '../../shell/util.js';
 import { coachKinds } from '../../workouts/coach-count.js';
 import { currentEntry, getSession } from '../../workouts/session.js';
 import { cameraOn, poseFps } from '../camera/camera-link.js';
+import { setText } from '../set-text.js';
 import { AUDIT_CAMERA_OFF, AUDIT_STALLED, auditText, formCue } from './form-audit.js';
 import { isAvatarOnly, paintWaiting } from '../display/privacy.js';
 
@@ -21,10 +21,7 @@ export const audit = {
 };
 
 function setAudit(text) {
-  for (const id of ['settingsTrackingAudit', 'liveTrackingAudit']) {
-    const node = $(id);
-    if (node && node.textContent !== text) node.textContent = text;
-  }
+  for (const id of ['settingsTrackingAudit', 'liveTrackingAudit']) setText(id, text);
 }
 
 const currentItem = () => (getSession() ? currentEntry()?.item ?? null : null);
@@ -41,8 +38,7 @@ export function studioForm(landmarks, width, height, now) {
   audit.studioFormAt = now;
   const item = currentItem();
   const text = formCue({ exercise: item ? { name: item.name, cue: item.cue } : null, cameraOn: cameraOn(), landmarks, width, height });
-  const line = $('liveForm');
-  if (line && line.textContent !== text) line.textContent = text;
+  setText('liveForm', text);
 }
 
 export function checkStalled(now = performance.now()) {

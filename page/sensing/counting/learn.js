@@ -11,6 +11,7 @@ import { $ } from '../../shell/util.js';
 import { coachKinds } from '../../workouts/coach-count.js';
 import { currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
 import { cameraOn } from '../camera/camera-link.js';
+import { setText } from '../set-text.js';
 import { counting, endCountTest, resetMotion, shownCount } from './counting.js';
 import { LEARN_KINDS, withoutOldArmPattern } from './learned-motion.js';
 import { MotionLearner, MSG } from './motion-learner.js';
@@ -35,11 +36,6 @@ export let learner = new MotionLearner({});
 
 const currentItem = () => (getSession() ? currentEntry()?.item ?? null : null);
 const savePatterns = () => write(KEYS.motionPatterns, learner.learned);
-
-function setText(id, text) {
-  const node = $(id);
-  if (node && text !== undefined && text !== null && node.textContent !== text) node.textContent = text;
-}
 
 // Repaints the learning controls. message: the status text, or none for the
 // line that fits the current exercise.

@@ -1,6 +1,7 @@
 // Learned motions and arm circles, without the DOM: the body features a
 // pattern can be taught on, threshold crossing, the arm excursion, and the
 // choice of a pattern from a taught recording. Only numbers go in and out.
+import { SIDES } from './rep-state.js';
 
 export const LEARN_KINDS = Object.freeze(['circle', 'jack', 'squat', 'push', 'pike', 'sit', 'lunge']);
 export const ARM_KEYS = Object.freeze(['L wrist height', 'R wrist height', 'L wrist depth', 'R wrist depth']);
@@ -15,16 +16,9 @@ export const ARM_SENSITIVITY = Object.freeze({
 });
 export const armSettings = (sensitivity) => ARM_SENSITIVITY[sensitivity] ?? ARM_SENSITIVITY.normal;
 
-const SIDES = [
-  ['L', { shoulder: 11, elbow: 13, wrist: 15, hip: 23, knee: 25, ankle: 27 }],
-  ['R', { shoulder: 12, elbow: 14, wrist: 16, hip: 24, knee: 26, ankle: 28 }],
-];
-
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
-
 function usable(p) {
-  if (!p || !finite(p.x) || !finite(p.y)) return false;
-  const visibility = p.visibility === undefined || p.visibility === null ? 1 : p.visibility;
+  if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return false;
+  const visibility = p.visibility ?? 1;
   return visibility > 0.22 && p.x > -0.03 && p.x < 1.03 && p.y > -0.03 && p.y < 1.03;
 }
 
@@ -49,12 +43,13 @@ export function motionFeatures(kind, landmarks, width, height) {
   const point = (i) => {
     const p = landmarks[i];
     if (!usable(p)) return null;
-    return { x: p.x * width, y: p.y * height, z: (finite(p.z) ? p.z : 0) * width };
+    return { x: p.x * width, y: p.y * height, z: (Number.isFinite(p.z) ? p.z : 0) * width };
   };
   const put = (name, value) => {
-    if (finite(value)) out[name] = value;
+    if (Number.isFinite(value)) out[name] = value;
   };
-  for (const [side, j] of SIDES) {
+  for (const j of SIDES) {
+    const side = j.name;
     const shoulder = point(j.shoulder);
     const hip = point(j.hip);
     if (!shoulder || !hip) continue;
@@ -93,7 +88,7 @@ export const newCycle = () => ({ origin: 0, crossed: false, last: null });
 // origin, counted on the return unless it comes sooner than `delay` ms
 // after the last counted one. The band between lo and hi is a dead zone.
 export function cycleStep(state, value, lo, hi, time, delay = 260) {
-  if (!finite(value)) return false;
+  if (!Number.isFinite(value)) return false;
   const zone = value <= lo ? -1 : value >= hi ? 1 : 0;
   if (zone === 0) return false;
   if (!state.origin) {
@@ -118,7 +113,7 @@ function series(samples, name) {
   const out = [];
   for (const s of samples) {
     const v = s?.f?.[name];
-    if (finite(v)) out.push({ t: s.t, v });
+    if (Number.isFinite(v)) out.push({ t: s.t, v });
   }
   return out;
 }
@@ -167,7 +162,7 @@ function reanchor(state, v, time) {
 // One value of one wrist feature: true when it completes a counted
 // excursion (out by at least `span` from the resting anchor and back).
 export function armStep(state, value, time, span, minMs) {
-  if (!finite(value)) return false;
+  if (!Number.isFinite(value)) return false;
   if (state.prev === null || time - state.prev > 400) {
     state.prev = time;
     state.smooth = value;
@@ -239,9 +234,9 @@ export function buildArmPattern(samples) {
 // numeric thresholds it cannot count anything; optional numbers of the
 // wrong type are left out. The stored entry itself stays as it was.
 export function usablePattern(p) {
-  if (!p || typeof p !== 'object' || Array.isArray(p) || typeof p.key !== 'string' || !finite(p.lo) || !finite(p.hi)) return null;
+  if (!p || typeof p !== 'object' || Array.isArray(p) || typeof p.key !== 'string' || !Number.isFinite(p.lo) || !Number.isFinite(p.hi)) return null;
   const pattern = { key: p.key, lo: p.lo, hi: p.hi };
-  for (const field of ['span', 'score', 'hits', 'version']) if (finite(p[field])) pattern[field] = p[field];
+  for (const field of ['span', 'score', 'hits', 'version']) if (Number.isFinite(p[field])) pattern[field] = p[field];
   return pattern;
 }
 

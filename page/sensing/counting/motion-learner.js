@@ -28,7 +28,6 @@ export const MSG = Object.freeze({
   saved: (key) => `Pattern saved: ${key} · start exercise or test rep counting.`,
 });
 
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 const two = (v) => v.toFixed(2);
 
 export class MotionLearner {
@@ -121,7 +120,7 @@ export class MotionLearner {
     if (ctx.kind === 'circle') return this.armCircle(ctx, features, stored, out);
 
     const v = features[stored.key];
-    if (!finite(v)) {
+    if (!Number.isFinite(v)) {
       out.diagnostics = `Personal pattern: required joint hidden · ${stored.key}`;
       out.status = 'Partial body tracking';
       if (this.learnedCycle && ctx.now - this.learnedCycle.seen > 500) this.learnedCycle = null;
@@ -148,8 +147,8 @@ export class MotionLearner {
       return out;
     }
     const taught = stored && stored.version === 2 ? stored : null;
-    const key = taught?.key ?? this.armCycle?.key ?? ['L wrist height', 'R wrist height'].find((k) => finite(features[k]));
-    if (!key || !finite(features[key])) {
+    const key = taught?.key ?? this.armCycle?.key ?? ['L wrist height', 'R wrist height'].find((k) => Number.isFinite(features[k]));
+    if (!key || !Number.isFinite(features[key])) {
       out.status = 'Partial arm tracking';
       out.diagnostics = 'Keep the same wrist, shoulder and hip visible. No reps counted during tracking loss.';
       if (this.armCycle && this.armCycle.state.prev !== null && ctx.now - this.armCycle.state.prev > 400) this.armCycle = null;
@@ -157,7 +156,7 @@ export class MotionLearner {
     }
     if (!this.armCycle || this.armCycle.key !== key) this.armCycle = { key, state: newArmState() };
     const { minMs, span: fixedSpan } = armSettings(ctx.sensitivity);
-    const span = taught ? Math.max(0.14, finite(taught.span) ? taught.span : 0) : fixedSpan;
+    const span = taught ? Math.max(0.14, Number.isFinite(taught.span) ? taught.span : 0) : fixedSpan;
     if (armStep(this.armCycle.state, features[key], ctx.now, span, minMs)) out.hits += 1;
     out.status = 'Arm circle counting';
     out.diagnostics = `${key} · ${this.armCycle.state.phase} · minimum excursion ${two(span)} · ${ctx.count() + out.hits} reps`;

@@ -18,11 +18,11 @@ import { resetAvatarDisplay } from '../display/avatar-display.js';
 import { skeletonDrawList } from '../display/camera-skeleton.js';
 import { camera, cameraStatus, cameraStatusText } from '../camera/camera-state.js';
 import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, startCountTest } from './counting.js';
+import { SENSITIVITIES } from './rep-state.js';
 import { dropLearnedCycles, personalizedPose, resetCounting } from './learn.js';
 import { captureRawPose } from '../camera/pose-tracker.js';
 import { isAvatarOnly } from '../display/privacy.js';
 
-const SENSITIVITIES = ['normal', 'high', 'strict'];
 const QUALITIES = ['balanced', 'fast', 'accurate'];
 
 // A stored setting outside its values gives the default.

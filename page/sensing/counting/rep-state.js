@@ -47,9 +47,8 @@ const DEG = 180 / Math.PI;
 
 // A landmark's visibility: 1 when missing, 0 when it is not a number.
 export function visibilityOf(lm) {
-  const v = lm?.visibility;
-  if (v === undefined || v === null) return 1;
-  return typeof v === 'number' && Number.isFinite(v) ? v : 0;
+  const v = lm?.visibility ?? 1;
+  return Number.isFinite(v) ? v : 0;
 }
 
 // A landmark is usable when it exists, x and y are finite, its visibility
@@ -153,7 +152,7 @@ function usableWorld(world) {
   if (!Array.isArray(world) || world.length < 33) return null;
   for (let i = 0; i < 33; i++) {
     const p = world[i];
-    if (!p || typeof p !== 'object' || ![p.x, p.y, p.z].every((n) => typeof n === 'number' && Number.isFinite(n))) return null;
+    if (!p || typeof p !== 'object' || ![p.x, p.y, p.z].every(Number.isFinite)) return null;
   }
   return world;
 }

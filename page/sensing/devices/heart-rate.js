@@ -10,6 +10,7 @@ import { on } from '../../shell/hooks.js';
 import { studioPrefs } from '../../shell/prefs.js';
 import { $ } from '../../shell/util.js';
 import { addHeartRateSample, getSession } from '../../workouts/session.js';
+import { setText } from '../set-text.js';
 import { isFresh, liveHrInfo, studioHrSummary, studioParseHR } from './heart-rate-data.js';
 import './heart-rate.css';
 
@@ -28,10 +29,7 @@ const NO_BLUETOOTH = 'Bluetooth API unavailable. Use the Windows app with curren
 // beats per minute while fresh, else 0.
 export const freshBpm = (now = Date.now()) => (isFresh(hr.studioHr, hr.studioHrAt, now) ? hr.studioHr : 0);
 
-function status(text) {
-  const line = $('hrStatus');
-  if (line) line.textContent = text;
-}
+const status = (text) => setText('hrStatus', text);
 
 const deviceName = (fallback) => hr.studioHrDevice?.name || fallback;
 
@@ -128,11 +126,6 @@ export function studioHrOff() {
   hr.studioHrAt = 0;
   status('Disconnected');
   studioRenderHR();
-}
-
-function setText(id, text) {
-  const node = $(id);
-  if (node && node.textContent !== text) node.textContent = text;
 }
 
 export function studioRenderHR() {

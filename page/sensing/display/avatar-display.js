@@ -9,6 +9,7 @@ import { isScreenVisible } from '../../shell/screens.js';
 import { isSettingsOpen } from '../../shell/settings.js';
 import { KEYS, read, write } from '../../shell/storage.js';
 import { $ } from '../../shell/util.js';
+import { setText } from '../set-text.js';
 import { drawPrivateAvatar } from './avatar-paint.js';
 import { cameraOn, frameStartedAt, poseFps, trackerMetrics } from '../camera/camera-link.js';
 import { clearHandData, drawHands as paintHands, feedHands, hands, startHands, stopHands } from './hands.js';
@@ -75,10 +76,7 @@ export function statusLine(time, points) {
 }
 
 function setStatus(text) {
-  for (const id of ['avatarMotionStatus', 'avatarLiveStatus']) {
-    const node = $(id);
-    if (node && node.textContent !== text) node.textContent = text;
-  }
+  for (const id of ['avatarMotionStatus', 'avatarLiveStatus']) setText(id, text);
 }
 
 export function drawAvatarFrame(time) {
@@ -141,8 +139,7 @@ function bindControls() {
   }
   $('avatarReset')?.addEventListener('click', () => {
     resetAvatarDisplay();
-    const status = $('avatarMotionStatus');
-    if (status) status.textContent = 'Motion filter reset · waiting for next camera frame.';
+    setText('avatarMotionStatus', 'Motion filter reset · waiting for next camera frame.');
     display.lastStatus = performance.now();
   });
 }

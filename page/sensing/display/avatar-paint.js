@@ -12,13 +12,17 @@ export const WAITING_TEXT = 'Waiting for body tracking…';
 // The waiting text's least size on screen, in CSS pixels.
 export const WAITING_TEXT_PX = 15;
 
+// The body's bones, joined by lines in both the avatar and the skeleton
+// over the camera image.
 export const avatarEdges = Object.freeze([
   [11, 12], [11, 13], [13, 15], [12, 14], [14, 16], [11, 23], [12, 24], [23, 24],
   [23, 25], [25, 27], [24, 26], [26, 28], [27, 31], [28, 32],
 ]);
-export const avatarJoints = Object.freeze([11, 12, 13, 14, 15, 16, 23, 24, 25, 26, 27, 28, 31, 32]);
+// Shoulders, elbows, wrists, hips, knees and ankles.
+export const KEY_JOINTS = Object.freeze([11, 12, 13, 14, 15, 16, 23, 24, 25, 26, 27, 28]);
+// The avatar's dots: the key joints and the feet.
+export const avatarJoints = Object.freeze([...KEY_JOINTS, 31, 32]);
 
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 const mid = (a, b) => ({ x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 });
 
 // The operations that paint the avatar of these landmarks (or the waiting
@@ -30,8 +34,8 @@ export function avatarDrawList(landmarks, width, height, { pixelsPerCss = 1 } = 
   const list = Array.isArray(landmarks) ? landmarks : null;
   const at = (i) => {
     const p = list?.[i];
-    if (!p || !finite(p.x) || !finite(p.y)) return null;
-    const visibility = p.visibility === undefined || p.visibility === null ? 1 : p.visibility;
+    if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return null;
+    const visibility = p.visibility ?? 1;
     return visibility > 0.24 ? { x: p.x * width, y: p.y * height } : null;
   };
   const unit = Math.max(2, Math.min(width, height) / 160);

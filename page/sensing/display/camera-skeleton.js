@@ -2,25 +2,21 @@
 // it: every detected bone and the main joints, in the canvas's pixel space.
 // Made as a list of plain operations (Node tests read it) and painted with
 // the avatar's painter.
+import { avatarEdges, KEY_JOINTS } from './avatar-paint.js';
 
-export const edges = Object.freeze([
-  [11, 12], [11, 13], [13, 15], [12, 14], [14, 16], [11, 23], [12, 24], [23, 24],
-  [23, 25], [25, 27], [24, 26], [26, 28], [27, 31], [28, 32], [0, 11], [0, 12],
-]);
-const JOINTS = Object.freeze([11, 12, 13, 14, 15, 16, 23, 24, 25, 26, 27, 28]);
+// The avatar's bones and the lines from the nose to the shoulders.
+export const edges = Object.freeze([...avatarEdges, [0, 11], [0, 12]]);
 const BONE = '#d5f85a';
 const JOINT = '#f5ffdd';
 const MIN_VISIBILITY = 0.35;
-
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 
 export function skeletonDrawList(landmarks, width, height) {
   if (!Array.isArray(landmarks)) return [];
   // A point without a visibility counts as fully visible.
   const at = (i) => {
     const p = landmarks[i];
-    if (!p || !finite(p.x) || !finite(p.y)) return null;
-    const visibility = finite(p.visibility) ? p.visibility : 1;
+    if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return null;
+    const visibility = Number.isFinite(p.visibility) ? p.visibility : 1;
     return visibility >= MIN_VISIBILITY ? { x: p.x * width, y: p.y * height } : null;
   };
   const ops = [];
@@ -31,7 +27,7 @@ export function skeletonDrawList(landmarks, width, height) {
     if (from && to) ops.push({ op: 'line', color: BONE, width: lineWidth, from, to });
   }
   const r = Math.max(3, width / 150);
-  for (const i of JOINTS) {
+  for (const i of KEY_JOINTS) {
     const p = at(i);
     if (p) ops.push({ op: 'dot', color: JOINT, x: p.x, y: p.y, r });
   }

@@ -11,8 +11,7 @@ export const handEdges = Object.freeze([
 const ARMS = [[15, 17, 19, 21], [16, 18, 20, 22]];
 const HAND_FRESH_MS = 240;
 
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
-const visible = (p) => Boolean(p) && finite(p.x) && finite(p.y) && (finite(p.visibility) ? p.visibility : 1) > 0.24;
+const visible = (p) => Boolean(p) && Number.isFinite(p.x) && Number.isFinite(p.y) && (Number.isFinite(p.visibility) ? p.visibility : 1) > 0.24;
 
 // Line segments [x1, y1, x2, y2] in pixels. points: the 33 display points;
 // hands: the last detected hands (each 21 points, normalised), taken at
@@ -21,7 +20,7 @@ export function handSegments(points, hands, handTime, time, width, height) {
   const out = [];
   if (!Array.isArray(points)) return out;
   const size = Math.min(width, height);
-  const recent = Array.isArray(hands) && time - handTime < HAND_FRESH_MS ? hands.filter((h) => Array.isArray(h) && h.length === 21 && h.every((p) => p && finite(p.x) && finite(p.y))) : [];
+  const recent = Array.isArray(hands) && time - handTime < HAND_FRESH_MS ? hands.filter((h) => Array.isArray(h) && h.length === 21 && h.every((p) => p && Number.isFinite(p.x) && Number.isFinite(p.y))) : [];
   const taken = new Set();
   for (const [w, ...fingers] of ARMS) {
     const wrist = points[w];

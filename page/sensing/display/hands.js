@@ -6,6 +6,7 @@
 //
 // Every worker start belongs to the generation current at that moment;
 // stopping takes a new one, so late messages of a stopped worker are ignored.
+import workerProgram from './hand-worker.js' with { type: 'text' };
 import { handSegments } from './hand-lines.js';
 import { MODEL_STORAGE, TASKS_MAIN_MODULE, TASKS_MAIN_WASM } from '../camera/pose-engines.js';
 
@@ -24,38 +25,8 @@ export const HAND_STATE = Object.freeze({
   timedOut: 'Hand model timed out · pose fallback',
 });
 
-// The worker: loads the model once on "init", answers each "frame" with the
-// hands it found, and always closes the frame it was given.
-export const handWorkerSource = `
-let landmarker = null;
-self.onmessage = async (event) => {
-  const message = event.data || {};
-  try {
-    if (message.type === 'init') {
-      const vision = await import(${JSON.stringify(TASKS_MAIN_MODULE)});
-      const files = await vision.FilesetResolver.forVisionTasks(${JSON.stringify(TASKS_MAIN_WASM)});
-      landmarker = await vision.HandLandmarker.createFromOptions(files, {
-        baseOptions: { modelAssetPath: ${JSON.stringify(HAND_MODEL)}, delegate: 'CPU' },
-        runningMode: 'VIDEO',
-        numHands: 2,
-        minHandDetectionConfidence: 0.55,
-        minHandPresenceConfidence: 0.5,
-        minTrackingConfidence: 0.5,
-      });
-      self.postMessage({ type: 'ready' });
-    } else if (message.type === 'frame') {
-      try {
-        const result = landmarker.detectForVideo(message.bitmap, message.timestamp);
-        self.postMessage({ type: 'hands', landmarks: (result && result.landmarks) || [], timestamp: message.timestamp });
-      } finally {
-        if (message.bitmap && message.bitmap.close) message.bitmap.close();
-      }
-    }
-  } catch (err) {
-    self.postMessage({ type: 'error', message: String((err && err.message) || err) });
-  }
-};
-`;
+// The worker program with the addresses it needs defined ahead of it.
+export const handWorkerSource = `self.handWorkerSetup = ${JSON.stringify({ module: TASKS_MAIN_MODULE, wasm: TASKS_MAIN_WASM, model: HAND_MODEL })};\n${workerProgram}`;
 
 export const hands = {
   handWorker: null,

@@ -5,13 +5,7 @@
 // moved on by their velocity. Counting never reads this: it uses the raw
 // landmarks of each result.
 import { clamp } from '../../shell/util.js';
-
-// Bones checked for outliers; the second landmark of a pair is the one that
-// can be rejected.
-export const avatarBones = Object.freeze([
-  [11, 12], [11, 13], [13, 15], [12, 14], [14, 16], [11, 23], [12, 24], [23, 24],
-  [23, 25], [25, 27], [24, 26], [26, 28], [27, 31], [28, 32],
-]);
+import { avatarEdges } from './avatar-paint.js';
 
 export const AVATAR_DEFAULTS = Object.freeze({ smooth: 82, ik: true, predict: true, hands: true });
 
@@ -22,7 +16,7 @@ export function avatarPrefsFrom(stored) {
   if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return prefs;
   for (const [field, value] of Object.entries(stored)) {
     if (field === 'smooth') {
-      if (typeof value === 'number' && Number.isFinite(value)) prefs.smooth = clamp(value, 0, 100);
+      if (Number.isFinite(value)) prefs.smooth = clamp(value, 0, 100);
     } else if (field in AVATAR_DEFAULTS) {
       if (typeof value === 'boolean') prefs[field] = value;
     } else {
@@ -40,8 +34,7 @@ const HOLD_MS = 270; // a joint unseen for longer is hidden
 const HELD_MS = 100;
 const STALE_MS = 600; // no update for longer: no body at all
 
-const confidence = (p) => (p && typeof p.visibility === 'number' && Number.isFinite(p.visibility) ? p.visibility : 0);
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
+const confidence = (p) => (Number.isFinite(p?.visibility) ? p.visibility : 0);
 
 // The filter's cut-off frequency in hertz for a smoothing setting and a
 // joint speed (frame heights per second).
@@ -66,19 +59,21 @@ export class MotionSmoother {
 
   // One pose result; a result without 33 landmarks is ignored.
   update(landmarks, worldLandmarks, time, width, height) {
-    if (!Array.isArray(landmarks) || landmarks.length !== 33 || !finite(time)) return;
+    if (!Array.isArray(landmarks) || landmarks.length !== 33 || !Number.isFinite(time)) return;
     const aspect = width / height;
-    this.aspect = finite(aspect) && aspect > 0 ? aspect : 1;
+    this.aspect = Number.isFinite(aspect) && aspect > 0 ? aspect : 1;
     this.last = time;
     this.good = 0;
     const world = Array.isArray(worldLandmarks) && worldLandmarks.length === 33 ? worldLandmarks : null;
     this.world = world ? 33 : 0;
     const valid = (p) =>
-      Boolean(p) && finite(p.x) && finite(p.y) && p.x >= VALID_MIN && p.x <= VALID_MAX && p.y >= VALID_MIN && p.y <= VALID_MAX && confidence(p) >= MIN_CONFIDENCE;
+      Boolean(p) && Number.isFinite(p.x) && Number.isFinite(p.y) && p.x >= VALID_MIN && p.x <= VALID_MAX && p.y >= VALID_MIN && p.y <= VALID_MAX && confidence(p) >= MIN_CONFIDENCE;
 
     const rejected = new Set();
     if (this.prefs.ik) {
-      for (const [a, b] of avatarBones) {
+      // The avatar's bones are checked for outliers; the second landmark
+      // of a pair is the one that can be rejected.
+      for (const [a, b] of avatarEdges) {
         const pa = landmarks[a];
         const pb = landmarks[b];
         if (!valid(pa) || !valid(pb)) continue;
@@ -109,7 +104,7 @@ export class MotionSmoother {
       const p = landmarks[i];
       if (!valid(p) || rejected.has(i)) continue;
       this.good += 1;
-      const rz = finite(p.z) ? p.z : 0;
+      const rz = Number.isFinite(p.z) ? p.z : 0;
       const s = this.j[i];
       if (!s || time - s.seen > FRESH_AFTER_MS) {
         this.j[i] = { x: p.x, y: p.y, z: rz, rx: p.x, ry: p.y, rz, vx: 0, vy: 0, vz: 0, seen: time, visibility: confidence(p) };
@@ -139,7 +134,7 @@ export class MotionSmoother {
 
   // 33 display points for this moment, or null when the body is stale.
   sample(time) {
-    if (!this.last || !finite(time) || time - this.last > STALE_MS) return null;
+    if (!this.last || !Number.isFinite(time) || time - this.last > STALE_MS) return null;
     let held = 0;
     const points = new Array(33);
     for (let i = 0; i < 33; i++) {

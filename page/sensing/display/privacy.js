@@ -8,6 +8,7 @@ import { emit, on } from '../../shell/hooks.js';
 import { KEYS, read, write } from '../../shell/storage.js';
 import { isStreaming } from '../../shell/stream.js';
 import { $ } from '../../shell/util.js';
+import { setText } from '../set-text.js';
 import { drawPrivateAvatar } from './avatar-paint.js';
 import { cameraGeneration, cameraOn, cameraStream } from '../camera/camera-link.js';
 import './display.css';
@@ -39,11 +40,6 @@ export function cameraReadyForReveal() {
 
 const phraseMatches = () => ($('cameraRevealPhrase')?.value ?? '').trim().toUpperCase() === REVEAL_PHRASE;
 const generationMatches = () => privacy.revealGeneration !== null && privacy.revealGeneration === cameraGeneration();
-
-function setText(id, text) {
-  const node = $(id);
-  if (node && node.textContent !== text) node.textContent = text;
-}
 
 function setRawFlag(id, raw) {
   const node = $(id);

@@ -35,6 +35,7 @@ function showView(d) {
   ds.speed = String(d.speed);
   ds.playing = String(d.playing);
   d.refreshTools?.();
+  wakeDemos();
 }
 
 function setView(d, view) {
@@ -254,12 +255,32 @@ export function paintAll(t) {
 let cameraOn = false;
 let lastFrame = -Infinity;
 
+// The loop asks for animation frames only while a figure plays or a paint is
+// due: an animation frame asked for on every frame keeps the browser drawing
+// the page 60 times a second even when nothing on it moves. With every figure
+// paused it looks twice a second for a figure resized or scrolled into view,
+// and input on a figure wakes it at once.
+const SLEEP_MS = 500;
+let frameAsked = false;
+let sleeping = null;
+
+function wakeDemos() {
+  if (frameAsked) return;
+  frameAsked = true;
+  clearTimeout(sleeping);
+  sleeping = null;
+  requestAnimationFrame(animate);
+}
+
 export function animate(t) {
-  if (t - lastFrame >= (cameraOn ? 42 : 33)) {
+  frameAsked = false;
+  const due = t - lastFrame >= (cameraOn ? 42 : 33);
+  if (due) {
     lastFrame = t;
     paintAll(t);
   }
-  requestAnimationFrame(animate);
+  if (!due || [...demos].some((d) => d.playing)) wakeDemos();
+  else sleeping ??= setTimeout(wakeDemos, SLEEP_MS);
 }
 
 export function initDemos() {
@@ -272,5 +293,5 @@ export function initDemos() {
       showView(d);
     }
   });
-  requestAnimationFrame(animate);
+  wakeDemos();
 }

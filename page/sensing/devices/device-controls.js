@@ -7,6 +7,7 @@ import { on } from '../../shell/hooks.js';
 import { isScreenVisible } from '../../shell/screens.js';
 import { sessionOpen } from '../../shell/session-link.js';
 import { $ } from '../../shell/util.js';
+import { setText } from '../set-text.js';
 import { camera, cameraLive, cameraStatusText } from '../camera/camera-state.js';
 import { refreshDeviceList } from './device-list.js';
 import { cameraButton, deviceAvailability, historyDeviceLine, micButton, privacyLine } from './device-text.js';
@@ -24,20 +25,20 @@ function paintButton(button, view) {
   if (!button) return;
   button.dataset.deviceState = view.state;
   button.setAttribute('aria-pressed', String(view.pressed));
-  if (view.text !== undefined) button.textContent = view.text;
+  if (view.text !== undefined && button.textContent !== view.text) button.textContent = view.text;
 }
 
 /** The availability line, the live privacy line and "Turn both off". */
 export function updateDeviceUI() {
-  $('deviceAvailability').textContent = deviceAvailability(isScreenVisible('session'));
-  $('livePrivacyStatus').textContent = privacyLine({
+  setText('deviceAvailability', deviceAvailability(isScreenVisible('session')));
+  setText('livePrivacyStatus', privacyLine({
     cameraOn: camera.enabled,
     cameraLoading: camera.loading,
     cameraStatus: cameraStatusText(),
     listening: voiceListening(),
     voiceStatus: voiceStatusText(),
     micOpen: Boolean(mic.stream),
-  });
+  }));
   $('stopDevices').hidden = !anyDeviceBusy();
 }
 
@@ -50,19 +51,19 @@ export function updateDeviceButtons() {
   for (const id of VOICE_BUTTONS) paintButton($(id), voice);
   paintButton($('voiceToggle'), { state: voice.state, pressed: voice.pressed });
   paintButton($('micTest'), { state: micLive ? 'on' : mic.pending ? 'pending' : 'off', pressed: micLive });
-  $('historyDeviceStatus').textContent = historyDeviceLine({ cameraOn: cameraLive(), cameraLoading: camera.loading, listening: voiceListening(), micLive });
+  setText('historyDeviceStatus', historyDeviceLine({ cameraOn: cameraLive(), cameraLoading: camera.loading, listening: voiceListening(), micLive }));
 }
 
 /** The home screen's device card. */
 export function updateHomeDevices() {
   $('homeCameraDot').dataset.on = String(cameraLive());
   $('homeMicDot').dataset.on = String(voiceListening() && Boolean(mic.stream));
-  $('homeCameraStatus').textContent = cameraStatusText();
-  $('homeCameraInput').textContent = $('cameraInputInfo').textContent;
-  $('homeVoiceStatus').textContent = voiceStatusText();
+  setText('homeCameraStatus', cameraStatusText());
+  setText('homeCameraInput', $('cameraInputInfo').textContent);
+  setText('homeVoiceStatus', voiceStatusText());
   $('homeMicLevel').style.width = $('micLevel').style.width || '0%';
-  $('homeMicLevelText').textContent = $('micLevelText').textContent;
-  $('homeSpeech').textContent = [$('liveSpeech')?.textContent, $('liveCorrection')?.textContent].filter(Boolean).join(' · ');
+  setText('homeMicLevelText', $('micLevelText').textContent);
+  setText('homeSpeech', [$('liveSpeech')?.textContent, $('liveCorrection')?.textContent].filter(Boolean).join(' · '));
   $('homeStopDevices').hidden = !anyDeviceBusy();
 }
 
@@ -72,14 +73,14 @@ export function setCoachExpanded(expand) {
   $('liveCameraPanel').classList.toggle('expanded', on);
   // The frame icon beside the word is drawn by the page (an SVG), since
   // not every system's fonts have a glyph for it.
-  $('expandCoachText').textContent = on ? 'Shrink' : 'Expand';
+  setText('expandCoachText', on ? 'Shrink' : 'Expand');
   $('expandCoach').setAttribute('aria-expanded', String(on));
 }
 
 // Every 200 ms: the live panel's copy of the camera status and its
 // "Camera is off" placeholder, which hides while a stream exists.
 function mirrorCameraStatus() {
-  $('liveCameraStatus').textContent = cameraStatusText();
+  setText('liveCameraStatus', cameraStatusText());
   $('cameraOffNote').hidden = Boolean(camera.stream);
   if (!sessionOpen() && $('liveCameraPanel').classList.contains('expanded')) setCoachExpanded(false);
 }

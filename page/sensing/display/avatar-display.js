@@ -51,6 +51,7 @@ export function drawHands(context, points, width, height, time) {
 // hand worker.
 function captureMotion({ landmarks, world, width, height, at }) {
   motionSmoother.update(landmarks, world, at, width, height);
+  if (cameraOn()) startFrames();
   const inference = trackerMetrics()?.inference;
   const started = frameStartedAt();
   display.callbackMs = Number.isFinite(inference) ? inference : started > 0 && Number.isFinite(at) ? Math.max(0, at - started) : 0;
@@ -102,12 +103,26 @@ export function drawAvatarFrame(time) {
   }
 }
 
+// The avatar is painted on animation frames only while the camera runs: a
+// frame asked for with nothing to paint still makes the browser draw the page.
+let framesRunning = false;
+
 function frame(time) {
+  if (!cameraOn()) {
+    framesRunning = false;
+    return;
+  }
   try {
     drawAvatarFrame(time);
   } finally {
     requestAnimationFrame(frame);
   }
+}
+
+function startFrames() {
+  if (framesRunning) return;
+  framesRunning = true;
+  requestAnimationFrame(frame);
 }
 
 function bindControls() {
@@ -152,11 +167,12 @@ export function initAvatarDisplay() {
   on('camera-changed', ({ on: running }) => {
     if (running) {
       startHands(avatarPrefs.hands);
+      startFrames();
       return;
     }
     stopHands();
     resetAvatarDisplay();
     setStatus(CAMERA_OFF);
   });
-  requestAnimationFrame(frame);
+  if (cameraOn()) startFrames();
 }

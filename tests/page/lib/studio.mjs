@@ -57,7 +57,7 @@ function browserStandIn(dataRoot) {
   const shared = path.join(root, 'scripts/chromium-wrapper');
   if (fs.existsSync(shared)) return shared;
   const own = path.join(dataRoot, 'chromium-wrapper');
-  fs.writeFileSync(own, `#!/bin/sh\nexec /usr/bin/chromium ${BROWSER_ARGS.join(' ')} --headless=new "$@"\n`, { mode: 0o755 });
+  fs.writeFileSync(own, `#!/bin/sh\nexec /usr/bin/chromium ${BROWSER_ARGS.join(' ')} --headless=new $KV_CHROMIUM_FLAGS "$@"\n`, { mode: 0o755 });
   return own;
 }
 
@@ -68,7 +68,9 @@ export async function startHost() {
   const standIn = browserStandIn(dataRoot);
   let stderr = '';
   const child = spawn(hostBinary(), [], {
-    env: { ...process.env, LOCALAPPDATA: dataRoot, CHROME_PATH: standIn },
+    // The host's own window shows the studio all through the suite, unseen:
+    // with reduced motion its figures stand still and cost no frames.
+    env: { ...process.env, LOCALAPPDATA: dataRoot, CHROME_PATH: standIn, KV_CHROMIUM_FLAGS: '--force-prefers-reduced-motion' },
     cwd: dataRoot,
     detached: true,
     stdio: ['ignore', 'ignore', 'pipe'],

@@ -259,7 +259,7 @@ let lastFrame = -Infinity;
 // due: an animation frame asked for on every frame keeps the browser drawing
 // the page 60 times a second even when nothing on it moves. With every figure
 // paused it looks twice a second for a figure resized or scrolled into view,
-// and input on a figure wakes it at once.
+// and input on a figure, a resize or a scroll wakes it at once.
 const SLEEP_MS = 500;
 let frameAsked = false;
 let sleeping = null;
@@ -293,5 +293,8 @@ export function initDemos() {
       showView(d);
     }
   });
+  // A resize or a scroll may bring a paused figure a new size or into view.
+  addEventListener('resize', wakeDemos);
+  addEventListener('scroll', wakeDemos, { capture: true, passive: true });
   wakeDemos();
 }

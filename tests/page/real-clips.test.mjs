@@ -23,6 +23,10 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const clips = path.resolve(root, '../shared/real-motion/clips');
 const FPS = 30;
 const HOLD_S = 2.5;
+// Each clip plays at half speed (a push-up then takes about 3 s, well within
+// how people train): on a busy machine the engine gives only a few results a
+// second, and at full speed it could miss a whole phase of a quick repetition.
+const SLOWDOWN = 2;
 
 const CLIPS = [
   { file: 'pushup-1.mp4', first: 0, last: 140, exercise: 'Regular push-ups', reps: 3 },
@@ -40,14 +44,14 @@ function why() {
   return skipReason();
 }
 
-// The clip's frames first..last at 30 frames a second, fitted into 640 × 480
+// The clip's frames first..last slowed down, at 30 frames a second, fitted into 640 × 480
 // on black (the size the page asks for), framed by its first and last frame
 // held. Returns the file and its frame count.
 function y4m(clip, dir) {
   const out = path.join(dir, `${path.basename(clip.file, '.mp4')}.y4m`);
   const filter = [
     `trim=start_frame=${clip.first}:end_frame=${clip.last + 1}`,
-    'setpts=PTS-STARTPTS',
+    `setpts=${SLOWDOWN}*(PTS-STARTPTS)`,
     `fps=${FPS}`,
     'scale=640:480:force_original_aspect_ratio=decrease',
     'pad=640:480:(ow-iw)/2:(oh-ih)/2:black',

@@ -21,6 +21,7 @@ export const motionSmoother = new MotionSmoother(avatarPrefs);
 
 const PAINT_GAP_MS = 15;
 const STATUS_GAP_MS = 350;
+const CAMERA_CHECK_MS = 250;
 const CAMERA_OFF = 'Camera off';
 
 export const display = {
@@ -51,7 +52,6 @@ export function drawHands(context, points, width, height, time) {
 // hand worker.
 function captureMotion({ landmarks, world, width, height, at }) {
   motionSmoother.update(landmarks, world, at, width, height);
-  if (cameraOn()) startFrames();
   const inference = trackerMetrics()?.inference;
   const started = frameStartedAt();
   display.callbackMs = Number.isFinite(inference) ? inference : started > 0 && Number.isFinite(at) ? Math.max(0, at - started) : 0;
@@ -174,5 +174,10 @@ export function initAvatarDisplay() {
     resetAvatarDisplay();
     setStatus(CAMERA_OFF);
   });
+  // The camera record may be turned on without the announcement (a test's
+  // stand-in camera does): a timer that finds it on starts the loop.
+  setInterval(() => {
+    if (cameraOn()) startFrames();
+  }, CAMERA_CHECK_MS);
   if (cameraOn()) startFrames();
 }

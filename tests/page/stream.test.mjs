@@ -37,6 +37,30 @@ async function until(fn, what, timeout = 30000) {
     await sleep(50);
   }
 }
+// Counts the page's own publishes in flight, in the page: a fetch settles (or
+// is given up by its time limit) before the page may send the next, whatever
+// order the browser's request events reach this test in.
+const trackPublishes = (page) =>
+  page.evaluate(() => {
+    const track = (window.publishTrack = { open: 0, most: 0 });
+    const realFetch = window.fetch;
+    window.fetch = (url, init) => {
+      if (!String(url).endsWith('/publish')) return realFetch(url, init);
+      track.open += 1;
+      track.most = Math.max(track.most, track.open);
+      const reply = realFetch(url, init);
+      const settled = () => (track.open -= 1);
+      reply.then(settled, settled);
+      return reply;
+    };
+  });
+const publishesAtOnce = (page, { reset = false } = {}) =>
+  page.evaluate((r) => {
+    const most = window.publishTrack.most;
+    if (r) window.publishTrack.most = window.publishTrack.open;
+    return most;
+  }, reset);
+
 // The overlay draws the figure in one animation frame and clears it in the
 // next, so its status and its pixels are read in the same frame.
 const waitForFigure = (overlay) =>
@@ -183,39 +207,24 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
 
     // A bridge that never replies: the page gives up on each publish after
     // its time limit and sends the next, never two at once.
-    // Only the publishes held here count: one sent before the route was set
-    // may still fail afterwards on a busy machine.
-    const held = new Set();
-    let hangingMost = 0;
+    await trackPublishes(page);
     let hangingSeen = 0;
-    await page.route(`${run.base}/publish`, (route) => {
-      held.add(route.request());
-      hangingSeen += 1;
-      hangingMost = Math.max(hangingMost, held.size);
-    });
-    const abandoned = (r) => held.delete(r);
-    page.on('requestfailed', abandoned);
+    await page.route(`${run.base}/publish`, () => (hangingSeen += 1));
     await waitText(page, 'obsStatus', 'OBS connection interrupted · retrying', 30000);
     await until(() => hangingSeen >= 2, 'a publish after one that got no reply');
     await page.unrouteAll({ behavior: 'ignoreErrors' });
-    page.off('requestfailed', abandoned);
-    assert.equal(hangingMost, 1);
+    assert.equal(await publishesAtOnce(page, { reset: true }), 1);
     await waitText(page, 'obsStatus', LIVE, 30000);
 
-    let open = 0;
-    let most = 0;
     let seen = 0;
     await page.route(`${run.base}/publish`, async (route) => {
-      open += 1;
       seen += 1;
-      most = Math.max(most, open);
       await sleep(300);
-      open -= 1;
       await route.continue();
     });
     await sleep(1500);
     await page.unrouteAll({ behavior: 'wait' });
-    assert.equal(most, 1);
+    assert.equal(await publishesAtOnce(page), 1);
     // Ticks are dropped, not queued: never more than fit end to end.
     assert.ok(seen >= 2 && seen <= 6, `${seen} publishes in 1.5 s at 300 ms each`);
   });

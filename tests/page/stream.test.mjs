@@ -37,15 +37,18 @@ async function until(fn, what, timeout = 30000) {
     await sleep(50);
   }
 }
-// Counts the page's own publishes in flight, in the page: a fetch settles (or
-// is given up by its time limit) before the page may send the next, whatever
+// Follows the page's own publishes, in the page: how many were in flight at
+// most, and for each one sent, whether it was the final (empty) record and
+// how many others were still in flight. A fetch settles (or is given up by
+// its time limit) in the page before the page may send the next, whatever
 // order the browser's request events reach this test in.
 const trackPublishes = (page) =>
   page.evaluate(() => {
-    const track = (window.publishTrack = { open: 0, most: 0 });
+    const track = (window.publishTrack = { open: 0, most: 0, sends: [] });
     const realFetch = window.fetch;
     window.fetch = (url, init) => {
       if (!String(url).endsWith('/publish')) return realFetch(url, init);
+      track.sends.push({ final: JSON.parse(init.body).exercise === '', othersOpen: track.open });
       track.open += 1;
       track.most = Math.max(track.most, track.open);
       const reply = realFetch(url, init);
@@ -60,6 +63,7 @@ const publishesAtOnce = (page, { reset = false } = {}) =>
     if (r) window.publishTrack.most = window.publishTrack.open;
     return most;
   }, reset);
+const lastPublishSent = (page) => page.evaluate(() => window.publishTrack.sends.at(-1));
 
 // The overlay draws the figure in one animation frame and clears it in the
 // next, so its status and its pixels are read in the same frame.
@@ -105,11 +109,9 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     run = await startLauncher({ env: launcherEnv({ extra: { CHROME_PATH: CHROME } }) });
     browser = await launchBrowser();
     ({ context, page } = await openStudioPage(browser));
+    await trackPublishes(page);
     page.on('request', (r) => {
       if (r.url().startsWith(run.base)) sent.push({ method: r.method(), path: new URL(r.url()).pathname, body: r.postData() });
-    });
-    page.on('requestfailed', (r) => {
-      if (r.url().startsWith(run.base)) sent.push({ failed: new URL(r.url()).pathname });
     });
   });
   after(async () => {
@@ -207,7 +209,7 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
 
     // A bridge that never replies: the page gives up on each publish after
     // its time limit and sends the next, never two at once.
-    await trackPublishes(page);
+    await publishesAtOnce(page, { reset: true });
     let hangingSeen = 0;
     await page.route(`${run.base}/publish`, () => (hangingSeen += 1));
     await waitText(page, 'obsStatus', 'OBS connection interrupted · retrying', 30000);
@@ -243,7 +245,6 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     });
     await until(() => holding === 1, 'a held publish');
     const before = publishes().length;
-    const mark = sent.length;
     await page.click('#stopObs');
     assert.equal(await text(page, 'obsStatus'), OFF);
     assert.equal(await page.inputValue('#obsLink'), '');
@@ -255,9 +256,7 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     await page.unrouteAll({ behavior: 'wait' });
     assert.equal(holding, 1);
     // The final record leaves only once the held publish has ended.
-    const finalAt = sent.findLastIndex((r) => r.path === '/publish' && r.body && JSON.parse(r.body).exercise === '');
-    const heldEnd = sent.findIndex((r, i) => i >= mark && r.failed === '/publish');
-    assert.ok(heldEnd >= 0 && finalAt > heldEnd, 'the final record follows the end of the held publish');
+    assert.deepEqual(await lastPublishSent(page), { final: true, othersOpen: 0 }, 'the final record follows the end of the held publish');
     assert.equal(publishes().length, before + 1, 'the final record is the only publish after the stop');
     assert.equal(await text(page, 'obsStatus'), OFF, 'the old publish failing changes nothing');
     assert.deepEqual(publishes().at(-1), FINAL);

@@ -126,6 +126,29 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
     }
   });
 
+  test('with automatic next, "finish and rest" leaves the next exercise waiting behind the rest', async () => {
+    const storage = { [KEY.config]: JSON.stringify({ ...standardConfig, autoNext: true }) };
+    const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn, storage });
+    page.on('dialog', (d) => d.accept());
+    try {
+      await enableVoice(page);
+      await say(page, 'Vent start new session');
+      await say(page, 'Vent start exercise');
+      await say(page, 'Vent finish and rest');
+      const s = await page.evaluate(() => window.kinoventStudio.session.getSession());
+      assert.deepEqual([s.index, s.acc, s.activeSince], [1, 0, 0], 'never started, so no time on its clock');
+      assert.equal(await text(page, 'startExercise'), 'Start exercise');
+      assert.equal(await page.isDisabled('#finishExercise'), true);
+      assert.equal(await text(page, 'restStart'), 'Pause rest');
+      await page.click('#endSession');
+      const [record] = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), KEY.history));
+      assert.deepEqual(record.records.map((r) => [r.name, r.status]), [['Jumping jacks', 'Finished']]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('fragments, alternatives and the coach’s own speech', async () => {
     const { context, page } = await openStudio(browser, host.url, { init: speechStandIn });
     try {

@@ -60,8 +60,7 @@ function finishExercise(thenRest) {
     setVoiceStatus('Start the exercise first.');
     return;
   }
-  engine.finishHandsFree('voice');
-  if (thenRest && engine.getSession()) engine.beginRest(null);
+  engine.finishHandsFree('voice', { thenRest });
 }
 
 // The spoken answers.

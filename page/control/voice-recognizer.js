@@ -142,5 +142,7 @@ export function initRecognizer(handleFinalSpeech) {
   onFinalSpeech = handleFinalSpeech;
   for (const id of ['voiceToggle', 'quickVoice', 'homeVoice', 'historyVoice']) onSingleClick($(id), toggleVoice);
   on('mic-closed', stopVoice); // the microphone was closed under them (test button, another device, device gone)
+  // A saved session: the status line tells what to say next, whatever command or button ended it.
+  on('session-ended', ({ record }) => record && setVoiceStatus(voice.listening ? 'Listening · say start new session' : 'Voice commands off.'));
   addEventListener('pagehide', () => voice.listening && stopVoice());
 }

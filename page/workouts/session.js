@@ -165,7 +165,9 @@ export function pauseWithStatus() {
 }
 
 // Records the current exercise as "Finished" or "Skipped" and moves on.
-export function advance(resultStatus) {
+// thenRest: a rest follows at once, so automatic next does not start the
+// next exercise (the rest would pause it with a few ms on its clock).
+export function advance(resultStatus, { thenRest = false } = {}) {
   if (!session) return;
   if (resultStatus === 'Finished' && exerciseState(session) === 'waiting') return;
   const now = Date.now();
@@ -180,12 +182,12 @@ export function advance(resultStatus) {
     saveSession();
     return;
   }
-  if (config.autoNext && resultStatus === 'Finished') session.activeSince = now;
+  if (config.autoNext && resultStatus === 'Finished' && !thenRest) session.activeSince = now;
   const kept = persist();
   bindExercise();
   emit('exercise-advanced', { status: resultStatus, from, index: session.index, entry: currentEntry() });
   if (!kept) status(`${resultStatus === 'Finished' ? 'Exercise finished' : 'Exercise skipped'} · ${NOT_KEPT}`);
-  else if (resultStatus === 'Finished') status(config.autoNext ? 'Exercise saved · next timer running.' : 'Exercise saved. Rest or start next when ready.');
+  else if (resultStatus === 'Finished') status(session.activeSince ? 'Exercise saved · next timer running.' : 'Exercise saved. Rest or start next when ready.');
   else status('Exercise skipped.');
 }
 
@@ -196,11 +198,14 @@ export function finishExercise() {
 }
 
 // Finishing on behalf of the camera, the voice or the timer needs the
-// training screen in view and an exercise that has run.
-export function finishHandsFree(source) {
+// training screen in view and an exercise that has run. thenRest (voice
+// "finish and rest"): a rest of the chosen length follows while the session
+// goes on.
+export function finishHandsFree(source, { thenRest = false } = {}) {
   if (!session || !isScreenVisible('session') || exerciseState(session) === 'waiting') return;
   setCountSource(source);
-  advance('Finished');
+  advance('Finished', { thenRest });
+  if (thenRest && session) beginRest(null);
 }
 
 // Skipping on behalf of the voice.

@@ -207,7 +207,9 @@ export function initTrainingScreen() {
   // Pause takes Start's place, and Start Pause's.
   onSingleClick($('startExercise'), startExercise);
   onSingleClick($('pauseExercise'), pauseWithStatus);
-  $('finishExercise').addEventListener('click', finishExercise);
+  // With automatic next, the second click of a double click would finish
+  // the exercise the first one started (or end the workout).
+  onSingleClick($('finishExercise'), finishExercise);
   $('skipExercise').addEventListener('click', () => {
     if (getSession() && window.confirm('Skip this exercise? Its elapsed time will still be recorded.')) advance('Skipped');
   });

@@ -119,6 +119,30 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('with autoNext, a double click on finish finishes one exercise, not the one it started', async () => {
+    // The next to last exercise: a second finish would end the workout.
+    const auto = { ...standardConfig, autoNext: true };
+    const storage = { [KEY.config]: JSON.stringify(auto), [KEY.active]: storedSession({ config: auto, index: 40 }) };
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage });
+    await page.click('#startTop');
+    await page.click('#startExercise');
+    await page.clock.runFor(3000);
+    await page.locator('#finishExercise').dblclick();
+    assert.equal(await visible(page, 'session'), true);
+    const s = await stored(page, KEY.active);
+    assert.deepEqual(s.records.map((r) => [r.status, r.ms]), [['Finished', 3000]]);
+    assert.equal(s.index, 41);
+    assert.ok(s.activeSince > 0, 'the last exercise runs');
+    assert.equal(await text(page, 'finishExercise'), '✓ Finish workout & see analysis');
+    // Single clicks still finish one exercise each.
+    await page.clock.runFor(2000);
+    await page.click('#finishExercise');
+    assert.equal(await visible(page, 'history'), true);
+    assert.deepEqual((await stored(page, KEY.history))[0].records.map((r) => [r.status, r.ms]), [['Finished', 3000], ['Finished', 2000]]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('resume after a reload gives a paused exercise with the time up to the last save', async () => {
     const { context, page } = await openClocked(studio.browser, studio.host.url);
     await page.click('#startTop');

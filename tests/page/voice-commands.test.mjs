@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, openStudio, pauseClockAhead, skipReason, startHost } from './lib/studio.mjs';
 import { FAKE_MEDIA, speechStandIn } from './lib/speech-standin.mjs';
-import { openClocked } from './training-lib.mjs';
+import { KEY, openClocked, standardConfig, storedSession } from './training-lib.mjs';
 
 const text = (page, id) => page.locator(`#${id}`).textContent();
 const waitText = (page, id, want, timeout = 10000) =>
@@ -57,9 +57,14 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       assert.equal(await page.isVisible('#voiceConfirmBox'), true);
       assert.equal(await text(page, 'voiceStatus'), 'Awaiting confirmation to end workout');
       // A second confirm is not held back by the repeat guard: it finds nothing left to confirm.
-      await sayInTurn(page, 'confirm', 'confirm');
-      await page.waitForFunction(() => window.kinoventStudio.session.getSession() === null);
-      assert.equal(await text(page, 'voiceStatus'), 'No workout ending is awaiting confirmation.');
+      const statuses = await page.evaluate(() =>
+        ['confirm', 'confirm'].map((t) => {
+          window.__speech.say(t);
+          return document.getElementById('voiceStatus').textContent;
+        }),
+      );
+      assert.deepEqual(statuses, ['Listening · say start new session', 'No workout ending is awaiting confirmation.']);
+      assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
       assert.equal(await page.isVisible('#history'), true);
       assert.equal(await page.locator('#historyList .historyrow').count(), 1, 'the workout is saved');
       assert.equal(await page.isVisible('#report .reportsummary'), true, 'its report is shown');
@@ -94,6 +99,51 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       await say(page, 'confirm');
       assert.equal(await text(page, 'voiceStatus'), 'No workout ending is awaiting confirmation.');
       assert.notEqual(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a session ended by its last exercise or by "End & save" leaves the voice status saying what comes next', async () => {
+    const last = storedSession({ config: standardConfig, index: 41 });
+    const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn, storage: { [KEY.active]: last } });
+    page.on('dialog', (d) => d.accept());
+    try {
+      await enableVoice(page);
+      await say(page, 'Vent resume workout');
+      await say(page, 'Vent start exercise');
+      await say(page, 'Vent finish exercise');
+      assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
+      assert.equal(await text(page, 'voiceStatus'), 'Listening · say start new session');
+      await say(page, 'Vent start new session');
+      await say(page, 'Vent start exercise');
+      await page.click('#endSession');
+      assert.equal(await page.isVisible('#history'), true);
+      assert.equal(await text(page, 'voiceStatus'), 'Listening · say start new session');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('with automatic next, "finish and rest" leaves the next exercise waiting behind the rest', async () => {
+    const storage = { [KEY.config]: JSON.stringify({ ...standardConfig, autoNext: true }) };
+    const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn, storage });
+    page.on('dialog', (d) => d.accept());
+    try {
+      await enableVoice(page);
+      await say(page, 'Vent start new session');
+      await say(page, 'Vent start exercise');
+      await say(page, 'Vent finish and rest');
+      const s = await page.evaluate(() => window.kinoventStudio.session.getSession());
+      assert.deepEqual([s.index, s.acc, s.activeSince], [1, 0, 0], 'never started, so no time on its clock');
+      assert.equal(await text(page, 'startExercise'), 'Start exercise');
+      assert.equal(await page.isDisabled('#finishExercise'), true);
+      assert.equal(await text(page, 'restStart'), 'Pause rest');
+      await page.click('#endSession');
+      const [record] = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), KEY.history));
+      assert.deepEqual(record.records.map((r) => [r.name, r.status]), [['Jumping jacks', 'Finished']]);
+      assert.deepEqual(errors, []);
     } finally {
       await context.close();
     }

@@ -6,6 +6,7 @@ import { button, dateFmt, el, holder, labelled, $, percent, progressBar, fmt } f
 import { CSV_NAME, csvText } from './csv.js';
 import { emit } from '../shell/hooks.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
+import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, onOtherWindowChange } from '../shell/storage.js';
 import { commitHistory, history, loadHistory, rateSession, recordResults } from './history-store.js';
 import { heartRate, phases, selectionAfterDelete, summary } from './report.js';
@@ -161,7 +162,10 @@ export function renderHistoryList() {
       reportId = r.id;
       showHistory(true);
     });
-    const del = button('Delete', () => deleteHistory(r.id), 'danger');
+    // The list keeps its place on screen, so the next row's "Delete" moves
+    // under the pointer: the second click of a double click must not land on it.
+    const del = button('Delete', null, 'danger');
+    onSingleClick(del, () => deleteHistory(r.id));
     const row = holder('div', 'historyrow', info, holder('div', 'rowactions', view, del));
     row.dataset.id = String(r.id);
     list.append(row);

@@ -62,6 +62,20 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('a double click on "Delete" deletes one record, and Undo brings it back', async () => {
+    const five = ['e', 'd', 'c', 'b', 'a'].map((id, i) => historyRecord(id, T0 - (i + 1) * DAY, []));
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(five) } });
+    await page.click('#navHistory');
+    // The list keeps its place on screen, so another row's "Delete" comes
+    // under the pointer before the second click.
+    await page.locator('#historyList .historyrow[data-id="c"] .danger').dblclick();
+    assert.deepEqual(await storedIds(page), ['e', 'd', 'b', 'a']);
+    await page.click('#undoHistory');
+    assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'b', 'a']);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('the list stays in place on screen when a record is deleted', async () => {
     const many = Array.from({ length: 30 }, (_, i) => historyRecord(`r${i}`, T0 - i * DAY, []));
     const { context, page } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(many) }, viewport: { width: 1000, height: 700 } });

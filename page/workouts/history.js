@@ -161,6 +161,7 @@ export function renderHistoryList() {
     const view = button('View report', () => {
       reportId = r.id;
       showHistory(true);
+      bringReportIntoView();
     });
     // The list keeps its place on screen, so the next row's "Delete" moves
     // under the pointer: the second click of a double click must not land on it.
@@ -170,6 +171,15 @@ export function renderHistoryList() {
     row.dataset.id = String(r.id);
     list.append(row);
   }
+}
+
+// The report stands above the list, often far out of view: show it, with
+// the focus on its heading so the keyboard goes on from there.
+function bringReportIntoView() {
+  const heading = $('report').querySelector('h2');
+  heading.tabIndex = -1;
+  heading.focus({ preventScroll: true });
+  $('report').scrollIntoView({ block: 'start', behavior: 'instant' });
 }
 
 export function showHistory(stay = false) {

@@ -42,6 +42,8 @@ export function studioCalendar() {
       () => {
         studioSelected = cell.key;
         studioCalendar();
+        // The grid is drawn anew: the focus stays on the chosen day.
+        $('calGrid').querySelector(`[data-date="${cell.key}"]`).focus();
       },
       'calday',
     );

@@ -93,6 +93,19 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('"View report" far down the list brings that report into view, with the focus on it', async () => {
+    const many = Array.from({ length: 30 }, (_, i) => historyRecord(`r${i}`, T0 - i * DAY, [], { planned: i + 1 }));
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(many) }, viewport: { width: 1000, height: 700 } });
+    await page.click('#navHistory');
+    await page.locator('#historyList .historyrow[data-id="r20"] button').first().click();
+    assert.match(await page.locator('#report .completion').textContent(), /0\/21/);
+    const shown = await page.locator('#report .reportsummary').evaluate((p) => ({ top: p.getBoundingClientRect().top, height: innerHeight }));
+    assert.ok(shown.top >= 0 && shown.top < shown.height / 2, `report at ${shown.top} px of ${shown.height}`);
+    assert.equal(await page.evaluate(() => document.activeElement.closest('#report .reportsummary') !== null), true);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('CSV download: name, type and bytes', async () => {
     const { context, page } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
     await page.click('#navHistory');
@@ -135,8 +148,13 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     assert.deepEqual(Object.keys(await stored(page, KEY.calendar)), ['2025-03-10']);
     assert.equal((await stored(page, KEY.calendar))['2025-03-10'].config.rounds, 1);
     assert.equal(await page.locator('#calGrid .calday.selected .calplan').textContent(), 'Custom');
-    await page.locator('#calGrid .calday[data-date="2025-03-09"]').click();
+    // From the keyboard: the grid is drawn anew and the focus stays on the chosen day.
+    await page.locator('#calGrid .calday[data-date="2025-03-09"]').focus();
+    await page.keyboard.press('Enter');
     assert.equal(await text(page, 'calDetail'), '1 saved workout on this day.');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.date), '2025-03-09');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.date), '2025-03-10');
     await page.click('#navHome');
     await page.click('#planCards [data-plan="advanced"]');
     await page.click('#navCalendar');

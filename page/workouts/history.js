@@ -166,7 +166,11 @@ export function renderHistoryList() {
     // The list keeps its place on screen, so the next row's "Delete" moves
     // under the pointer: the second click of a double click must not land on it.
     const del = button('Delete', null, 'danger');
-    onSingleClick(del, () => deleteHistory(r.id));
+    onSingleClick(del, () => {
+      // The row is gone and the notice stands at the end of the page: Undo
+      // takes the focus, so the keyboard reaches it before the notice hides.
+      if (deleteHistory(r.id)) $('undoHistory').focus();
+    });
     const row = holder('div', 'historyrow', info, holder('div', 'rowactions', view, del));
     row.dataset.id = String(r.id);
     list.append(row);
@@ -216,16 +220,17 @@ function notice(text, withUndo) {
   noticeTimer = setTimeout(hideNotice, 15000);
 }
 
+// Returns whether the record was deleted.
 export function deleteHistory(id) {
   loadHistory();
   const at = history.findIndex((r) => r.id === id);
-  if (at < 0) return;
+  if (at < 0) return false;
   const record = history[at];
   const wasSelected = selected()?.id === id;
   const next = history.filter((_, i) => i !== at);
   if (!commitHistory(next)) {
     notice('Could not delete: browser storage is unavailable.', historyUndo !== null);
-    return;
+    return false;
   }
   historyUndo = { record, at, selected: wasSelected };
   if (wasSelected) {
@@ -235,32 +240,41 @@ export function deleteHistory(id) {
     redrawInPlace(false);
   }
   notice('Saved workout deleted.', true);
+  return true;
 }
 
+// Returns the id of the record put back, else null.
 export function undoHistory() {
-  if (!historyUndo) return;
+  if (!historyUndo) return null;
   const { record, at, selected: wasSelected } = historyUndo;
   loadHistory();
   if (history.some((r) => r.id === record.id)) {
     hideNotice();
-    return;
+    return null;
   }
   const next = [...history];
   next.splice(Math.min(at, next.length), 0, record);
   if (!commitHistory(next)) {
     notice('Could not restore: browser storage is unavailable.', true);
-    return;
+    return null;
   }
   if (wasSelected) reportId = record.id;
   redrawInPlace(wasSelected);
   historyUndo = null;
   notice('Workout restored.', false);
+  return record.id;
 }
 
 export function initHistory() {
   setScreenOpener('history', () => showHistory());
   $('exportAll').addEventListener('click', () => exportCSV(history));
-  $('undoHistory').addEventListener('click', undoHistory);
+  $('undoHistory').addEventListener('click', () => {
+    // Undo hides itself: the focus goes back to the restored row's "Delete".
+    const id = undoHistory();
+    if (id === null) return;
+    const row = [...$('historyList').children].find((x) => x.dataset.id === String(id));
+    row?.querySelector('.danger').focus();
+  });
   $('dismissHistoryNotice').addEventListener('click', hideNotice);
   renderReport();
   renderHistoryList();

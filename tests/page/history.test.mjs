@@ -62,7 +62,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
-  test('a double click on "Delete" deletes one record, and Undo brings it back', async () => {
+  test('"Delete" by double click or from the keyboard deletes one record, and Undo brings it back', async () => {
     const five = ['e', 'd', 'c', 'b', 'a'].map((id, i) => historyRecord(id, T0 - (i + 1) * DAY, []));
     const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(five) } });
     await page.click('#navHistory');
@@ -72,6 +72,16 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     assert.deepEqual(await storedIds(page), ['e', 'd', 'b', 'a']);
     await page.click('#undoHistory');
     assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'b', 'a']);
+    // From the keyboard: Undo, at the end of the page, takes the focus, and
+    // gives it back to the restored row.
+    const focused = () => page.evaluate(() => `${document.activeElement.closest('.historyrow')?.dataset.id ?? ''} ${document.activeElement.textContent}`);
+    await page.locator('#historyList .historyrow[data-id="b"] .danger').focus();
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'a']);
+    assert.equal(await focused(), ' Undo');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'b', 'a']);
+    assert.equal(await focused(), 'b Delete');
     assert.deepEqual(errors, []);
     await context.close();
   });

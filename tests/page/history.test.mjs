@@ -249,6 +249,16 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await blocked.page.click('#studioRestore');
     assert.equal(await text(blocked.page, 'backupStatus'), 'End or save the unfinished session before restoring.');
     await blocked.context.close();
+    // A stored copy that cannot be resumed is no session: home offers a new
+    // one, and the restore goes on to the file chooser.
+    const damaged = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: storedSession({ config: standardConfig, index: 999 }) } });
+    assert.equal(await text(damaged.page, 'startTop'), 'Start new session');
+    await damaged.page.click('#navSettings');
+    const chooser = damaged.page.waitForEvent('filechooser', { timeout: 10_000 });
+    await damaged.page.click('#studioRestore');
+    await chooser;
+    assert.equal(await text(damaged.page, 'backupStatus'), '');
+    await damaged.context.close();
 
     const bad = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
     await bad.page.click('#navSettings');

@@ -208,8 +208,15 @@ function redrawInPlace(withReport) {
 
 function hideNotice() {
   clearTimeout(noticeTimer);
-  $('historyNotice').hidden = true;
+  const box = $('historyNotice');
+  // Focus in the notice (Undo after a deletion) goes back to the list, to the
+  // row that took the deleted one's place, rather than to the page's start.
+  const hadFocus = box.contains(document.activeElement);
+  const rows = $('historyList').querySelectorAll('.historyrow');
+  const row = rows[Math.min(historyUndo?.at ?? 0, rows.length - 1)];
+  box.hidden = true;
   historyUndo = null;
+  if (hadFocus) (row?.querySelector('button') ?? $('exportAll')).focus();
 }
 
 function notice(text, withUndo) {

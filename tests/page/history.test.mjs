@@ -82,6 +82,13 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await page.keyboard.press('Enter');
     assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'b', 'a']);
     assert.equal(await focused(), 'b Delete');
+    // Undo left alone: when the notice hides, the focus goes back to the
+    // row that took the deleted one's place.
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), ' Undo');
+    await page.clock.runFor(15_100);
+    assert.equal(await visible(page, 'historyNotice'), false);
+    assert.equal(await focused(), 'a View report');
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -206,6 +206,23 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('a double click on "Load plan" or "Use suggested plan" loads that plan, wherever its second click lands', async () => {
+    const easyDone = (id, day) => ({ ...historyRecord(id, T0 - day * DAY, [{ name: 'Squats', status: 'Finished', ms: 60000 }]), planned: 1, difficulty: 'easy' });
+    const storage = { [KEY.calendar]: JSON.stringify({ '2025-03-10': { plan: 'easy' } }), [KEY.history]: JSON.stringify([easyDone('3', 1), easyDone('2', 2), easyDone('1', 3)]) };
+    // Both open home, where a plan card may now stand under the pointer.
+    const init = () => document.addEventListener('click', (e) => e.detail > 1 && (window.secondClicks = (window.secondClicks ?? 0) + 1), true);
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage, init, viewport: { width: 1000, height: 700 } });
+    for (const [nav, id, preset] of [['navCalendar', 'calLoad', 'easy'], ['navAnalytics', 'applySuggestion', 'advanced']]) {
+      await page.click(`#${nav}`);
+      await page.locator(`#${id}`).dblclick();
+      assert.equal(await visible(page, 'plan'), true, id);
+      assert.equal((await stored(page, KEY.config)).preset, preset, id);
+    }
+    assert.equal(await page.evaluate(() => window.secondClicks), undefined, 'no second click reached the page');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('backup export, restore into a fresh profile, and the refusals', async () => {
     const prefs = JSON.stringify({ speak: false, rate: '1.2', extra: 'kept' });
     const setup = {

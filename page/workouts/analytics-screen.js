@@ -3,6 +3,7 @@
 import { on } from '../shell/hooks.js';
 import { setScreenOpener, studioNavigate } from '../shell/navigation.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
+import { onSingleClick } from '../shell/single-click.js';
 import { $, el, holder, labelled } from '../shell/util.js';
 import { activityChart, adaptiveAdvice, exerciseBreakdown, inPeriod, personalRecords, tiles } from './analytics.js';
 import { history } from './history-store.js';
@@ -52,7 +53,9 @@ export function initAnalytics() {
   on('history-changed', () => {
     if (isScreenVisible('analytics')) studioAnalytics();
   });
-  $('applySuggestion').addEventListener('click', () => {
+  // It opens home, where the second click of a double click would land on
+  // whatever stands there, such as another plan card.
+  onSingleClick($('applySuggestion'), () => {
     if (!studioSuggested) return;
     applyPreset(studioSuggested);
     studioNavigate('plan');

@@ -1,12 +1,13 @@
 // Backup and restore in Settings. A restore writes nothing unless every
 // check passed and the user confirmed; then the page reloads so every part
 // reads its state afresh.
-import { KEYS } from '../shell/storage.js';
+import { KEYS, read } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
 import { dateKey } from './analytics.js';
 import { backupText, buildBackup, checkBackup, studioKeys } from './backup.js';
 import { download } from './history.js';
 import { getSession } from './session.js';
+import { resumeSession } from './session-state.js';
 
 function storedKeys() {
   const keys = [];
@@ -25,14 +26,11 @@ function exportBackup() {
   }
 }
 
+// An open session, or a stored one that could be resumed (here or in another
+// window). A stored copy that cannot be resumed is no session to the rest of
+// the page (home offers "Start new session"), so it does not stop a restore.
 function unfinishedSession() {
-  if (getSession()) return true;
-  try {
-    const text = localStorage.getItem(KEYS.active);
-    return text !== null && text !== 'null';
-  } catch {
-    return false;
-  }
+  return Boolean(getSession()) || resumeSession(read(KEYS.active, null)) !== null;
 }
 
 async function restoreFrom(file) {

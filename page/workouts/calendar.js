@@ -6,6 +6,7 @@ import { setScreenOpener, studioNavigate } from '../shell/navigation.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
 import { SAVE_FAILED } from '../shell/save-notice.js';
+import { onSingleClick } from '../shell/single-click.js';
 import { $, button, el } from '../shell/util.js';
 import { dateKey, monthCells, savedPerDay, scheduleFrom, scheduledName } from './analytics.js';
 import { history } from './history-store.js';
@@ -42,6 +43,8 @@ export function studioCalendar() {
       () => {
         studioSelected = cell.key;
         studioCalendar();
+        // The grid is drawn anew: the focus stays on the chosen day.
+        $('calGrid').querySelector(`[data-date="${cell.key}"]`).focus();
       },
       'calday',
     );
@@ -110,7 +113,9 @@ export function initCalendar() {
     studioCalendar();
   });
   $('calSave').addEventListener('click', saveDay);
-  $('calLoad').addEventListener('click', loadPlan);
+  // "Load plan" opens home: the second click of a double click would land
+  // on whatever stands there, such as another plan card.
+  onSingleClick($('calLoad'), loadPlan);
   const redraw = () => {
     if (isScreenVisible('calendar')) studioCalendar();
   };

@@ -19,15 +19,21 @@ export function historyFrom(stored) {
   return Array.isArray(stored) ? stored.filter(isSessionRecord) : [];
 }
 
-// Records from older versions or a restored backup may lack an id, and the
-// screens find a record by its id. Such a record gets one made from its start
-// time (the same on every read, so it holds even when it cannot be written
-// back). Returns whether any record was given an id.
+// Records from older versions or a restored backup may lack an id, or share
+// one (a file put together by hand), and the screens find a record by its id:
+// "View report" and "Delete" on one row would act on another. Such a record
+// (after the first with that id) gets one made from its start time (the same
+// on every read, so it holds even when it cannot be written back). Returns
+// whether any record was given an id.
 export function giveIds(list) {
   const taken = new Set(list.filter(hasId).map((r) => String(r.id)));
+  const kept = new Set();
   let given = false;
   for (const r of list) {
-    if (hasId(r)) continue;
+    if (hasId(r) && !kept.has(String(r.id))) {
+      kept.add(String(r.id));
+      continue;
+    }
     const base = `${Number.isFinite(r.started) ? r.started : 0}-restored`;
     let id = base;
     for (let n = 2; taken.has(id); n++) id = `${base}-${n}`;

@@ -51,8 +51,15 @@ test('a rating is made on a fresh read: what another window stored meanwhile sta
   }
 });
 
-test('records without an id get one from their start time, the same on every read, written back once', () => {
-  const legacy = [{ started: 5, records: [] }, { started: 5, records: [] }, { id: '5-restored', started: 1, records: [] }, { started: 7, id: '', records: [] }];
+test('records without an id, or with the id of a record before them, get one from their start time, the same on every read, written back once', () => {
+  const legacy = [
+    { started: 5, records: [] },
+    { started: 5, records: [] },
+    { id: '5-restored', started: 1, records: [] },
+    { started: 7, id: '', records: [] },
+    { id: 'x', started: 8, records: [] },
+    { id: 'x', started: 9, records: [] },
+  ];
   const store = memoryStore({ [KEYS.history]: JSON.stringify(legacy) });
   let writes = 0;
   const setItem = store.setItem;
@@ -63,7 +70,7 @@ test('records without an id get one from their start time, the same on every rea
   useStorage(store);
   try {
     const ids = loadHistory().map((r) => r.id);
-    assert.deepEqual(ids, ['5-restored-2', '5-restored-3', '5-restored', '7-restored']);
+    assert.deepEqual(ids, ['5-restored-2', '5-restored-3', '5-restored', '7-restored', 'x', '9-restored']);
     assert.equal(writes, 1);
     assert.deepEqual(loadHistory().map((r) => r.id), ids);
     assert.equal(writes, 1, 'nothing to write once every record has its id');

@@ -6,6 +6,7 @@ import { button, dateFmt, el, holder, labelled, $, percent, progressBar, fmt } f
 import { CSV_NAME, csvText } from './csv.js';
 import { emit } from '../shell/hooks.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
+import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, onOtherWindowChange } from '../shell/storage.js';
 import { commitHistory, history, loadHistory, rateSession, recordResults } from './history-store.js';
 import { heartRate, phases, selectionAfterDelete, summary } from './report.js';
@@ -160,12 +161,29 @@ export function renderHistoryList() {
     const view = button('View report', () => {
       reportId = r.id;
       showHistory(true);
+      bringReportIntoView();
     });
-    const del = button('Delete', () => deleteHistory(r.id), 'danger');
+    // The list keeps its place on screen, so the next row's "Delete" moves
+    // under the pointer: the second click of a double click must not land on it.
+    const del = button('Delete', null, 'danger');
+    onSingleClick(del, () => {
+      // The row is gone and the notice stands at the end of the page: Undo
+      // takes the focus, so the keyboard reaches it before the notice hides.
+      if (deleteHistory(r.id)) $('undoHistory').focus();
+    });
     const row = holder('div', 'historyrow', info, holder('div', 'rowactions', view, del));
     row.dataset.id = String(r.id);
     list.append(row);
   }
+}
+
+// The report stands above the list, often far out of view: show it, with
+// the focus on its heading so the keyboard goes on from there.
+function bringReportIntoView() {
+  const heading = $('report').querySelector('h2');
+  heading.tabIndex = -1;
+  heading.focus({ preventScroll: true });
+  $('report').scrollIntoView({ block: 'start', behavior: 'instant' });
 }
 
 export function showHistory(stay = false) {
@@ -190,8 +208,15 @@ function redrawInPlace(withReport) {
 
 function hideNotice() {
   clearTimeout(noticeTimer);
-  $('historyNotice').hidden = true;
+  const box = $('historyNotice');
+  // Focus in the notice (Undo after a deletion) goes back to the list, to the
+  // row that took the deleted one's place, rather than to the page's start.
+  const hadFocus = box.contains(document.activeElement);
+  const rows = $('historyList').querySelectorAll('.historyrow');
+  const row = rows[Math.min(historyUndo?.at ?? 0, rows.length - 1)];
+  box.hidden = true;
   historyUndo = null;
+  if (hadFocus) (row?.querySelector('button') ?? $('exportAll')).focus();
 }
 
 function notice(text, withUndo) {
@@ -202,16 +227,17 @@ function notice(text, withUndo) {
   noticeTimer = setTimeout(hideNotice, 15000);
 }
 
+// Returns whether the record was deleted.
 export function deleteHistory(id) {
   loadHistory();
   const at = history.findIndex((r) => r.id === id);
-  if (at < 0) return;
+  if (at < 0) return false;
   const record = history[at];
   const wasSelected = selected()?.id === id;
   const next = history.filter((_, i) => i !== at);
   if (!commitHistory(next)) {
     notice('Could not delete: browser storage is unavailable.', historyUndo !== null);
-    return;
+    return false;
   }
   historyUndo = { record, at, selected: wasSelected };
   if (wasSelected) {
@@ -221,32 +247,41 @@ export function deleteHistory(id) {
     redrawInPlace(false);
   }
   notice('Saved workout deleted.', true);
+  return true;
 }
 
+// Returns the id of the record put back, else null.
 export function undoHistory() {
-  if (!historyUndo) return;
+  if (!historyUndo) return null;
   const { record, at, selected: wasSelected } = historyUndo;
   loadHistory();
   if (history.some((r) => r.id === record.id)) {
     hideNotice();
-    return;
+    return null;
   }
   const next = [...history];
   next.splice(Math.min(at, next.length), 0, record);
   if (!commitHistory(next)) {
     notice('Could not restore: browser storage is unavailable.', true);
-    return;
+    return null;
   }
   if (wasSelected) reportId = record.id;
   redrawInPlace(wasSelected);
   historyUndo = null;
   notice('Workout restored.', false);
+  return record.id;
 }
 
 export function initHistory() {
   setScreenOpener('history', () => showHistory());
   $('exportAll').addEventListener('click', () => exportCSV(history));
-  $('undoHistory').addEventListener('click', undoHistory);
+  $('undoHistory').addEventListener('click', () => {
+    // Undo hides itself: the focus goes back to the restored row's "Delete".
+    const id = undoHistory();
+    if (id === null) return;
+    const row = [...$('historyList').children].find((x) => x.dataset.id === String(id));
+    row?.querySelector('.danger').focus();
+  });
   $('dismissHistoryNotice').addEventListener('click', hideNotice);
   renderReport();
   renderHistoryList();

@@ -62,6 +62,37 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('"Delete" by double click or from the keyboard deletes one record, and Undo brings it back', async () => {
+    const five = ['e', 'd', 'c', 'b', 'a'].map((id, i) => historyRecord(id, T0 - (i + 1) * DAY, []));
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(five) } });
+    await page.click('#navHistory');
+    // The list keeps its place on screen, so another row's "Delete" comes
+    // under the pointer before the second click.
+    await page.locator('#historyList .historyrow[data-id="c"] .danger').dblclick();
+    assert.deepEqual(await storedIds(page), ['e', 'd', 'b', 'a']);
+    await page.click('#undoHistory');
+    assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'b', 'a']);
+    // From the keyboard: Undo, at the end of the page, takes the focus, and
+    // gives it back to the restored row.
+    const focused = () => page.evaluate(() => `${document.activeElement.closest('.historyrow')?.dataset.id ?? ''} ${document.activeElement.textContent}`);
+    await page.locator('#historyList .historyrow[data-id="b"] .danger').focus();
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'a']);
+    assert.equal(await focused(), ' Undo');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'b', 'a']);
+    assert.equal(await focused(), 'b Delete');
+    // Undo left alone: when the notice hides, the focus goes back to the
+    // row that took the deleted one's place.
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), ' Undo');
+    await page.clock.runFor(15_100);
+    assert.equal(await visible(page, 'historyNotice'), false);
+    assert.equal(await focused(), 'a View report');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('the list stays in place on screen when a record is deleted', async () => {
     const many = Array.from({ length: 30 }, (_, i) => historyRecord(`r${i}`, T0 - i * DAY, []));
     const { context, page } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(many) }, viewport: { width: 1000, height: 700 } });
@@ -76,6 +107,19 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     assert.match(await page.locator('#report .reportsummary h2').textContent(), /./);
     const after = await page.locator('#historyList').evaluate((l) => l.getBoundingClientRect().top);
     assert.ok(Math.abs(after - before) <= 1, `list moved from ${before} to ${after}`);
+    await context.close();
+  });
+
+  test('"View report" far down the list brings that report into view, with the focus on it', async () => {
+    const many = Array.from({ length: 30 }, (_, i) => historyRecord(`r${i}`, T0 - i * DAY, [], { planned: i + 1 }));
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(many) }, viewport: { width: 1000, height: 700 } });
+    await page.click('#navHistory');
+    await page.locator('#historyList .historyrow[data-id="r20"] button').first().click();
+    assert.match(await page.locator('#report .completion').textContent(), /0\/21/);
+    const shown = await page.locator('#report .reportsummary').evaluate((p) => ({ top: p.getBoundingClientRect().top, height: innerHeight }));
+    assert.ok(shown.top >= 0 && shown.top < shown.height / 2, `report at ${shown.top} px of ${shown.height}`);
+    assert.equal(await page.evaluate(() => document.activeElement.closest('#report .reportsummary') !== null), true);
+    assert.deepEqual(errors, []);
     await context.close();
   });
 
@@ -121,8 +165,13 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     assert.deepEqual(Object.keys(await stored(page, KEY.calendar)), ['2025-03-10']);
     assert.equal((await stored(page, KEY.calendar))['2025-03-10'].config.rounds, 1);
     assert.equal(await page.locator('#calGrid .calday.selected .calplan').textContent(), 'Custom');
-    await page.locator('#calGrid .calday[data-date="2025-03-09"]').click();
+    // From the keyboard: the grid is drawn anew and the focus stays on the chosen day.
+    await page.locator('#calGrid .calday[data-date="2025-03-09"]').focus();
+    await page.keyboard.press('Enter');
     assert.equal(await text(page, 'calDetail'), '1 saved workout on this day.');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.date), '2025-03-09');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.date), '2025-03-10');
     await page.click('#navHome');
     await page.click('#planCards [data-plan="advanced"]');
     await page.click('#navCalendar');
@@ -154,6 +203,23 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await page.click('#applySuggestion');
     assert.equal(await visible(page, 'plan'), true);
     assert.equal((await stored(page, KEY.config)).preset, 'advanced');
+    await context.close();
+  });
+
+  test('a double click on "Load plan" or "Use suggested plan" loads that plan, wherever its second click lands', async () => {
+    const easyDone = (id, day) => ({ ...historyRecord(id, T0 - day * DAY, [{ name: 'Squats', status: 'Finished', ms: 60000 }]), planned: 1, difficulty: 'easy' });
+    const storage = { [KEY.calendar]: JSON.stringify({ '2025-03-10': { plan: 'easy' } }), [KEY.history]: JSON.stringify([easyDone('3', 1), easyDone('2', 2), easyDone('1', 3)]) };
+    // Both open home, where a plan card may now stand under the pointer.
+    const init = () => document.addEventListener('click', (e) => e.detail > 1 && (window.secondClicks = (window.secondClicks ?? 0) + 1), true);
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage, init, viewport: { width: 1000, height: 700 } });
+    for (const [nav, id, preset] of [['navCalendar', 'calLoad', 'easy'], ['navAnalytics', 'applySuggestion', 'advanced']]) {
+      await page.click(`#${nav}`);
+      await page.locator(`#${id}`).dblclick();
+      assert.equal(await visible(page, 'plan'), true, id);
+      assert.equal((await stored(page, KEY.config)).preset, preset, id);
+    }
+    assert.equal(await page.evaluate(() => window.secondClicks), undefined, 'no second click reached the page');
+    assert.deepEqual(errors, []);
     await context.close();
   });
 
@@ -207,6 +273,16 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await blocked.page.click('#studioRestore');
     assert.equal(await text(blocked.page, 'backupStatus'), 'End or save the unfinished session before restoring.');
     await blocked.context.close();
+    // A stored copy that cannot be resumed is no session: home offers a new
+    // one, and the restore goes on to the file chooser.
+    const damaged = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: storedSession({ config: standardConfig, index: 999 }) } });
+    assert.equal(await text(damaged.page, 'startTop'), 'Start new session');
+    await damaged.page.click('#navSettings');
+    const chooser = damaged.page.waitForEvent('filechooser', { timeout: 10_000 });
+    await damaged.page.click('#studioRestore');
+    await chooser;
+    assert.equal(await text(damaged.page, 'backupStatus'), '');
+    await damaged.context.close();
 
     const bad = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
     await bad.page.click('#navSettings');

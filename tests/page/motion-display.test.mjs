@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { sequence } from '../lib/synthetic-landmarks.mjs';
 import { connectTestCamera, launchCameraBrowser, standingBody, startPosing, stopPosing } from './lib/camera.mjs';
-import { openStudio, pauseClockAhead, reload, skipReason, useStudio } from './lib/studio.mjs';
+import { openStudio, pauseClockAhead, reload, skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
 
 const PATTERNS = 'lumaret-motion-patterns-v1';
 
@@ -104,6 +104,36 @@ describe('motion display readers', { skip: skipReason() ?? false }, () => {
     await reload(page);
     await sessionAt(page, 'Squats');
     assert.equal(await page.evaluate(() => window.kinoventStudio.sensing.learner().pattern('Squats')), null);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('two windows: a pattern stored in one survives the other\'s reset and counts there; a refused write says so', async () => {
+    const pushUps = { key: 'L elbow angle', lo: 0.3, hi: 0.8, score: 1, hits: 3, version: 2 };
+    const squats = { key: 'L knee angle', lo: 0.2, hi: 0.9, score: 1, hits: 3, version: 2 };
+    const { context, page, errors } = await open({ storage: { [PATTERNS]: JSON.stringify({ 'Bodyweight squats': squats }) } });
+    await sessionAt(page, 'Bodyweight squats');
+    // The other window saves a push-up pattern after this one read the patterns.
+    const other = await context.newPage();
+    await other.goto(studio.host.url);
+    await waitForStudio(other);
+    await other.evaluate(([k, v]) => localStorage.setItem(k, v), [PATTERNS, JSON.stringify({ 'Bodyweight squats': squats, 'Push-ups': pushUps })]);
+    await page.waitForFunction(() => window.kinoventStudio.sensing.learner().pattern('Push-ups') !== null, null, { timeout: 10000 });
+
+    await page.evaluate(() => window.kinoventStudio.sensing.clearLearn());
+    assert.equal(await page.textContent('#learnStatus'), 'Personal pattern removed. Default tracking enabled.');
+    assert.deepEqual(JSON.parse(await page.evaluate((k) => localStorage.getItem(k), PATTERNS)), { 'Push-ups': pushUps });
+
+    // Storage refuses the write: the status says so rather than "removed".
+    await page.evaluate(([k, v]) => localStorage.setItem(k, v), [PATTERNS, JSON.stringify({ 'Bodyweight squats': squats, 'Push-ups': pushUps })]);
+    await page.evaluate(() => {
+      Storage.prototype.setItem = () => {
+        throw new DOMException('full', 'QuotaExceededError');
+      };
+    });
+    await page.evaluate(() => window.kinoventStudio.sensing.clearLearn());
+    assert.equal(await page.textContent('#learnStatus'), 'Could not save: browser storage is unavailable.');
+    await other.close();
     assert.deepEqual(errors, []);
     await context.close();
   });

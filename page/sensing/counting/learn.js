@@ -6,7 +6,8 @@
 // that holds both the counting records and the learner, it also owns the
 // page's counting reset (resetCounting).
 import { on } from '../../shell/hooks.js';
-import { KEYS, read, write } from '../../shell/storage.js';
+import { SAVE_FAILED } from '../../shell/save-notice.js';
+import { KEYS, onOtherWindowChange, read, write } from '../../shell/storage.js';
 import { $ } from '../../shell/util.js';
 import { coachKinds } from '../../workouts/coach-count.js';
 import { currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
@@ -35,7 +36,18 @@ function loadPatterns() {
 export let learner = new MotionLearner({});
 
 const currentItem = () => (getSession() ? currentEntry()?.item ?? null : null);
-const savePatterns = () => write(KEYS.motionPatterns, learner.learned);
+// Stores this window's pattern for one exercise (or its removal). Another
+// studio window may have saved or removed patterns since this one read them,
+// so only that entry changes in what is stored now, and this window takes up
+// the rest. Returns whether the browser stored it.
+function storePattern(name) {
+  const patterns = { ...loadPatterns() };
+  const own = learner.learned[name];
+  if (own) patterns[name] = own;
+  else delete patterns[name];
+  learner.learned = patterns;
+  return write(KEYS.motionPatterns, patterns);
+}
 
 // Repaints the learning controls. message: the status text, or none for the
 // line that fits the current exercise.
@@ -106,24 +118,28 @@ export function startLearn() {
 
 export function saveLearn() {
   if (!learner.learning) return false;
-  const pattern = learner.saveLearning(coachKinds[learner.learn.name]);
+  const { name } = learner.learn;
+  const pattern = learner.saveLearning(coachKinds[name]);
   if (!pattern) {
     learnUI(MSG.noPattern);
     return false;
   }
-  savePatterns();
+  const kept = storePattern(name);
   resetCounting();
-  learnUI(MSG.saved(pattern.key));
-  return true;
+  learnUI(kept ? MSG.saved(pattern.key) : SAVE_FAILED);
+  return kept;
 }
 
 export function clearLearn() {
   const name = currentItem()?.name;
   learner.stopLearning();
-  if (name) learner.removePattern(name);
-  savePatterns();
+  let kept = true;
+  if (name) {
+    learner.removePattern(name);
+    kept = storePattern(name);
+  }
   resetCounting();
-  learnUI(MSG.removed);
+  learnUI(kept ? MSG.removed : SAVE_FAILED);
 }
 
 function stopLearningWith(message) {
@@ -144,6 +160,11 @@ export function initLearn() {
   });
   on('exercise-started', () => stopLearningWith(MSG.cancelled));
   on('session-ended', () => stopLearningWith(MSG.sessionEnd));
+  // A pattern saved or removed in another window, or a backup restored there.
+  onOtherWindowChange([KEYS.motionPatterns], () => {
+    learner.learned = loadPatterns();
+    if (!learner.learning) learnUI();
+  });
   const calibrate = $('learnMotion');
   if (calibrate) calibrate.hidden = false;
 }

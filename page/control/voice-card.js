@@ -1,6 +1,7 @@
 // The voice card of Settings: the three grammar switches and the input mode,
 // the command test, and the taught corrections (misheard phrase → command).
 import { openCommandGuide } from '../shell/command-guide.js';
+import { SAVE_FAILED, reportSave } from '../shell/save-notice.js';
 import { KEYS, read, write } from '../shell/storage.js';
 import { $, button, el } from '../shell/util.js';
 import { commandTestText } from './speech-steps.js';
@@ -23,7 +24,7 @@ export function listAliases() {
     const remove = button('Remove', () => {
       const next = { ...aliases() };
       delete next[phrase];
-      write(KEYS.voiceAliases, next);
+      reportSave(write(KEYS.voiceAliases, next));
       listAliases();
     });
     item.append(remove);
@@ -44,8 +45,11 @@ function saveAlias() {
     feedback('This phrase is already a recognized command. Choose a different misheard phrase.');
     return;
   }
-  write(KEYS.voiceAliases, { ...aliases(), [phrase]: command });
-  write(KEYS.smartVoice, true);
+  // A correction works only with smart correction on, so saving one turns it on.
+  if (!write(KEYS.voiceAliases, { ...aliases(), [phrase]: command }) || !write(KEYS.smartVoice, true)) {
+    feedback(SAVE_FAILED);
+    return;
+  }
   $('smartVoice').checked = true;
   feedback('Correction saved. Test it using the command test above.');
   listAliases();
@@ -64,7 +68,7 @@ export function initVoiceCard({ onNaturalChange }) {
     const stored = read(key, def);
     box.checked = typeof stored === 'boolean' ? stored : def;
     box.addEventListener('change', () => {
-      write(key, box.checked);
+      reportSave(write(key, box.checked));
       if (id === 'scopedVoice') onNaturalChange();
     });
   }
@@ -72,7 +76,7 @@ export function initVoiceCard({ onNaturalChange }) {
   mode.value = voiceMode();
   mode.addEventListener('change', () => {
     stopVoice();
-    write(KEYS.voiceMode, mode.value === 'track' ? 'track' : 'default');
+    reportSave(write(KEYS.voiceMode, mode.value === 'track' ? 'track' : 'default'));
     setVoiceStatus('Input mode changed. Enable voice commands again.');
   });
   $('tryVoice').addEventListener('click', () => {
@@ -83,9 +87,9 @@ export function initVoiceCard({ onNaturalChange }) {
   });
   $('aliasSave').addEventListener('click', saveAlias);
   $('aliasClear').addEventListener('click', () => {
-    write(KEYS.voiceAliases, {});
+    const cleared = write(KEYS.voiceAliases, {});
     listAliases();
-    $('aliasFeedback').textContent = 'Custom corrections cleared.';
+    $('aliasFeedback').textContent = cleared ? 'Custom corrections cleared.' : SAVE_FAILED;
   });
   $('settingsCommands').addEventListener('click', openCommandGuide);
   listAliases();

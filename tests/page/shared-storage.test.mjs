@@ -310,6 +310,20 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
         await page.locator('#coachMilestones').uncheck();
         return notice();
       }],
+      ['voice switch', async () => {
+        await page.locator('#shortVoice').check();
+        return notice();
+      }],
+      ['voice correction', async () => {
+        await page.fill('#aliasPhrase', 'fish exercise');
+        await page.selectOption('#aliasAction', 'finish');
+        await page.click('#aliasSave');
+        return text(page, 'aliasFeedback');
+      }],
+      ['clearing the voice corrections', async () => {
+        await page.click('#aliasClear');
+        return text(page, 'aliasFeedback');
+      }],
       ['timer option', async () => {
         await page.locator('#continuous').click();
         return notice();

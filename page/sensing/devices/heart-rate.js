@@ -145,7 +145,12 @@ export function studioRenderHR() {
   const strip = $('liveHeart');
   if (strip) strip.dataset.connected = String(connected);
   const disconnectButton = $('hrDisconnect');
-  if (disconnectButton) disconnectButton.disabled = !hr.studioHrDevice && !hr.studioHrBusy;
+  if (disconnectButton) {
+    const nothingToEnd = !hr.studioHrDevice && !hr.studioHrBusy;
+    // A disabled button drops the keyboard focus: go on from "Connect monitor".
+    if (nothingToEnd && document.activeElement === disconnectButton) $('hrConnect')?.focus();
+    disconnectButton.disabled = nothingToEnd;
+  }
 }
 
 export function initHeartRate() {

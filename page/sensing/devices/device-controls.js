@@ -21,6 +21,15 @@ const VOICE_BUTTONS = ['homeVoice', 'quickVoice', 'historyVoice'];
 
 const anyDeviceBusy = () => camera.enabled || camera.loading || voiceListening() || Boolean(mic.stream) || mic.pending;
 
+// Shows a "turn off" button while a device is busy. Hiding it while it has
+// the focus would drop the keyboard user's place: the focus goes on to the
+// device button beside it.
+function showStopButton(id, shown, beside) {
+  const button = $(id);
+  if (!shown && document.activeElement === button) $(beside)?.focus();
+  button.hidden = !shown;
+}
+
 function paintButton(button, view) {
   if (!button) return;
   button.dataset.deviceState = view.state;
@@ -39,7 +48,7 @@ export function updateDeviceUI() {
     voiceStatus: voiceStatusText(),
     micOpen: Boolean(mic.stream),
   }));
-  $('stopDevices').hidden = !anyDeviceBusy();
+  showStopButton('stopDevices', anyDeviceBusy(), 'micTest');
 }
 
 /** Camera and microphone buttons, the test button and the history line. */
@@ -64,7 +73,7 @@ export function updateHomeDevices() {
   $('homeMicLevel').style.width = $('micLevel').style.width || '0%';
   setText('homeMicLevelText', $('micLevelText').textContent);
   setText('homeSpeech', [$('liveSpeech')?.textContent, $('liveCorrection')?.textContent].filter(Boolean).join(' · '));
-  $('homeStopDevices').hidden = !anyDeviceBusy();
+  showStopButton('homeStopDevices', anyDeviceBusy(), 'homeVoice');
 }
 
 /** Enlarges or shrinks the live camera panel. */

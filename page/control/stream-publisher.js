@@ -93,7 +93,10 @@ const overlayLink = () => (obsOn ? obsURL + (transparent ? '&transparent=1' : ''
 export function obsUI(status) {
   setStatus(status);
   $('obsLink').value = overlayLink();
-  $('stopObs').disabled = !obsOn;
+  const stop = $('stopObs');
+  // A disabled button drops the keyboard focus: go on from "Copy OBS link".
+  if (!obsOn && document.activeElement === stop) $('copyObsSettings')?.focus();
+  stop.disabled = !obsOn;
   for (const id of COPY_BUTTONS) $(id)?.setAttribute('data-on', String(obsOn));
 }
 

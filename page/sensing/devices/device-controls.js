@@ -6,7 +6,7 @@
 import { on } from '../../shell/hooks.js';
 import { isScreenVisible } from '../../shell/screens.js';
 import { sessionOpen } from '../../shell/session-link.js';
-import { $ } from '../../shell/util.js';
+import { $, passFocus } from '../../shell/util.js';
 import { setText } from '../set-text.js';
 import { camera, cameraLive, cameraStatusText } from '../camera/camera-state.js';
 import { refreshDeviceList } from './device-list.js';
@@ -21,13 +21,11 @@ const VOICE_BUTTONS = ['homeVoice', 'quickVoice', 'historyVoice'];
 
 const anyDeviceBusy = () => camera.enabled || camera.loading || voiceListening() || Boolean(mic.stream) || mic.pending;
 
-// Shows a "turn off" button while a device is busy. Hiding it while it has
-// the focus would drop the keyboard user's place: the focus goes on to the
-// device button beside it.
+// Shows a "turn off" button while a device is busy; as it hides, the focus
+// goes on to the device button beside it.
 function showStopButton(id, shown, beside) {
-  const button = $(id);
-  if (!shown && document.activeElement === button) $(beside)?.focus();
-  button.hidden = !shown;
+  if (!shown) passFocus($(id), $(beside));
+  $(id).hidden = !shown;
 }
 
 function paintButton(button, view) {

@@ -8,7 +8,7 @@
 // disconnects its device and stops instead of overwriting the current state.
 import { on } from '../../shell/hooks.js';
 import { studioPrefs } from '../../shell/prefs.js';
-import { $ } from '../../shell/util.js';
+import { $, passFocus } from '../../shell/util.js';
 import { addHeartRateSample, getSession } from '../../workouts/session.js';
 import { setText } from '../set-text.js';
 import { isFresh, liveHrInfo, studioHrSummary, studioParseHR } from './heart-rate-data.js';
@@ -147,8 +147,7 @@ export function studioRenderHR() {
   const disconnectButton = $('hrDisconnect');
   if (disconnectButton) {
     const nothingToEnd = !hr.studioHrDevice && !hr.studioHrBusy;
-    // A disabled button drops the keyboard focus: go on from "Connect monitor".
-    if (nothingToEnd && document.activeElement === disconnectButton) $('hrConnect')?.focus();
+    if (nothingToEnd) passFocus(disconnectButton, $('hrConnect'));
     disconnectButton.disabled = nothingToEnd;
   }
 }

@@ -113,7 +113,13 @@ Result<platform::Path> extractCore(const platform::Path& dataFolder, unsigned po
                                       std::string(platform::executableSuffix()));
 
     removeLeftTemporaries(dataFolder);
-    if (auto existing = platform::readFile(output); existing && platform::sha256(*existing) == digest) return output;
+    if (auto existing = platform::readFile(output); existing && platform::sha256(*existing) == digest) {
+        // Its content is right, but a copy or a restore may have dropped its
+        // execute permission. When that cannot be given back (a read-only
+        // folder), starting it says so.
+        (void)platform::makeExecutable(output);
+        return output;
+    }
 
     auto temp = platform::createTempFile(dataFolder, "core-", ".tmp");
     if (!temp) return temp.error();

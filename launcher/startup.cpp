@@ -98,7 +98,9 @@ void run(const CoreSource& core, const Alert& alert) {
     (void)platform::writePrivateFile(dataFolder / kPortFile, std::to_string(bridge->port));
 
     Status ended;
-    if (auto process = platform::startProcess(*corePath, {}, {dataFolder})) {
+    // The studio host reports its own failures (a missing browser, a browser
+    // that cannot start); the launcher only adds an abnormal end.
+    if (auto process = platform::startProcess(*corePath, {}, {.workingDir = dataFolder, .sharesErrorOutput = true})) {
         ended = process->wait();
     } else {
         ended = process.error();

@@ -34,12 +34,17 @@ private:
 struct StartOptions {
     // Empty: the caller's working directory.
     Path workingDir;
+    // The child's standard error is ours. On POSIX that is where a program
+    // of ours shows its error messages (showError), so a child of ours that
+    // fails reaches the user as its parent would; Windows programs show
+    // theirs in a message box, and there the child gets no stream either way.
+    bool sharesErrorOutput = false;
 };
 
 // Starts `program` with `args` (not counting the program itself). The child
-// inherits the environment; its standard streams are not connected and it
-// receives no other descriptor or handle of ours. On Windows the arguments
-// are quoted by the usual rules of the C runtime.
+// inherits the environment; its standard streams are not connected (but see
+// sharesErrorOutput) and it receives no other descriptor or handle of ours.
+// On Windows the arguments are quoted by the usual rules of the C runtime.
 Result<Process> startProcess(const Path& program, const std::vector<std::string>& args,
                              const StartOptions& options = {});
 

@@ -85,7 +85,10 @@ Result<Process> startProcess(const Path& program, const std::vector<std::string>
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    for (int fd : {0, 1, 2}) {
+        if (fd == 2 && options.sharesErrorOutput) continue;
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
     // Nothing else of ours reaches the child: a listening socket kept open
     // there would outlive this process and hold its port.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);

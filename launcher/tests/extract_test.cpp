@@ -72,6 +72,26 @@ TEST(Extract, ReusesAnIdenticalFileWithoutWriting) {
     EXPECT_EQ(fixtures::names(dir.path).size(), 2u) << "both files stay";
 }
 
+// A file whose content is right but which can no longer be run (its mode
+// lost on a copy or a restore) would stop every start until removed.
+TEST(Extract, AReusedFileCanBeRunAgain) {
+    if (!platform::executableSuffix().empty()) GTEST_SKIP() << "Windows files carry no execute permission";
+    fixtures::TempFolder dir;
+    auto src = fixtures::source();
+    auto first = extractCore(dir.path, 43187, src.view());
+    ASSERT_TRUE(first.ok());
+    fs::permissions(fixtures::fsPath(*first), fs::perms::owner_read | fs::perms::owner_write);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(fixtures::fsPath(*first), old);
+
+    auto second = extractCore(dir.path, 43187, src.view());
+    ASSERT_TRUE(second.ok()) << second.error().text;
+    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(fs::status(fixtures::fsPath(*second)).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_LT(std::chrono::abs(fs::last_write_time(fixtures::fsPath(*second)) - old), std::chrono::seconds(1))
+        << "the content is not written again";
+}
+
 TEST(Extract, RewritesADamagedFileThroughATemporaryFile) {
     fixtures::TempFolder dir;
     auto src = fixtures::source();

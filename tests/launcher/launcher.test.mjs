@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { STUDIO, portOpen, runToEnd, tempDir } from '../lib/host.mjs';
+import { STUDIO, portOpen, runToEnd, tempDir, waitFor } from '../lib/host.mjs';
 import {
   BRIDGE_PORTS,
   LAUNCHER_BIN,
@@ -33,13 +33,23 @@ async function hold(ports) {
   return { close: () => Promise.all(servers.map((s) => new Promise((r) => s.close(r)))) };
 }
 
+// How many target lists the fake browser has been asked for.
+function browserLists(record) {
+  if (!fs.existsSync(record)) return 0;
+  return fs
+    .readFileSync(record, 'utf8')
+    .split('\n')
+    .filter((line) => line && JSON.parse(line).kind === 'list').length;
+}
+
 async function servedPage() {
   return pageFromServed(await (await fetch(`${STUDIO}/`)).text());
 }
 
 describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built' }, () => {
   test('extracts the studio host for its bridge port, starts it and ends with it', async () => {
-    const env = launcherEnv();
+    const record = path.join(tempDir(), 'browser.jsonl');
+    const env = launcherEnv({ extra: { KV_FAKE_BROWSER_RECORD: record } });
     const run = await startLauncher({ env });
     try {
       assert.equal(run.port, 43183);
@@ -73,6 +83,10 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
         key: run.key,
         url: `http://127.0.0.1:43183/overlay?key=${run.key}`,
       });
+      // The user closes the window once it is open: the host has looked at
+      // the browser's targets twice, so the first look, which found the
+      // studio window, is done.
+      await waitFor(() => browserLists(record) >= 2, { what: 'the studio host to find its window' });
     } finally {
       const end = await run.stop();
       assert.equal(end.code, 0);
@@ -174,5 +188,25 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     const r = await runToEnd(LAUNCHER_BIN, { env: { ...env, LOCALAPPDATA: blocked } });
     assert.equal(r.code, 0);
     assert.match(r.stderr, /^Kinovent: Cannot access Kinovent data: /);
+  });
+
+  // The studio host shows its own messages (here on standard error, the
+  // stand-in for its message box); started by the launcher it must still
+  // reach the user, who would otherwise see the launcher end in silence.
+  test("the studio host's start-up messages reach the user", async () => {
+    const cases = [
+      {
+        chrome: '/nonexistent/chrome',
+        message:
+          'Google Chrome is required for the existing camera and speech recognition engine. ' +
+          'Install Chrome and reopen Lumaret Training Studio.',
+      },
+      { chrome: '/bin/false', message: 'Chrome could not start: exit status 1' },
+    ];
+    for (const { chrome, message } of cases) {
+      const r = await runToEnd(LAUNCHER_BIN, { env: { ...launcherEnv(), CHROME_PATH: chrome } });
+      assert.equal(r.code, 0);
+      assert.equal(r.stderr, `Kinovent: ${message}\n`, chrome);
+    }
   });
 });

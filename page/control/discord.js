@@ -24,7 +24,8 @@ function showStatus(text) {
 
 // Sends one update, or with clear the request that clears the activity and
 // lets the host close its pipe. At most one request is in flight; a tick
-// that meets one is dropped. A clear asked for meanwhile follows at once.
+// that meets one is dropped. A clear asked for meanwhile follows at once,
+// and so does an update when sharing was switched on again during a clear.
 export async function studioPresence(clear = false) {
   if (studioDiscordBusy) return;
   if (!studioDiscord && !clear) return;
@@ -45,7 +46,9 @@ export async function studioPresence(clear = false) {
     showStatus(`Discord connection failed: ${err?.message ?? err}`);
   } finally {
     studioDiscordBusy = false;
+    // The user changed their mind while this request was out: follow at once.
     if (!clear && !studioDiscord) studioPresence(true);
+    else if (clear && studioDiscord) studioPresence();
   }
 }
 

@@ -4,7 +4,7 @@
 // start. At most one publish is in flight; a slow bridge drops ticks.
 import { on } from '../shell/hooks.js';
 import { isSettingsOpen, openSettings } from '../shell/settings.js';
-import { $ } from '../shell/util.js';
+import { $, passFocus } from '../shell/util.js';
 import { freshBpm } from '../sensing/devices/heart-rate.js';
 import { motionSmoother } from '../sensing/display/avatar-display.js';
 import { isMirrored } from '../sensing/display/privacy.js';
@@ -93,6 +93,7 @@ const overlayLink = () => (obsOn ? obsURL + (transparent ? '&transparent=1' : ''
 export function obsUI(status) {
   setStatus(status);
   $('obsLink').value = overlayLink();
+  if (!obsOn) passFocus($('stopObs'), $('copyObsSettings'));
   $('stopObs').disabled = !obsOn;
   for (const id of COPY_BUTTONS) $(id)?.setAttribute('data-on', String(obsOn));
 }

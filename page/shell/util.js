@@ -62,6 +62,12 @@ export function holder(tag, cls, ...children) {
 // A label over its value, as the screens' figures and rows show them.
 export const labelled = (cls, label, value) => holder('div', cls, el('span', label), el('strong', value));
 
+// Call before disabling or hiding a control: one that has the keyboard focus
+// would drop it to the page, so the focus goes on to `next`.
+export function passFocus(from, next) {
+  if (from && document.activeElement === from) next?.focus();
+}
+
 // A progress bar filled to pct percent.
 export function progressBar(pct) {
   const fill = el('span');

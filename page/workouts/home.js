@@ -81,8 +81,14 @@ export function renderPlan() {
 }
 
 function showPhase(si) {
+  const from = document.activeElement;
+  const fromTab = from?.parentElement === $('planTabs');
   phase = Math.max(0, Math.min(stages.length - 1, si));
   renderPlan();
+  // The tabs are drawn anew and a stepping button may just have been
+  // disabled: keep the keyboard user on the phase controls.
+  if (fromTab) $('planTabs').children[phase].focus();
+  else if (from?.disabled) (from === $('nextPhase') ? $('prevPhase') : $('nextPhase')).focus();
 }
 
 export function syncPlanInputs() {

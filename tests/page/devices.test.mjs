@@ -72,6 +72,23 @@ describe('capture devices', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('"Turn both off" pressed by keyboard leaves the focus on the device buttons beside it', async () => {
+    const { context, page, errors } = await openStudio(tone, studio.host.url);
+    await allowDevices(context, studio.host.url);
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    for (const [stop, next, start] of [['homeStopDevices', 'homeVoice', null], ['stopDevices', 'micTest', openSettings]]) {
+      await start?.(page);
+      await page.evaluate(() => document.getElementById('micTest').click()); // a device to turn off
+      await page.waitForFunction((id) => !document.getElementById(id).hidden, stop);
+      await page.focus(`#${stop}`);
+      await page.keyboard.press('Enter');
+      assert.equal(await page.isHidden(`#${stop}`), true, stop);
+      assert.equal(await focused(), next, stop);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('silence shows 0 %', async () => {
     const { context, page, errors } = await openStudio(silent, studio.host.url);
     await allowDevices(context, studio.host.url);

@@ -123,6 +123,27 @@ describe('Discord presence from the studio page', { skip }, () => {
     await waitText(page, 'discordStatus', 'Connected · sharing workout progress');
   });
 
+  test('enabling again while the clear is out sends an update once the clear is answered', async () => {
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 5000); // no tick meanwhile
+    await page.click('#discordConnect');
+    await waitText(page, 'discordStatus', 'Connected · sharing workout progress');
+    const sent = activities().length;
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/native/discord', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.click('#discordDisconnect');
+    await page.click('#discordConnect');
+    release();
+    await waitFor(() => activities().length === sent + 2, { what: 'the update after the clear' });
+    await page.unroute('**/native/discord');
+    assert.equal(activities()[sent], null);
+    assert.notEqual(activities()[sent + 1], null);
+    await waitText(page, 'discordStatus', 'Connected · sharing workout progress');
+  });
+
   test('a host that answers with something other than JSON ends in the failure text', async () => {
     await page.route('**/native/discord', (route) => route.fulfill({ status: 403, contentType: 'text/plain', body: 'Forbidden\n' }));
     await page.clock.runFor(15_000);

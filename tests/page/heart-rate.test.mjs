@@ -158,9 +158,14 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
     await page.clock.runFor(1000);
     assert.equal(await text(page, 'settingsBpm'), '101');
 
-    // "Disconnect" unsubscribes, forgets the strap and clears the reading.
-    await page.click('#hrDisconnect');
+    // "Disconnect" unsubscribes, forgets the strap and clears the reading;
+    // pressed by keyboard, the focus goes on to "Connect monitor" as the
+    // button disables itself.
+    await page.focus('#hrDisconnect');
+    await page.keyboard.press('Enter');
     assert.equal(await text(page, 'hrStatus'), 'Disconnected');
+    assert.equal(await page.isDisabled('#hrDisconnect'), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'hrConnect');
     assert.equal(await text(page, 'settingsBpm'), '—');
     await page.waitForFunction(() => !window.kinoventStudio.heartRate.state.studioHrDevice);
     await page.clock.runFor(200);

@@ -60,6 +60,29 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
     await context.close();
   });
 
+  test('stepping through the phases by keyboard keeps the focus on the phase controls', async () => {
+    const { context, page } = await openStudio(studio.browser, studio.host.url);
+    const focused = () => page.evaluate(() => {
+      const at = document.activeElement;
+      if (at === document.body) return 'nothing';
+      return at.id || `tab ${[...at.parentElement.children].indexOf(at) + 1} ${at.getAttribute('aria-selected')}`;
+    });
+    await page.focus('#planTabs button:nth-child(2)');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), 'tab 2 true');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Space');
+    assert.equal(await focused(), 'tab 3 true');
+    await page.focus('#nextPhase');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.isDisabled('#nextPhase'), true);
+    assert.equal(await focused(), 'prevPhase');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Enter');
+    assert.equal(await page.isDisabled('#prevPhase'), true);
+    assert.equal(await focused(), 'nextPhase');
+    await context.close();
+  });
+
   test('custom editing keeps the previous plan and clamps typed targets', async () => {
     const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
     await page.click('#planCards [data-plan="easy"]');

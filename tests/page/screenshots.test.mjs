@@ -1,7 +1,8 @@
 // Screenshots of the home screen, the preview and the settings dialog at
 // several window sizes, for people to look at (not compared). They go to
 // $KV_ARTIFACTS/screenshots, else build/artifacts/screenshots. Each shot
-// also checks that no visible text overflows its box.
+// also checks that no visible text overflows its box and no control lies
+// over another.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, test } from 'node:test';
@@ -31,6 +32,15 @@ function overflowing(page, scope) {
         bad.push(`${el.tagName}#${el.id}.${el.className} text cut off`);
       }
     }
+    // Controls that lie over one another: one of them is partly hidden.
+    const controls = [...document.querySelectorAll(`${root} :is(button, input, select, textarea)`)].filter((el) => el.checkVisibility());
+    controls.forEach((a, i) => {
+      const p = a.getBoundingClientRect();
+      for (const b of controls.slice(i + 1)) {
+        const q = b.getBoundingClientRect();
+        if (p.left < q.right - 1 && q.left < p.right - 1 && p.top < q.bottom - 1 && q.top < p.bottom - 1) bad.push(`${a.tagName}#${a.id} overlaps ${b.tagName}#${b.id}`);
+      }
+    });
     return bad;
   }, scope);
 }
@@ -56,6 +66,7 @@ describe('screenshots', { skip: skipReason() ?? false }, () => {
       await page.keyboard.press('Escape');
 
       await page.click('#navSettings');
+      await page.click('#motionLab summary');
       await page.waitForTimeout(100);
       assert.deepEqual(await overflowing(page, '#settingsPage'), [], 'settings');
       await shot('settings');

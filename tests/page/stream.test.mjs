@@ -245,10 +245,14 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
     });
     await until(() => holding === 1, 'a held publish');
     const before = publishes().length;
-    await page.click('#stopObs');
+    // Pressed by keyboard: the focus goes on to "Copy OBS link" as the
+    // button disables itself.
+    await page.focus('#stopObs');
+    await page.keyboard.press('Enter');
     assert.equal(await text(page, 'obsStatus'), OFF);
     assert.equal(await page.inputValue('#obsLink'), '');
     assert.equal(await page.isDisabled('#stopObs'), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'copyObsSettings');
     assert.deepEqual(await copyStates(page), ['false', 'false', 'false']);
     await sleep(400);
     release();

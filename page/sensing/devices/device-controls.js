@@ -6,7 +6,7 @@
 import { on } from '../../shell/hooks.js';
 import { isScreenVisible } from '../../shell/screens.js';
 import { sessionOpen } from '../../shell/session-link.js';
-import { $ } from '../../shell/util.js';
+import { $, passFocus } from '../../shell/util.js';
 import { setText } from '../set-text.js';
 import { camera, cameraLive, cameraStatusText } from '../camera/camera-state.js';
 import { refreshDeviceList } from './device-list.js';
@@ -20,6 +20,13 @@ export const CAMERA_BUTTONS = ['homeCamera', 'quickCamera', 'cameraToggle', 'his
 const VOICE_BUTTONS = ['homeVoice', 'quickVoice', 'historyVoice'];
 
 const anyDeviceBusy = () => camera.enabled || camera.loading || voiceListening() || Boolean(mic.stream) || mic.pending;
+
+// Shows a "turn off" button while a device is busy; as it hides, the focus
+// goes on to the device button beside it.
+function showStopButton(id, shown, beside) {
+  if (!shown) passFocus($(id), $(beside));
+  $(id).hidden = !shown;
+}
 
 function paintButton(button, view) {
   if (!button) return;
@@ -39,7 +46,7 @@ export function updateDeviceUI() {
     voiceStatus: voiceStatusText(),
     micOpen: Boolean(mic.stream),
   }));
-  $('stopDevices').hidden = !anyDeviceBusy();
+  showStopButton('stopDevices', anyDeviceBusy(), 'micTest');
 }
 
 /** Camera and microphone buttons, the test button and the history line. */
@@ -64,7 +71,7 @@ export function updateHomeDevices() {
   $('homeMicLevel').style.width = $('micLevel').style.width || '0%';
   setText('homeMicLevelText', $('micLevelText').textContent);
   setText('homeSpeech', [$('liveSpeech')?.textContent, $('liveCorrection')?.textContent].filter(Boolean).join(' · '));
-  $('homeStopDevices').hidden = !anyDeviceBusy();
+  showStopButton('homeStopDevices', anyDeviceBusy(), 'homeVoice');
 }
 
 /** Enlarges or shrinks the live camera panel. */

@@ -8,7 +8,7 @@
 // disconnects its device and stops instead of overwriting the current state.
 import { on } from '../../shell/hooks.js';
 import { studioPrefs } from '../../shell/prefs.js';
-import { $ } from '../../shell/util.js';
+import { $, passFocus } from '../../shell/util.js';
 import { addHeartRateSample, getSession } from '../../workouts/session.js';
 import { setText } from '../set-text.js';
 import { isFresh, liveHrInfo, studioHrSummary, studioParseHR } from './heart-rate-data.js';
@@ -145,7 +145,11 @@ export function studioRenderHR() {
   const strip = $('liveHeart');
   if (strip) strip.dataset.connected = String(connected);
   const disconnectButton = $('hrDisconnect');
-  if (disconnectButton) disconnectButton.disabled = !hr.studioHrDevice && !hr.studioHrBusy;
+  if (disconnectButton) {
+    const nothingToEnd = !hr.studioHrDevice && !hr.studioHrBusy;
+    if (nothingToEnd) passFocus(disconnectButton, $('hrConnect'));
+    disconnectButton.disabled = nothingToEnd;
+  }
 }
 
 export function initHeartRate() {

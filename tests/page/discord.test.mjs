@@ -125,6 +125,9 @@ describe('Discord presence from the studio page', { skip }, () => {
 
   test('enabling again while the clear is out sends an update once the clear is answered', async () => {
     await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 5000); // no tick meanwhile
+    // The status already reads "Connected" from the test before: blank it, so
+    // the wait below ends only when this update is answered and none is out.
+    await page.evaluate(() => (document.getElementById('discordStatus').textContent = ''));
     await page.click('#discordConnect');
     await waitText(page, 'discordStatus', 'Connected · sharing workout progress');
     const sent = activities().length;

@@ -19,7 +19,7 @@ const bpm = (n) => [0x00, n]; // 8-bit format
 const bpm16 = (n) => [0x01, n & 0xff, n >> 8];
 
 describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
-  const studio = useStudio();
+  const studio = useStudio({ realWindow: true });
   let bluetooth = null; // a browser with Web Bluetooth, like the one the Linux host starts
   before(async () => {
     bluetooth = await launchBrowser(['--enable-features=WebBluetooth']);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { hostEnv, ROOT, startHost, tempDir } from '../lib/host.mjs';
+import { hostEnv, startHost, tempDir } from '../lib/host.mjs';
 import { LAUNCHER_BIN, launcherEnv, ORIGIN, startLauncher } from '../launcher/helpers.mjs';
 import { artifactsDir, launchBrowser, skipReason, waitForStudio } from './lib/studio.mjs';
 import { jackFrames, startReplay, stopReplay } from './lib/pose-replay.mjs';
@@ -16,8 +16,6 @@ const skip = skipReason() ?? (!fs.existsSync(LAUNCHER_BIN) ? 'launcher not built
 const STUDIO = 'http://127.0.0.1:43182/';
 const LIVE = 'Live · sharing private avatar, workout and BPM';
 const OFF = 'Off · nothing shared';
-// The studio host's own browser: real Chromium, as for the other page suites.
-const CHROME = path.join(ROOT, 'scripts/chromium-wrapper');
 const COPY_BUTTONS = ['copyObsSettings', 'copyObsHome', 'copyObsTraining'];
 const FINAL = { camera: false, mirror: false, aspect: 16 / 9, joints: null, bpm: 0, phase: '', exercise: '', reps: '', next: [] };
 
@@ -106,7 +104,7 @@ describe('OBS sharing through the launcher bridge', { skip }, () => {
   const publishes = () => sent.filter((r) => r.path === '/publish').map((r) => JSON.parse(r.body));
 
   before(async () => {
-    run = await startLauncher({ env: launcherEnv({ extra: { CHROME_PATH: CHROME } }) });
+    run = await startLauncher({ env: launcherEnv() });
     browser = await launchBrowser();
     ({ context, page } = await openStudioPage(browser));
     await trackPublishes(page);
@@ -336,7 +334,7 @@ describe('OBS sharing from the studio host alone', { skip }, () => {
   let context;
   let page;
   before(async () => {
-    host = await startHost({ env: hostEnv({ appData: tempDir('kv-stream-host-'), chrome: CHROME }) });
+    host = await startHost({ env: hostEnv({ appData: tempDir('kv-stream-host-') }) });
     browser = await launchBrowser();
     ({ context, page } = await openStudioPage(browser));
   });

@@ -2,9 +2,12 @@
 // Debian's Chromium through playwright-core.
 //
 // The host binary comes from KV_HOST_BIN, else $KV_BUILD/linux/host, else
-// build/linux/host (tests/lib/host.mjs). The host's own browser launch runs
-// headless Chromium with the host's arguments, so its supervision sees a real
-// browser; the tests open the page in a browser of their own.
+// build/linux/host (tests/lib/host.mjs). The tests open the page in a browser
+// of their own. The browser the host starts and supervises is the fake
+// browser (tests/fakes/browser), which answers the host's DevTools calls as a
+// window would: a second Chromium showing the studio unseen all through a
+// suite only costs the machine time. A suite that looks at the host's own
+// window asks for the real one (headless Chromium with the host's arguments).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -12,7 +15,7 @@ import path from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { HOST_BIN } from '../../lib/host.mjs';
+import { FAKE_BROWSER, HOST_BIN } from '../../lib/host.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const STUDIO_URL = 'http://127.0.0.1:43182/';
@@ -62,15 +65,16 @@ function browserStandIn(dataRoot) {
 }
 
 // Starts the host in its own process group; stop() ends it and anything it
-// started.
-export async function startHost() {
+// started. realWindow: the host starts real Chromium as its window, else the
+// fake browser (the real one when the fake is not built).
+export async function startHost({ realWindow = false } = {}) {
   const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-page-'));
-  const standIn = browserStandIn(dataRoot);
+  const browser = realWindow || !fs.existsSync(FAKE_BROWSER) ? browserStandIn(dataRoot) : path.resolve(FAKE_BROWSER);
   let stderr = '';
   const child = spawn(hostBinary(), [], {
-    // The host's own window shows the studio all through the suite, unseen:
-    // with reduced motion its figures stand still and cost no frames.
-    env: { ...process.env, LOCALAPPDATA: dataRoot, CHROME_PATH: standIn, KV_CHROMIUM_FLAGS: '--force-prefers-reduced-motion' },
+    // A real window shows the studio all through the suite, unseen: with
+    // reduced motion its figures stand still and cost no frames.
+    env: { ...process.env, LOCALAPPDATA: dataRoot, CHROME_PATH: browser, KV_CHROMIUM_FLAGS: '--force-prefers-reduced-motion' },
     cwd: dataRoot,
     detached: true,
     stdio: ['ignore', 'ignore', 'pipe'],
@@ -110,11 +114,11 @@ export function launchBrowser(extraArgs = []) {
 
 // For the suite it is called in: a studio host and a browser, started before
 // the suite's tests and ended after them. The returned object's `host` and
-// `browser` are set once the suite starts.
-export function useStudio() {
+// `browser` are set once the suite starts. Options: those of startHost.
+export function useStudio(hostOptions) {
   const studio = { host: null, browser: null };
   before(async () => {
-    studio.host = await startHost();
+    studio.host = await startHost(hostOptions);
     studio.browser = await launchBrowser();
   });
   after(async () => {

@@ -101,6 +101,7 @@ describe('motion display readers', { skip: skipReason() ?? false }, () => {
     await page.click('.trackingtools summary');
     await connectTestCamera(page);
     const focused = () => page.evaluate(() => document.activeElement?.id ?? null);
+    const learning = () => page.evaluate(() => window.kinoventStudio.sensing.learner().learning);
     const testShown = () => page.evaluate(() => [document.getElementById('countTest').textContent, document.getElementById('countTestStatus').hidden]);
 
     // A double click on the counting test's button starts the test and leaves it on.
@@ -112,7 +113,7 @@ describe('motion display readers', { skip: skipReason() ?? false }, () => {
     // counting test ends, and its button and line say so.
     await page.focus('#learnMotion');
     await page.keyboard.press('Enter');
-    assert.equal(await page.evaluate(() => window.kinoventStudio.sensing.learner().learning), true);
+    assert.equal(await learning(), true);
     assert.equal(await focused(), 'saveMotion');
     assert.equal(await page.evaluate(() => window.kinoventStudio.camera.counting.repTest.active), false);
     assert.deepEqual(await testShown(), ['Test rep counting', true]);
@@ -120,10 +121,14 @@ describe('motion display readers', { skip: skipReason() ?? false }, () => {
     assert.match(await page.textContent('#learnStatus'), /^No clear repeated pattern found\./);
     assert.equal(await focused(), 'learnMotion');
 
-    // A double click on "Calibrate movement" starts teaching; the second click does not save at once.
+    // A double click on "Calibrate movement" starts teaching; the second click does not save at
+    // once. One on "Save pattern" ends it; the second click does not start teaching again.
     await page.locator('#learnMotion').dblclick();
-    assert.equal(await page.evaluate(() => window.kinoventStudio.sensing.learner().learning), true);
+    assert.equal(await learning(), true);
     assert.equal(await page.textContent('#learnStatus'), 'Learning… perform 3 smooth repetitions, then press Save pattern or say Vent save calibration.');
+    await page.locator('#saveMotion').dblclick();
+    assert.equal(await learning(), false);
+    assert.match(await page.textContent('#learnStatus'), /^No clear repeated pattern found\./);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -133,25 +133,33 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
-  test('with the coach off texts only show; rest run-out is announced, a paused rest is not', async () => {
+  test('with the coach off texts only show, until the voice status takes the line back; rest run-out is announced, a paused rest is not', async () => {
     const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech });
+    // Every text the line shows, however briefly.
+    await page.evaluate(() => {
+      const line = document.getElementById('liveVoiceStatus');
+      window.shownCues = [];
+      new MutationObserver(() => window.shownCues.push(line.textContent)).observe(line, { childList: true, characterData: true });
+    });
+    const restCompleteShown = () => page.evaluate(() => window.shownCues.filter((t) => t === 'Rest complete. Start exercise when ready.').length);
     await page.click('#startTop');
     assert.match(await text(page, 'liveVoiceStatus'), /^Standard session started\./);
     await page.click('#startExercise');
     assert.equal(await text(page, 'liveVoiceStatus'), 'Exercise started. Jumping jacks.');
     assert.deepEqual(await said(page), []);
+    await page.clock.runFor(250);
+    assert.equal(await text(page, 'liveVoiceStatus'), 'Microphone off.', 'the voice status takes the line back');
     await page.evaluate(() => window.kinoventStudio.session.beginRest(45));
     assert.equal(await text(page, 'liveVoiceStatus'), 'Rest for 45 seconds.');
     assert.equal(await page.inputValue('#restLength'), '45');
     assert.equal(await page.locator('#restLength option[value="45"]').textContent(), '45 sec');
     await page.clock.runFor(45_600);
-    assert.equal(await text(page, 'liveVoiceStatus'), 'Rest complete. Start exercise when ready.');
+    assert.equal(await restCompleteShown(), 1);
     await page.click('#restStart');
     await page.clock.runFor(2000);
     await page.click('#restStart');
-    await page.evaluate(() => (document.getElementById('liveVoiceStatus').textContent = ''));
     await page.clock.runFor(60_000);
-    assert.equal(await text(page, 'liveVoiceStatus'), '');
+    assert.equal(await restCompleteShown(), 1, 'a paused rest is not announced');
     await context.close();
   });
 });

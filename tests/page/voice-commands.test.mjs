@@ -104,6 +104,32 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
     }
   });
 
+  test('the live panel\'s voice line gives way to the voice status after a cue, so a skip never leaves the first exercise\'s cue standing', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn });
+    try {
+      await enableVoice(page);
+      // The cue and the status are read in the task that made them, before any repaint.
+      const opened = await page.evaluate(() => {
+        window.__speech.say('Vent start new session');
+        return document.getElementById('liveVoiceStatus').textContent;
+      });
+      assert.match(opened, /^Standard session started\. First exercise: Jumping jacks, /);
+      await say(page, 'Vent skip exercise');
+      assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession().index), 1);
+      await page.waitForFunction(
+        () => document.getElementById('liveVoiceStatus').textContent === document.getElementById('voiceStatus').textContent,
+        null,
+        { timeout: 10000 },
+      );
+      assert.equal(await text(page, 'liveVoiceStatus'), 'Command accepted: Skip exercise');
+      await page.click('#quickVoice');
+      await waitText(page, 'liveVoiceStatus', 'Voice commands off.');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('a session ended by its last exercise or by "End & save" leaves the voice status saying what comes next', async () => {
     const last = storedSession({ config: standardConfig, index: 41 });
     const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn, storage: { [KEY.active]: last } });

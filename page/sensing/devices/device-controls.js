@@ -84,10 +84,13 @@ export function setCoachExpanded(expand) {
   $('expandCoach').setAttribute('aria-expanded', String(on));
 }
 
-// Every 200 ms: the live panel's copy of the camera status and its
-// "Camera is off" placeholder, which hides while a stream exists.
-function mirrorCameraStatus() {
+// Every 200 ms: the live panel's copies of the camera status and of the voice
+// status (a spoken cue shown there stays only until the next repaint, so an
+// old cue never outlives the exercise it was about), and its "Camera is off"
+// placeholder, which hides while a stream exists.
+function mirrorLiveStatus() {
   setText('liveCameraStatus', cameraStatusText());
+  setText('liveVoiceStatus', voiceStatusText());
   $('cameraOffNote').hidden = Boolean(camera.stream);
   if (!sessionOpen() && $('liveCameraPanel').classList.contains('expanded')) setCoachExpanded(false);
 }
@@ -104,7 +107,7 @@ export function initDeviceControls() {
   on('settings-closed', updateDeviceUI);
   setInterval(updateDeviceUI, 250);
   setInterval(() => {
-    mirrorCameraStatus();
+    mirrorLiveStatus();
     updateDeviceButtons();
     updateHomeDevices();
   }, 200);

@@ -3,24 +3,35 @@
 // (confirm, cancel) or its buttons within 20 s. A later session command, a
 // passed deadline or a gone session drops it.
 import { on } from '../shell/hooks.js';
-import { $ } from '../shell/util.js';
+import { $, passFocus } from '../shell/util.js';
 import { getSession } from '../workouts/session.js';
 import { CONFIRM_MS } from './speech-steps.js';
 import { setVoiceStatus } from './voice-recognizer.js';
 
 let pending = null; // {run, deadline}
+const AWAITING = 'Awaiting confirmation to end workout';
 
 // Waits for a confirmation of run, replacing one that waits already.
 export function askToConfirm(run) {
   pending = { run, deadline: Date.now() + CONFIRM_MS };
   $('voiceConfirmText').textContent = 'End entire workout? Say “confirm” or “cancel”.';
   $('voiceConfirmBox').hidden = false;
-  setVoiceStatus('Awaiting confirmation to end workout');
+  setVoiceStatus(AWAITING);
 }
 
 export function clearPending() {
   pending = null;
+  // A keyboard user who answered in the box stays in the voice panel.
+  for (const id of ['voiceConfirmYes', 'voiceConfirmNo']) passFocus($(id), $('openCommands'));
   $('voiceConfirmBox').hidden = true;
+}
+
+// A confirmation given up without a word (its Cancel button, the deadline)
+// must not leave the voice status saying it is still awaited.
+function dropPending() {
+  if (pending === null) return;
+  clearPending();
+  if ($('voiceStatus').textContent === AWAITING) setVoiceStatus('Ending cancelled');
 }
 
 // Runs the confirmed command when it is still due; false when nothing was.
@@ -34,12 +45,12 @@ export function confirmPending() {
 
 // Called by the page's status timer.
 function checkPending() {
-  if (pending !== null && (Date.now() > pending.deadline || getSession() === null)) clearPending();
+  if (pending !== null && (Date.now() > pending.deadline || getSession() === null)) dropPending();
 }
 
 export function initVoiceConfirm() {
   $('voiceConfirmYes').addEventListener('click', confirmPending);
-  $('voiceConfirmNo').addEventListener('click', clearPending);
+  $('voiceConfirmNo').addEventListener('click', dropPending);
   on('session-ended', clearPending);
   setInterval(checkPending, 200);
 }

@@ -96,6 +96,7 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       assert.equal(await page.isVisible('#voiceConfirmBox'), true);
       await page.clock.fastForward(21000);
       await page.waitForFunction(() => document.getElementById('voiceConfirmBox').hidden);
+      assert.equal(await text(page, 'voiceStatus'), 'Ending cancelled', 'a lapsed confirmation is no longer awaited');
       await say(page, 'confirm');
       assert.equal(await text(page, 'voiceStatus'), 'No workout ending is awaiting confirmation.');
       assert.notEqual(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
@@ -124,6 +125,25 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       assert.equal(await text(page, 'liveVoiceStatus'), 'Command accepted: Skip exercise');
       await page.click('#quickVoice');
       await waitText(page, 'liveVoiceStatus', 'Voice commands off.');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('the Cancel button of the confirmation: nothing awaited any more, and the focus stays in the voice panel', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn });
+    try {
+      await enableVoice(page);
+      await say(page, 'Vent start new session');
+      await say(page, 'Vent end workout');
+      assert.equal(await text(page, 'voiceStatus'), 'Awaiting confirmation to end workout');
+      await page.focus('#voiceConfirmNo');
+      await page.keyboard.press('Enter');
+      assert.equal(await page.isVisible('#voiceConfirmBox'), false);
+      assert.equal(await text(page, 'voiceStatus'), 'Ending cancelled');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'openCommands');
+      assert.notEqual(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

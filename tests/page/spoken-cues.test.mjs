@@ -100,6 +100,30 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('spoken answers: what is next, reps left, time left on a plain hold and on a per-side stretch', async () => {
+    const [plank, shoulderStretch, calfStretch] = [34, 38, 41]; // standard plan positions
+    const ask = async (page, phrase) => {
+      await page.evaluate(() => window.spoken.splice(0));
+      await page.evaluate((p) => window.kinoventStudio.voiceControl.voiceCommand(p), phrase);
+      return (await said(page)).at(-1);
+    };
+    const cases = [
+      // position, active seconds before asking, [phrase, answer]...
+      [plank, 35, ['Vent time left', '25 seconds remaining.'], ['Vent how many reps left', 'This is a timed exercise.'], ['Vent what is next', 'Next: Flutter kicks, 30 sec']],
+      // 30 sec / side: one hold of 60 s, both sides, as the counter shows.
+      [shoulderStretch, 35, ['Vent time left', '25 seconds remaining.']],
+      [calfStretch, 0, ['Vent time left', '60 seconds remaining.'], ['Vent what is next', 'This is the final exercise.']],
+    ];
+    for (const [index, seconds, ...questions] of cases) {
+      const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index }) } });
+      await page.click('#startTop');
+      await page.click('#startExercise');
+      await page.clock.runFor(seconds * 1000);
+      for (const [phrase, answer] of questions) assert.equal(await ask(page, phrase), answer, `${await text(page, 'exerciseName')}: ${phrase}`);
+      await context.close();
+    }
+  });
+
   test('the safety timer releases a 40-character text after 8 200 ms; unchecking stops speech at once', async () => {
     const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn } });
     const speech = () => page.evaluate(() => ({ ...window.kinoventStudio.spokenCues }));

@@ -39,6 +39,14 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
     await open();
     await page.click('#previewTitle'); // inside the panel: stays open
     assert.equal(await page.isVisible('#preview'), true);
+    // Selecting the instruction and letting go past the panel's edge.
+    const textBox = await page.locator('#previewText').boundingBox();
+    await page.mouse.move(textBox.x + 2, textBox.y + textBox.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(1432, 892, { steps: 4 }); // the backdrop's bottom right corner
+    await page.mouse.up();
+    assert.equal(await page.isVisible('#preview'), true, 'a selection ending on the backdrop keeps the preview');
+    assert.match(await page.evaluate(() => String(getSelection())), /^Jump feet apart/);
     await page.mouse.click(8, 8); // the dark backdrop
     assert.equal(await page.isVisible('#preview'), false);
 

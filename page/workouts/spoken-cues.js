@@ -70,7 +70,11 @@ export function studioLoadVoices() {
   const select = $('coachVoice');
   select.replaceChildren(new Option('System default', ''));
   for (const v of s.getVoices()) select.append(new Option(`${v.name} · ${v.lang}`, v.voiceURI));
-  select.value = studioPrefs.voice;
+  // A voice chosen earlier that this system does not offer (now): the
+  // browser's default speaks, so the select says "System default" rather
+  // than nothing. The choice itself is kept for when the voice comes back.
+  const offered = [...select.options].some((o) => o.value === studioPrefs.voice);
+  select.value = offered ? studioPrefs.voice : '';
 }
 
 export function initSpokenCues() {

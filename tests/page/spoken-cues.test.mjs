@@ -58,6 +58,21 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     await resumed.context.close();
   });
 
+  test('a stored voice this system does not offer: the select reads "System default", which speaks', async () => {
+    const prefsGone = JSON.stringify({ ...JSON.parse(prefsOn), voice: 'uninstalled-voice' });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsGone } });
+    await page.click('#navSettings');
+    assert.equal(await page.evaluate(() => document.getElementById('coachVoice').selectedOptions[0]?.textContent ?? 'nothing'), 'System default');
+    await page.click('#coachPreview');
+    assert.equal(await page.evaluate(() => window.spoken.find((x) => x.text).voice), null);
+    // The choice is kept, and a visible choice works as before.
+    assert.equal(JSON.parse(await page.evaluate((k) => localStorage.getItem(k), KEY.prefs)).voice, 'uninstalled-voice');
+    await page.selectOption('#coachVoice', 'test-voice');
+    await page.click('#coachPreview');
+    assert.equal(await page.evaluate(() => window.spoken.findLast((x) => x.text).voice), 'test-voice');
+    await context.close();
+  });
+
   test('push-ups to Squats, milestones at 8 of 15 and 10 of 20, target once', async () => {
     const pushUps = 6;
     const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index: pushUps }) } });

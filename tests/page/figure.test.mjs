@@ -104,6 +104,12 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
       await page.keyboard.press(key);
       near((await view(canvas))[field], want, `${key} ${field}`);
     }
+    // Ctrl+"+" and Ctrl+"-" zoom the page, not the figure; Alt+arrow is the browser's too.
+    await page.evaluate(() => document.addEventListener('keydown', (e) => (window.keptForBrowser ??= []).push(!e.defaultPrevented)));
+    const before = await view(canvas);
+    for (const key of ['Control+-', 'Control+Shift+Equal', 'Alt+ArrowLeft', 'Meta+ArrowUp']) await page.keyboard.press(key);
+    assert.deepEqual(await view(canvas), before, 'keys with Ctrl, Alt or Meta leave the figure');
+    assert.ok((await page.evaluate(() => window.keptForBrowser)).every(Boolean), 'and reach the browser');
     for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowUp');
     near((await view(canvas)).pitch, 1.15, 'keys stop at the pitch limit');
     assert.equal(await page.isVisible('#preview'), true, 'keys on the figure leave the preview open');

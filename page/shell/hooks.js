@@ -31,6 +31,7 @@ export const HOOKS = Object.freeze([
   'camera-changed', // {on} the camera started or stopped
   'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh
   'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
+  'learning-started', // {name} teaching a movement began (the counting test ends)
   'privacy-changed', // {avatarOnly} the private display is about to switch (every lock too)
   'mic-closed', // {} the microphone is being closed for all its users (test button, another device, device gone, "Turn both off")
   // control

@@ -73,6 +73,10 @@ describe('motion display readers', { skip: skipReason() ?? false }, () => {
     assert.match(pattern.key, /^[LR] knee angle$/);
     assert.equal(pattern.hits, 3);
     assert.equal(await page.textContent('#learnStatus'), `Pattern saved: ${pattern.key} · start exercise or test rep counting.`);
+    // Teaching is over: the status no longer says it goes on.
+    const one = sequence('Bodyweight squats', { cycles: 1 });
+    await replay(page, { ...one, frames: one.frames.slice(0, 1) });
+    assert.match(await page.textContent('#cameraStatus'), /^Body detected — start exercise · \d+ AI FPS$/);
 
     // Counting with it: the exercise runs, five squats count five.
     await page.click('#startExercise');
@@ -87,6 +91,44 @@ describe('motion display readers', { skip: skipReason() ?? false }, () => {
     await page.evaluate(() => window.kinoventStudio.sensing.clearLearn());
     assert.equal(await page.textContent('#learnStatus'), 'Personal pattern removed. Default tracking enabled.');
     assert.deepEqual(JSON.parse(await page.evaluate((k) => localStorage.getItem(k), PATTERNS)), {});
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('teaching controls: the focus follows Calibrate / Save, a double click acts once, teaching ends the counting test', async () => {
+    const { context, page, errors } = await open();
+    await sessionAt(page, 'Bodyweight squats');
+    await page.click('.trackingtools summary');
+    await connectTestCamera(page);
+    const focused = () => page.evaluate(() => document.activeElement?.id ?? null);
+    const learning = () => page.evaluate(() => window.kinoventStudio.sensing.learner().learning);
+    const testShown = () => page.evaluate(() => [document.getElementById('countTest').textContent, document.getElementById('countTestStatus').hidden]);
+
+    // A double click on the counting test's button starts the test and leaves it on.
+    await page.locator('#countTest').dblclick();
+    assert.deepEqual(await testShown(), ['Stop counting test', false]);
+    assert.equal(await page.textContent('#countTestStatus'), 'TEST ONLY: 0 reps detected · workout count unchanged');
+
+    // By keyboard: "Calibrate movement" gives way to "Save pattern", which takes the focus; the
+    // counting test ends, and its button and line say so.
+    await page.focus('#learnMotion');
+    await page.keyboard.press('Enter');
+    assert.equal(await learning(), true);
+    assert.equal(await focused(), 'saveMotion');
+    assert.equal(await page.evaluate(() => window.kinoventStudio.camera.counting.repTest.active), false);
+    assert.deepEqual(await testShown(), ['Test rep counting', true]);
+    await page.keyboard.press('Enter');
+    assert.match(await page.textContent('#learnStatus'), /^No clear repeated pattern found\./);
+    assert.equal(await focused(), 'learnMotion');
+
+    // A double click on "Calibrate movement" starts teaching; the second click does not save at
+    // once. One on "Save pattern" ends it; the second click does not start teaching again.
+    await page.locator('#learnMotion').dblclick();
+    assert.equal(await learning(), true);
+    assert.equal(await page.textContent('#learnStatus'), 'Learning… perform 3 smooth repetitions, then press Save pattern or say Vent save calibration.');
+    await page.locator('#saveMotion').dblclick();
+    assert.equal(await learning(), false);
+    assert.match(await page.textContent('#learnStatus'), /^No clear repeated pattern found\./);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -70,6 +70,43 @@ describe('per-result flow', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('learned motions waiting for the start: the status says the body is back after a loss', async () => {
+    const squats = { key: 'L knee angle', lo: 0.6, hi: 0.85, score: 1, hits: 3 };
+    const storage = { 'lumaret-motion-patterns-v1': JSON.stringify({ 'Bodyweight squats': squats }) };
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage });
+    const seen = await page.evaluate((pose) => {
+      const engine = window.kinoventStudio.session;
+      const { handlePose } = window.kinoventStudio.camera;
+      const texts = () => [document.getElementById('cameraStatus').textContent, document.getElementById('trackingDetail').textContent];
+      let t = 1000;
+      const feed = (landmarks) => {
+        t += 100;
+        handlePose({ poseLandmarks: landmarks }, 640, 480, t);
+      };
+      const at = (name) => {
+        if (engine.getSession()) engine.saveSession();
+        engine.startSession(true);
+        for (let guard = 0; engine.currentEntry() && engine.currentEntry().item.name !== name && guard < 50; guard++) engine.advance('Skipped');
+      };
+      const out = {};
+      // Arm circles always go to the learned motions, a stored pattern takes over squats: the
+      // user steps out of the frame and back before starting the exercise.
+      for (const name of ['Arm circles', 'Bodyweight squats']) {
+        at(name);
+        feed(null);
+        feed(pose);
+        out[name] = texts();
+      }
+      return out;
+    }, standing);
+    assert.match(seen['Arm circles'][0], /^Body detected — start exercise · \d+ AI FPS$/);
+    assert.equal(seen['Arm circles'][1], 'Arm circles ready · start exercise or test');
+    assert.match(seen['Bodyweight squats'][0], /^Body detected — start exercise · \d+ AI FPS$/);
+    assert.equal(seen['Bodyweight squats'][1], 'Personal pattern ready · start exercise or test');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('damaged stored settings give the defaults', async () => {
     const storage = {
       'lumaret-rep-sensitivity': '"extreme"',

@@ -278,6 +278,9 @@ export function trackBurpee(s, landmarks, now, options, active) {
   return result(`Burpee counting${fps}`, detail, { ...routeCameraReps(s, done ? 1 : 0, options), state: position.state });
 }
 
+// The camera status of a usable body of a counted exercise.
+const bodyStatus = (s, running, fps) => `${s.repTest.active ? 'Counting test' : running ? 'Counting' : 'Body detected — start exercise'}${fps}`;
+
 function legLabel(state) {
   if (state && typeof state === 'object') {
     return state.limbs.map((leg) => (!leg ? 'hidden' : leg.high ? 'lifted' : leg.low ? 'lowered' : 'moving')).join(' / ');
@@ -302,7 +305,8 @@ function legLabel(state) {
  * @param {number} [options.target] the exercise's target value
  * @param {Function} [options.personalized] (kind, landmarks, width, height, now, active) → null when
  *   the learned motions leave the result to the detectors, else {hits, status, detail}: the
- *   repetitions their pattern saw (routed here like the detectors') and their texts (undefined: unchanged)
+ *   repetitions their pattern saw (routed here like the detectors') and their texts (a status
+ *   left undefined gives the body status; a detail left undefined stays as it is)
  * @param {Array|null} [options.world] the engine's world landmarks of the result, when it gives them
  * @returns {{status:string|null, detail:string|null, reps:number, testReps:number, finish:boolean,
  *   pose:boolean, inFrame:number, state:any}}
@@ -334,7 +338,11 @@ export function countStep(s, landmarks, now, options) {
   const own = options.personalized ? options.personalized(kind, landmarks, width, height, now, active) : null;
   if (own) {
     const text = (t) => (typeof t === 'string' ? t : null);
-    return result(text(own.status), text(own.detail), { ...routeCameraReps(s, active ? own.hits : 0, options), inFrame });
+    // Waiting for the start (or a teaching that just ended), the learned
+    // motions name no status of their own: the body is there all the same,
+    // and an earlier "Searching for body" or "Learning movement" must not stay.
+    const status = text(own.status) ?? bodyStatus(s, running, fps);
+    return result(status, text(own.detail), { ...routeCameraReps(s, active ? own.hits : 0, options), inFrame });
   }
 
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, m.range?.side);
@@ -375,7 +383,7 @@ export function countStep(s, landmarks, now, options) {
     state = rangeState(m.range, kind, measured.range, now, options.sensitivity);
   }
 
-  const status = `${s.repTest.active ? 'Counting test' : running ? 'Counting' : 'Body detected — start exercise'}${fps}`;
+  const status = bodyStatus(s, running, fps);
   const detail = `${m.diagnostic} · ${legLabel(state)} · ${s.coach.phase || 'Waiting for start position'} · ${shownCount(s)} reps`;
   if (!active) return result(status, detail, { inFrame, state });
 

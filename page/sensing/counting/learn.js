@@ -5,15 +5,16 @@
 // counting step (counting.js), which decides where they go. As the one module
 // that holds both the counting records and the learner, it also owns the
 // page's counting reset (resetCounting).
-import { on } from '../../shell/hooks.js';
+import { emit, on } from '../../shell/hooks.js';
 import { SAVE_FAILED } from '../../shell/save-notice.js';
 import { KEYS, onOtherWindowChange, read, write } from '../../shell/storage.js';
-import { $ } from '../../shell/util.js';
+import { onSingleClick } from '../../shell/single-click.js';
+import { $, passFocus } from '../../shell/util.js';
 import { coachKinds } from '../../workouts/coach-count.js';
 import { currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
 import { cameraOn } from '../camera/camera-link.js';
 import { setText } from '../set-text.js';
-import { counting, endCountTest, resetMotion, shownCount } from './counting.js';
+import { counting, resetMotion, shownCount } from './counting.js';
 import { LEARN_KINDS, withoutOldArmPattern } from './learned-motion.js';
 import { MotionLearner, MSG } from './motion-learner.js';
 
@@ -52,11 +53,14 @@ function storePattern(name) {
 // Repaints the learning controls. message: the status text, or none for the
 // line that fits the current exercise.
 export function learnUI(message) {
-  const learning = learner.learning;
+  // "Calibrate movement" and "Save pattern" take each other's place; the
+  // keyboard focus moves over to the one shown.
   const calibrate = $('learnMotion');
-  if (calibrate) calibrate.hidden = learning;
   const save = $('saveMotion');
-  if (save) save.hidden = !learning;
+  const [shown, gone] = learner.learning ? [save, calibrate] : [calibrate, save];
+  if (shown) shown.hidden = false;
+  passFocus(gone, shown);
+  if (gone) gone.hidden = true;
   if (message) {
     setText('learnStatus', message);
     return;
@@ -70,7 +74,7 @@ export function learnUI(message) {
  * The learned motions' turn at a counted result (countStep's `personalized`).
  * @returns {null|{hits:number, status:string|undefined, detail:string|undefined}}
  *   null when they leave the result to the detectors; else the repetitions
- *   seen and the texts to show (undefined: unchanged)
+ *   seen and the texts to show (undefined: none of their own)
  */
 export function personalizedPose(kind, landmarks, width, height, now, active) {
   const item = currentItem();
@@ -109,7 +113,8 @@ export function startLearn() {
   }
   pauseExercise();
   stopRest();
-  endCountTest(counting);
+  // The counting test ends (its owner repaints it).
+  emit('learning-started', { name: item.name });
   resetCounting();
   learner.startLearning(item.name, performance.now());
   learnUI(MSG.learning);
@@ -150,8 +155,10 @@ function stopLearningWith(message) {
 
 export function initLearn() {
   learner = new MotionLearner(loadPatterns());
-  $('learnMotion')?.addEventListener('click', startLearn);
-  $('saveMotion')?.addEventListener('click', saveLearn);
+  // The two replace each other in place: the second click of a double
+  // click on "Calibrate movement" would save at once.
+  onSingleClick($('learnMotion'), () => startLearn());
+  onSingleClick($('saveMotion'), () => saveLearn());
   $('clearMotion')?.addEventListener('click', clearLearn);
   on('exercise-changed', () => {
     learner.stopLearning();

@@ -13,6 +13,7 @@ import { coach, coachKinds } from '../../workouts/coach-count.js';
 import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
 import { refreshCoach } from '../../workouts/training-screen.js';
 import { isSettingsOpen } from '../../shell/settings.js';
+import { onSingleClick } from '../../shell/single-click.js';
 import { paintOps } from '../display/avatar-paint.js';
 import { resetAvatarDisplay } from '../display/avatar-display.js';
 import { skeletonDrawList } from '../display/camera-skeleton.js';
@@ -184,7 +185,8 @@ export function initPoseFlow() {
   // Every quality change is also written under the tracking key; the camera
   // loop gives it to the tracker at its next frame.
   bindSetting('trackingQuality', 'quality', QUALITIES, 'accurate', [KEYS.avatarQuality, KEYS.trackingQuality], () => resetAvatarDisplay());
-  $('countTest').addEventListener('click', clickCountTest);
+  // A toggle: the second click of a double click would stop the test it started.
+  onSingleClick($('countTest'), clickCountTest);
   $('copyTracking').addEventListener('click', copyDiagnostics);
   // Every start, pause or change of exercise counts from a clean phase; the
   // counting test ends with an exercise change or start and off the session screen.
@@ -197,6 +199,7 @@ export function initPoseFlow() {
     resetCounting();
   });
   on('exercise-paused', () => resetCounting());
+  on('learning-started', () => stopCountTest());
   on('screen-change', ({ name }) => {
     if (name === 'session') return;
     stopCountTest();

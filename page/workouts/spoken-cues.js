@@ -81,15 +81,13 @@ export function initSpokenCues() {
   studioLoadVoices();
   synth()?.addEventListener?.('voiceschanged', studioLoadVoices);
   $('coachPreview').addEventListener('click', () => {
-    if (studioPrefs.speak) {
-      $('coachPreview').title = '';
-      studioSay(TEST_LINE);
-    } else {
-      $('coachPreview').title = 'Enable the voice coach first';
-    }
+    if (studioPrefs.speak) studioSay(TEST_LINE);
+    else $('coachPreview').title = 'Enable the voice coach first';
   });
   on('prefs-changed', ({ field, value }) => {
-    if (field === 'speak' && !value) silenceSpokenCues();
+    if (field !== 'speak') return;
+    if (value) $('coachPreview').title = ''; // the hint no longer holds
+    else silenceSpokenCues();
   });
 
   on('session-opened', ({ announce }) => {

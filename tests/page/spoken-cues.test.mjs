@@ -167,6 +167,7 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     await page.click('#coachPreview');
     assert.equal(await page.getAttribute('#coachPreview', 'title'), 'Enable the voice coach first');
     await page.check('#coachSpeak');
+    assert.equal(await page.getAttribute('#coachPreview', 'title'), '', 'the hint goes once the coach is on');
     await page.click('#coachPreview');
     assert.deepEqual(await said(page), ['Kinovent. Ready for your workout.']);
     await context.close();

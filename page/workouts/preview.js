@@ -38,8 +38,9 @@ export function closePreview() {
 export function initPreview() {
   $('closePreview').addEventListener('click', closePreview);
   keepFocusInside($('preview'));
-  // Only a press that begins on the backdrop closes: one that began in the
-  // panel (selecting its text) and ended on the backdrop also clicks there.
+  // Only a press that begins on the backdrop closes. A press that began in
+  // the panel (selecting its text) and ended on the backdrop clicks the
+  // backdrop too, and must leave the preview open.
   let pressedOnBackdrop = false;
   $('preview').addEventListener('pointerdown', (e) => (pressedOnBackdrop = e.target === $('preview')));
   $('preview').addEventListener('click', (e) => {

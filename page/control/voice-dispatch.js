@@ -81,8 +81,9 @@ function repsText() {
 function timeText() {
   if (restRunning(engine.rest)) return `${Math.ceil(Math.max(0, engine.rest.restEnd - Date.now()) / 1000)} seconds rest remaining.`;
   const entry = engine.currentEntry();
+  // secs is the whole hold: both sides of a "/ side" stretch, as the counter shows.
   if (entry && isTimed(entry.item)) {
-    return `${Math.ceil(Math.max(0, entry.item.value * 1000 - engine.sessionActiveTime()) / 1000)} seconds remaining.`;
+    return `${Math.ceil(Math.max(0, entry.item.secs * 1000 - engine.sessionActiveTime()) / 1000)} seconds remaining.`;
   }
   return 'No timed target is running.';
 }

@@ -97,9 +97,11 @@ export function makeDemo(host, item, tools) {
     '+': () => ({ zoom: d.zoom + 0.1 }),
     '-': () => ({ zoom: d.zoom - 0.1 }),
   };
+  // With Ctrl, Alt or Meta the key is the browser's (Ctrl+"+" and Ctrl+"-"
+  // zoom the page); Shift stays ours, as "+" needs it on many keyboards.
   canvas.addEventListener('keydown', (e) => {
     const change = keys[e.key];
-    if (!change) return;
+    if (!change || e.ctrlKey || e.altKey || e.metaKey) return;
     e.preventDefault();
     setView(d, change());
   });

@@ -38,8 +38,13 @@ export function closePreview() {
 export function initPreview() {
   $('closePreview').addEventListener('click', closePreview);
   keepFocusInside($('preview'));
+  // Only a press that begins on the backdrop closes. A press that began in
+  // the panel (selecting its text) and ended on the backdrop clicks the
+  // backdrop too, and must leave the preview open.
+  let pressedOnBackdrop = false;
+  $('preview').addEventListener('pointerdown', (e) => (pressedOnBackdrop = e.target === $('preview')));
   $('preview').addEventListener('click', (e) => {
-    if (e.target === $('preview')) closePreview();
+    if (e.target === $('preview') && pressedOnBackdrop) closePreview();
   });
   document.addEventListener('keydown', (e) => {
     if (e.key === 'Escape' && isPreviewOpen()) closePreview();

@@ -70,22 +70,24 @@ export function studioLoadVoices() {
   const select = $('coachVoice');
   select.replaceChildren(new Option('System default', ''));
   for (const v of s.getVoices()) select.append(new Option(`${v.name} · ${v.lang}`, v.voiceURI));
-  select.value = studioPrefs.voice;
+  // A voice chosen earlier that this system does not offer (now): the
+  // browser's default speaks, so the select says "System default" rather
+  // than nothing. The choice itself is kept for when the voice comes back.
+  const offered = [...select.options].some((o) => o.value === studioPrefs.voice);
+  select.value = offered ? studioPrefs.voice : '';
 }
 
 export function initSpokenCues() {
   studioLoadVoices();
   synth()?.addEventListener?.('voiceschanged', studioLoadVoices);
   $('coachPreview').addEventListener('click', () => {
-    if (studioPrefs.speak) {
-      $('coachPreview').title = '';
-      studioSay(TEST_LINE);
-    } else {
-      $('coachPreview').title = 'Enable the voice coach first';
-    }
+    if (studioPrefs.speak) studioSay(TEST_LINE);
+    else $('coachPreview').title = 'Enable the voice coach first';
   });
   on('prefs-changed', ({ field, value }) => {
-    if (field === 'speak' && !value) silenceSpokenCues();
+    if (field !== 'speak') return;
+    if (value) $('coachPreview').title = ''; // the hint no longer holds
+    else silenceSpokenCues();
   });
 
   on('session-opened', ({ announce }) => {
@@ -102,9 +104,11 @@ export function initSpokenCues() {
   on('rest-started', ({ seconds, byVoice }) => {
     if (byVoice && getSession()) studioSay(restLine(seconds * 1000));
   });
-  on('count-changed', ({ key, before, count, target }) => {
+  // Milestones follow counted repetitions; a count set outright ("set reps
+  // to 10") makes none.
+  on('count-changed', ({ key, before, count, target, set }) => {
     const session = getSession();
-    if (!studioPrefs.speak || !studioPrefs.milestones || !session) return;
+    if (set || !studioPrefs.speak || !studioPrefs.milestones || !session) return;
     if (`${session.id}:${session.index}` !== key) return; // an automatic finish moved on
     const entry = currentEntry();
     if (!entry || entry.item.secs !== 0) return;

@@ -30,9 +30,13 @@ function fillRangeInputs() {
   $('durationMax').value = String(max);
 }
 
-export function renderProfile() {
+function fillProfileInputs() {
   $('profileWeight').value = wellnessProfile.weight;
   $('profileHeight').value = wellnessProfile.height;
+}
+
+export function renderProfile() {
+  fillProfileInputs();
   fillRangeInputs();
   renderPlanTimes();
 }
@@ -75,7 +79,9 @@ export function initWellness() {
     wellnessProfile.weight = $('profileWeight').value;
     wellnessProfile.height = $('profileHeight').value;
     const saved = saveProfile();
-    renderProfile();
+    // Only this form is refilled: a range typed beside it and not yet saved stays.
+    fillProfileInputs();
+    renderPlanTimes();
     $('profileStatus').textContent = saved ? 'Saved locally.' : SAVE_FAILED;
   });
   renderProfile();

@@ -39,6 +39,14 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
     await open();
     await page.click('#previewTitle'); // inside the panel: stays open
     assert.equal(await page.isVisible('#preview'), true);
+    // Selecting the instruction and letting go past the panel's edge.
+    const textBox = await page.locator('#previewText').boundingBox();
+    await page.mouse.move(textBox.x + 2, textBox.y + textBox.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(1432, 892, { steps: 4 }); // the backdrop's bottom right corner
+    await page.mouse.up();
+    assert.equal(await page.isVisible('#preview'), true, 'a selection ending on the backdrop keeps the preview');
+    assert.match(await page.evaluate(() => String(getSelection())), /^Jump feet apart/);
     await page.mouse.click(8, 8); // the dark backdrop
     assert.equal(await page.isVisible('#preview'), false);
 
@@ -96,6 +104,12 @@ describe('demonstration figure', { skip: skipReason() ?? false }, () => {
       await page.keyboard.press(key);
       near((await view(canvas))[field], want, `${key} ${field}`);
     }
+    // Ctrl+"+" and Ctrl+"-" zoom the page, not the figure; Alt+arrow is the browser's too.
+    await page.evaluate(() => document.addEventListener('keydown', (e) => (window.keptForBrowser ??= []).push(!e.defaultPrevented)));
+    const before = await view(canvas);
+    for (const key of ['Control+-', 'Control+Shift+Equal', 'Alt+ArrowLeft', 'Meta+ArrowUp']) await page.keyboard.press(key);
+    assert.deepEqual(await view(canvas), before, 'keys with Ctrl, Alt or Meta leave the figure');
+    assert.ok((await page.evaluate(() => window.keptForBrowser)).every(Boolean), 'and reach the browser');
     for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowUp');
     near((await view(canvas)).pitch, 1.15, 'keys stop at the pitch limit');
     assert.equal(await page.isVisible('#preview'), true, 'keys on the figure leave the preview open');

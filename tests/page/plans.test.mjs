@@ -154,10 +154,12 @@ describe('workout plans on the home screen', { skip: skipReason() ?? false }, ()
     await page.click('#durationForm button[type="submit"]');
     assert.deepEqual(Object.keys((await stored(page, WELLNESS)).durations), ['standard']);
 
+    await page.fill('#durationMin', '22'); // typed, not saved yet
     await page.fill('#profileWeight', '70.5');
     await page.click('#profileForm button[type="submit"]');
     assert.equal(await page.textContent('#profileStatus'), 'Saved locally.');
     assert.equal((await stored(page, WELLNESS)).weight, '70.5');
+    assert.equal(await page.inputValue('#durationMin'), '22', 'saving the profile keeps a range being typed');
 
     await page.click('#closeSettings');
     assert.equal(await page.textContent('#planCards [data-time="standard"]'), '35–45 min');

@@ -58,6 +58,21 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     await resumed.context.close();
   });
 
+  test('a stored voice this system does not offer: the select reads "System default", which speaks', async () => {
+    const prefsGone = JSON.stringify({ ...JSON.parse(prefsOn), voice: 'uninstalled-voice' });
+    const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsGone } });
+    await page.click('#navSettings');
+    assert.equal(await page.evaluate(() => document.getElementById('coachVoice').selectedOptions[0]?.textContent ?? 'nothing'), 'System default');
+    await page.click('#coachPreview');
+    assert.equal(await page.evaluate(() => window.spoken.find((x) => x.text).voice), null);
+    // The choice is kept, and a visible choice works as before.
+    assert.equal(JSON.parse(await page.evaluate((k) => localStorage.getItem(k), KEY.prefs)).voice, 'uninstalled-voice');
+    await page.selectOption('#coachVoice', 'test-voice');
+    await page.click('#coachPreview');
+    assert.equal(await page.evaluate(() => window.spoken.findLast((x) => x.text).voice), 'test-voice');
+    await context.close();
+  });
+
   test('push-ups to Squats, milestones at 8 of 15 and 10 of 20, target once', async () => {
     const pushUps = 6;
     const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index: pushUps }) } });
@@ -85,19 +100,48 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
-  test('a count set by voice is announced like counted repetitions', async () => {
+  test('a count set by voice makes no milestone; repetitions counted on from it do', async () => {
     const pushUps = 6; // 15 reps
     const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index: pushUps }) } });
     await page.click('#startTop');
     await page.click('#startExercise');
     await page.evaluate(() => window.spoken.splice(0));
     const command = (phrase) => page.evaluate((p) => window.kinoventStudio.voiceControl.voiceCommand(p), phrase);
+    const coachCount = () => page.evaluate(() => window.kinoventStudio.session.getSession().coachCount);
     await command('Vent set reps to 8');
-    assert.deepEqual(await said(page), ['Halfway. 7 reps remaining.']);
     await command('Vent count 15 reps');
-    assert.deepEqual(await said(page), ['Halfway. 7 reps remaining.', 'Target reached.']);
-    assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession().coachCount), 15);
+    assert.equal(await coachCount(), 15);
+    assert.deepEqual(await said(page), []);
+    await command('Vent set reps to 6');
+    await command('Vent add rep');
+    await page.click('#repPlus');
+    assert.equal(await coachCount(), 8);
+    assert.deepEqual(await said(page), ['Halfway. 7 reps remaining.']);
     await context.close();
+  });
+
+  test('spoken answers: what is next, reps left, time left on a plain hold and on a per-side stretch', async () => {
+    const [plank, shoulderStretch, calfStretch] = [34, 38, 41]; // standard plan positions
+    const ask = async (page, phrase) => {
+      await page.evaluate(() => window.spoken.splice(0));
+      await page.evaluate((p) => window.kinoventStudio.voiceControl.voiceCommand(p), phrase);
+      return (await said(page)).at(-1);
+    };
+    const cases = [
+      // position, active seconds before asking, [phrase, answer]...
+      [plank, 35, ['Vent time left', '25 seconds remaining.'], ['Vent how many reps left', 'This is a timed exercise.'], ['Vent what is next', 'Next: Flutter kicks, 30 sec']],
+      // 30 sec / side: one hold of 60 s, both sides, as the counter shows.
+      [shoulderStretch, 35, ['Vent time left', '25 seconds remaining.']],
+      [calfStretch, 0, ['Vent time left', '60 seconds remaining.'], ['Vent what is next', 'This is the final exercise.']],
+    ];
+    for (const [index, seconds, ...questions] of cases) {
+      const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index }) } });
+      await page.click('#startTop');
+      await page.click('#startExercise');
+      await page.clock.runFor(seconds * 1000);
+      for (const [phrase, answer] of questions) assert.equal(await ask(page, phrase), answer, `${await text(page, 'exerciseName')}: ${phrase}`);
+      await context.close();
+    }
   });
 
   test('the safety timer releases a 40-character text after 8 200 ms; unchecking stops speech at once', async () => {
@@ -128,6 +172,7 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     await page.click('#coachPreview');
     assert.equal(await page.getAttribute('#coachPreview', 'title'), 'Enable the voice coach first');
     await page.check('#coachSpeak');
+    assert.equal(await page.getAttribute('#coachPreview', 'title'), '', 'the hint goes once the coach is on');
     await page.click('#coachPreview');
     assert.deepEqual(await said(page), ['Kinovent. Ready for your workout.']);
     await context.close();

@@ -241,6 +241,53 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await auto.context.close();
   });
 
+  test('the keyboard focus stays put when the session moves on by itself', async () => {
+    // Sit-ups, the last main-circuit entry; the finisher's timed holds follow.
+    const session = storedSession({ rounds: 1, config: easyConfig, index: 12 });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: session, [KEY.timedAuto]: 'true' } });
+    const engine = (call) => page.evaluate(call);
+    // The focused control: its box and its place among the box's controls, and its text.
+    const focused = () =>
+      page.evaluate(() => {
+        const at = document.activeElement;
+        const box = at.closest('#queue, #stageSteps, #liveTools') ?? at;
+        return { box: box.id || at.tagName, place: [...box.querySelectorAll('button')].indexOf(at), text: at.textContent };
+      });
+    await page.click('#startTop');
+
+    // Counted to the end by the camera: "+" disables for the timed hold next, so the focus goes to Start.
+    await page.focus('#repPlus');
+    await engine(() => window.kinoventStudio.session.startExercise());
+    await page.clock.runFor(5000);
+    await engine(() => window.kinoventStudio.session.finishHandsFree('camera'));
+    assert.equal(await text(page, 'exerciseName'), 'Wall sit');
+    assert.deepEqual(await focused(), { box: 'startExercise', place: -1, text: 'Start exercise' });
+    // Started by another hand than the key: Pause takes Start's place and the focus.
+    await page.focus('#startExercise');
+    await engine(() => window.kinoventStudio.session.startExercise());
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pauseExercise');
+
+    // Each timed hold finishes itself at its target while the focus is elsewhere on the screen.
+    const cases = [
+      { focus: '#queue .queueitem >> nth=2', next: 'Plank', expect: { box: 'queue', place: 2, text: 'Flutter kicks15 sec' } },
+      { focus: '#liveTools button >> text=Side', next: 'Flutter kicks', expect: { box: 'liveTools', place: 1, text: 'Side' } },
+      { focus: '#stageSteps .stagestep >> nth=1', next: 'Shadowboxing', expect: { box: 'stageSteps', place: 1 } },
+      // The queue goes on to the cool-down: the focus goes to its current entry.
+      { focus: '#queue .queueitem >> nth=0', next: 'Chest stretch', expect: { box: 'queue', place: 0, text: '▶ Chest stretch15 sec' } },
+    ];
+    for (const [i, { focus, next, expect }] of cases.entries()) {
+      if (i > 0) await page.click('#startExercise');
+      await page.focus(focus);
+      await page.clock.runFor(31_000);
+      assert.equal(await text(page, 'exerciseName'), next);
+      const at = await focused();
+      if (!expect.text) delete at.text;
+      assert.deepEqual(at, expect, `focus after moving on to ${next}`);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('rest timer: pause at 40 s, exercise, continue from 40 s, run out, full length again', async () => {
     const { context, page } = await openClocked(studio.browser, studio.host.url);
     await page.click('#startTop');

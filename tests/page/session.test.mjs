@@ -250,6 +250,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     const focused = () =>
       page.evaluate(() => {
         const at = document.activeElement;
+        if (at === document.body) return { box: 'BODY' };
         const box = at.closest('#queue, #stageSteps, #liveTools') ?? at;
         return { box: box.id || at.tagName, place: [...box.querySelectorAll('button')].indexOf(at), text: at.textContent };
       });
@@ -274,6 +275,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
       { focus: '#stageSteps .stagestep >> nth=1', next: 'Shadowboxing', expect: { box: 'stageSteps', place: 1 } },
       // The queue goes on to the cool-down: the focus goes to its current entry.
       { focus: '#queue .queueitem >> nth=0', next: 'Chest stretch', expect: { box: 'queue', place: 0, text: '▶ Chest stretch15 sec' } },
+      { focus: '#liveDemo canvas', next: 'Shoulder stretch', expect: { box: 'CANVAS', place: -1 } },
     ];
     for (const [i, { focus, next, expect }] of cases.entries()) {
       if (i > 0) await page.click('#startExercise');
@@ -284,6 +286,29 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
       if (!expect.text) delete at.text;
       assert.deepEqual(at, expect, `focus after moving on to ${next}`);
     }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('keys on Start, Finish and a stage step leave the focus on the screen', async () => {
+    const session = storedSession({ rounds: 1, config: easyConfig, index: 13 });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: session } });
+    const focusedText = () => page.evaluate(() => (document.activeElement === document.body ? 'the page' : document.activeElement.textContent));
+    await page.click('#startTop');
+    await page.focus('#startExercise');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedText(), 'Pause / rest');
+    await page.clock.runFor(5000);
+    // Finish disables itself until the next exercise starts.
+    await page.focus('#finishExercise');
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, 'exerciseName'), 'Plank');
+    assert.equal(await focusedText(), 'Start exercise');
+    // A step lists its stage in the queue; the steps are drawn anew around the focused one.
+    await page.focus('#stageSteps .stagestep >> nth=3');
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, 'queuePhase'), 'Cooldown');
+    assert.match(await focusedText(), /^04 Cooldown/);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -21,7 +21,7 @@ export const HOOKS = Object.freeze([
   'exercise-started', // {index, entry}
   'exercise-paused', // {index}
   'exercise-advanced', // {status, from, index, entry} finished or skipped, moved to a new entry
-  'count-changed', // {key, index, before, count, delta, source, target}
+  'count-changed', // {key, index, before, count, delta, source, target, set} (set: from setCount)
   'rest-started', // {seconds, byVoice}
   'rest-changed', // {running, seconds} the rest timer started, paused, ran out or was reset, or its length changed
   'session-status', // {text} the session engine reports what it did, for the training screen's status line

@@ -234,7 +234,7 @@ export function setCount(n, source) {
   const before = coach.count;
   session.coachCount = setCoachCount(n, source);
   persist();
-  emit('count-changed', { key, index: session.index, before, count: n, delta: n - before, source, target: entry.item.value });
+  emit('count-changed', { key, index: session.index, before, count: n, delta: n - before, source, target: entry.item.value, set: true });
 }
 
 // A heart-rate reading taken now, kept in the open session by the sampling

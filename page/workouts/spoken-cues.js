@@ -104,9 +104,11 @@ export function initSpokenCues() {
   on('rest-started', ({ seconds, byVoice }) => {
     if (byVoice && getSession()) studioSay(restLine(seconds * 1000));
   });
-  on('count-changed', ({ key, before, count, target }) => {
+  // Milestones follow counted repetitions; a count set outright ("set reps
+  // to 10") makes none.
+  on('count-changed', ({ key, before, count, target, set }) => {
     const session = getSession();
-    if (!studioPrefs.speak || !studioPrefs.milestones || !session) return;
+    if (set || !studioPrefs.speak || !studioPrefs.milestones || !session) return;
     if (`${session.id}:${session.index}` !== key) return; // an automatic finish moved on
     const entry = currentEntry();
     if (!entry || entry.item.secs !== 0) return;

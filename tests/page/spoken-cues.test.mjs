@@ -100,18 +100,23 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
-  test('a count set by voice is announced like counted repetitions', async () => {
+  test('a count set by voice makes no milestone; repetitions counted on from it do', async () => {
     const pushUps = 6; // 15 reps
     const { context, page } = await openClocked(studio.browser, studio.host.url, { init: recordingSpeech, storage: { [KEY.prefs]: prefsOn, [KEY.active]: storedSession({ config: standardConfig, index: pushUps }) } });
     await page.click('#startTop');
     await page.click('#startExercise');
     await page.evaluate(() => window.spoken.splice(0));
     const command = (phrase) => page.evaluate((p) => window.kinoventStudio.voiceControl.voiceCommand(p), phrase);
+    const coachCount = () => page.evaluate(() => window.kinoventStudio.session.getSession().coachCount);
     await command('Vent set reps to 8');
-    assert.deepEqual(await said(page), ['Halfway. 7 reps remaining.']);
     await command('Vent count 15 reps');
-    assert.deepEqual(await said(page), ['Halfway. 7 reps remaining.', 'Target reached.']);
-    assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession().coachCount), 15);
+    assert.equal(await coachCount(), 15);
+    assert.deepEqual(await said(page), []);
+    await command('Vent set reps to 6');
+    await command('Vent add rep');
+    await page.click('#repPlus');
+    assert.equal(await coachCount(), 8);
+    assert.deepEqual(await said(page), ['Halfway. 7 reps remaining.']);
     await context.close();
   });
 

@@ -290,6 +290,22 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
+  test('a preview opened from the queue gives the focus back to its entry after the queue was drawn anew', async () => {
+    const session = storedSession({ rounds: 1, config: easyConfig, index: 13 });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: session, [KEY.timedAuto]: 'true' } });
+    await page.click('#startTop');
+    await page.click('#startExercise');
+    await page.focus('#queue .queueitem >> nth=2');
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, 'previewTitle'), 'Flutter kicks · 15 sec');
+    await page.clock.runFor(31_000);
+    assert.equal(await text(page, 'exerciseName'), 'Plank');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Flutter kicks15 sec');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('keys on Start, Finish and a stage step leave the focus on the screen', async () => {
     const session = storedSession({ rounds: 1, config: easyConfig, index: 13 });
     const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: session } });

@@ -1,6 +1,7 @@
 // The session engine through the training screen, under a controlled clock:
 // a whole Foundation session to its report, automatic progression, resume
-// after a reload, "End & save", timed targets and the rest timer.
+// after a reload, "End & save", timed targets, the rest timer, and where the
+// keyboard focus goes when the screen is drawn anew.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';

@@ -22,11 +22,16 @@ export function keepFocusInside(layer) {
 }
 
 // Call before a layer opens; the returned function puts the focus back
-// where it was (when that element is still there).
+// where it was. A list drawn anew while the layer was open (the training
+// queue moving on) has replaced the element: its successor is the control
+// at the same place in the nearest enclosing element with an id.
 export function rememberFocus() {
   const at = document.activeElement;
+  const box = at?.parentElement?.closest('[id]');
+  const place = box ? [...box.querySelectorAll(focusable)].indexOf(at) : -1;
   return () => {
-    if (at && at !== document.body && at.isConnected) at.focus();
+    const back = at?.isConnected ? at : box?.isConnected ? box.querySelectorAll(focusable)[place] : null;
+    if (back && back !== document.body) back.focus();
   };
 }
 

@@ -20,6 +20,11 @@ export function studioSetStream(on) {
   if (want) closeSettings();
   const toggle = $('streamToggle');
   if (toggle) toggle.textContent = want ? 'Exit streaming mode' : 'Streaming mode';
+  // The layout hides the navigation, the queue and the demonstration's
+  // controls (closed Settings gives the focus back to its hidden button):
+  // a control that held the keyboard focus passes it to the toggle.
+  const at = document.activeElement;
+  if (want && at && at !== document.body && at.getClientRects().length === 0) toggle?.focus();
   emit('stream-changed', { on: want });
   return true;
 }

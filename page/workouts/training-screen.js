@@ -60,6 +60,34 @@ export function refreshCoach() {
   $('repMinus').disabled = view.buttonsDisabled;
 }
 
+// The redraws replace the stage steps, the queue and the demonstration with
+// its tools, and hide or disable buttons, also when the session moves on by
+// itself (camera, voice, timers): a control holding the keyboard focus would
+// drop it to the page. The focus stays at the same place in the new drawing:
+// the same step or tool, the same queue entry while the queue lists the same
+// stage, else the current entry; a hidden or disabled button passes it to
+// the exercise's main action.
+const REDRAWN = ['stageSteps', 'queue', 'liveDemo', 'liveTools'];
+const controlsIn = (box) => [...box.querySelectorAll('button, [tabindex]')];
+const canTakeFocus = (node) => node?.isConnected && !node.disabled && node.getClientRects().length > 0;
+const mainAction = () => ['startExercise', 'pauseExercise', 'finishExercise'].map($).find(canTakeFocus);
+
+function keepingFocus(redraw) {
+  return (...args) => {
+    const was = document.activeElement;
+    const onScreen = $('session').contains(was);
+    const listed = queueStage;
+    const box = REDRAWN.map($).find((b) => b !== was && b.contains(was));
+    const at = box ? controlsIn(box).indexOf(was) : -1;
+    redraw(...args);
+    if (!onScreen || (document.activeElement === was && canTakeFocus(was))) return;
+    let next = box && !(box.id === 'queue' && queueStage !== listed) ? controlsIn(box)[at] : null;
+    if (!canTakeFocus(next) && box?.id === 'queue') next = box.querySelector('.queueitem.now') ?? box.querySelector('.queueitem');
+    if (!canTakeFocus(next)) next = mainAction();
+    next?.focus();
+  };
+}
+
 function renderSteps() {
   const host = $('stageSteps');
   host.replaceChildren();
@@ -67,11 +95,11 @@ function renderSteps() {
   for (const step of stageSteps(getSession())) {
     const stepButton = button(
       null,
-      () => {
+      keepingFocus(() => {
         queueStage = step.si;
         renderSteps();
         renderQueue();
-      },
+      }),
       'stagestep',
     );
     stepButton.classList.toggle('current', step.si === at);
@@ -229,11 +257,11 @@ export function initTrainingScreen() {
   bindAutoSetting('poseAuto');
   bindAutoSetting('timedAuto');
 
-  on('session-opened', renderSession);
-  on('exercise-advanced', renderSession);
+  on('session-opened', keepingFocus(renderSession));
+  on('exercise-advanced', keepingFocus(renderSession));
   on('session-status', ({ text }) => setSessionStatus(text));
-  on('exercise-started', updateControls);
-  on('exercise-paused', updateControls);
+  on('exercise-started', keepingFocus(updateControls));
+  on('exercise-paused', keepingFocus(updateControls));
   on('count-changed', refreshCoach);
   on('rest-changed', paintRest);
   on('session-ended', closeScreen);

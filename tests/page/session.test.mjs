@@ -1,6 +1,7 @@
 // The session engine through the training screen, under a controlled clock:
 // a whole Foundation session to its report, automatic progression, resume
-// after a reload, "End & save", timed targets and the rest timer.
+// after a reload, "End & save", timed targets, the rest timer, and where the
+// keyboard focus goes when the screen is drawn anew.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
@@ -239,6 +240,94 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     assert.deepEqual([copy.records[0].status, copy.records[0].completionSource], ['Finished', 'timer']);
     assert.ok(copy.records[0].ms >= 30000 && copy.records[0].ms <= 30250);
     await auto.context.close();
+  });
+
+  test('the keyboard focus stays put when the session moves on by itself', async () => {
+    // Sit-ups, the last main-circuit entry; the finisher's timed holds follow.
+    const session = storedSession({ rounds: 1, config: easyConfig, index: 12 });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: session, [KEY.timedAuto]: 'true' } });
+    const engine = (call) => page.evaluate(call);
+    // The focused control: its box and its place among the box's controls, and its text.
+    const focused = () =>
+      page.evaluate(() => {
+        const at = document.activeElement;
+        if (at === document.body) return { box: 'BODY' };
+        const box = at.closest('#queue, #stageSteps, #liveTools') ?? at;
+        return { box: box.id || at.tagName, place: [...box.querySelectorAll('button')].indexOf(at), text: at.textContent };
+      });
+    await page.click('#startTop');
+
+    // Counted to the end by the camera: "+" disables for the timed hold next, so the focus goes to Start.
+    await page.focus('#repPlus');
+    await engine(() => window.kinoventStudio.session.startExercise());
+    await page.clock.runFor(5000);
+    await engine(() => window.kinoventStudio.session.finishHandsFree('camera'));
+    assert.equal(await text(page, 'exerciseName'), 'Wall sit');
+    assert.deepEqual(await focused(), { box: 'startExercise', place: -1, text: 'Start exercise' });
+    // Started by another hand than the key: Pause takes Start's place and the focus.
+    await page.focus('#startExercise');
+    await engine(() => window.kinoventStudio.session.startExercise());
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pauseExercise');
+
+    // Each timed hold finishes itself at its target while the focus is elsewhere on the screen.
+    const cases = [
+      { focus: '#queue .queueitem >> nth=2', next: 'Plank', expect: { box: 'queue', place: 2, text: 'Flutter kicks15 sec' } },
+      { focus: '#liveTools button >> text=Side', next: 'Flutter kicks', expect: { box: 'liveTools', place: 1, text: 'Side' } },
+      { focus: '#stageSteps .stagestep >> nth=1', next: 'Shadowboxing', expect: { box: 'stageSteps', place: 1 } },
+      // The queue goes on to the cool-down: the focus goes to its current entry.
+      { focus: '#queue .queueitem >> nth=0', next: 'Chest stretch', expect: { box: 'queue', place: 0, text: '▶ Chest stretch15 sec' } },
+      { focus: '#liveDemo canvas', next: 'Shoulder stretch', expect: { box: 'CANVAS', place: -1 } },
+    ];
+    for (const [i, { focus, next, expect }] of cases.entries()) {
+      if (i > 0) await page.click('#startExercise');
+      await page.focus(focus);
+      await page.clock.runFor(31_000);
+      assert.equal(await text(page, 'exerciseName'), next);
+      const at = await focused();
+      if (!expect.text) delete at.text;
+      assert.deepEqual(at, expect, `focus after moving on to ${next}`);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a preview opened from the queue gives the focus back to its entry after the queue was drawn anew', async () => {
+    const session = storedSession({ rounds: 1, config: easyConfig, index: 13 });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: session, [KEY.timedAuto]: 'true' } });
+    await page.click('#startTop');
+    await page.click('#startExercise');
+    await page.focus('#queue .queueitem >> nth=2');
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, 'previewTitle'), 'Flutter kicks · 15 sec');
+    await page.clock.runFor(31_000);
+    assert.equal(await text(page, 'exerciseName'), 'Plank');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Flutter kicks15 sec');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('keys on Start, Finish and a stage step leave the focus on the screen', async () => {
+    const session = storedSession({ rounds: 1, config: easyConfig, index: 13 });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: session } });
+    const focusedText = () => page.evaluate(() => (document.activeElement === document.body ? 'the page' : document.activeElement.textContent));
+    await page.click('#startTop');
+    await page.focus('#startExercise');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedText(), 'Pause / rest');
+    await page.clock.runFor(5000);
+    // Finish disables itself until the next exercise starts.
+    await page.focus('#finishExercise');
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, 'exerciseName'), 'Plank');
+    assert.equal(await focusedText(), 'Start exercise');
+    // A step lists its stage in the queue; the steps are drawn anew around the focused one.
+    await page.focus('#stageSteps .stagestep >> nth=3');
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, 'queuePhase'), 'Cooldown');
+    assert.match(await focusedText(), /^04 Cooldown/);
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 
   test('rest timer: pause at 40 s, exercise, continue from 40 s, run out, full length again', async () => {

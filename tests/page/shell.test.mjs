@@ -197,4 +197,27 @@ describe('studio shell', { skip: skipReason() ?? false }, () => {
     assert.equal(await page.locator('#navHome').isVisible(), true);
     await context.close();
   });
+
+  test('streaming mode switched on (as the voice does) hands the focus of a control it hides to its toggle', async () => {
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
+    await page.click('#startTop');
+    const streamFrom = async (focus) => {
+      await focus();
+      await page.evaluate(() => window.kinoventStudio.studioSetStream(true));
+      const at = await page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+      await page.evaluate(() => window.kinoventStudio.studioSetStream(false));
+      return at;
+    };
+    // A view control of the demonstration, a queue entry, a navigation
+    // button, and Settings, which closes and would give the focus back to
+    // its hidden navigation button.
+    assert.equal(await streamFrom(() => page.focus('#liveTools button >> nth=1')), 'streamToggle');
+    assert.equal(await streamFrom(() => page.focus('#queue .queueitem >> nth=1')), 'streamToggle');
+    assert.equal(await streamFrom(() => page.focus('#navHistory')), 'streamToggle');
+    assert.equal(await streamFrom(() => page.click('#navSettings')), 'streamToggle');
+    // What stays in view keeps the focus.
+    assert.equal(await streamFrom(() => page.focus('#startExercise')), 'startExercise');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });

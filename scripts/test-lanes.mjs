@@ -6,8 +6,15 @@
 // lines node's spec reporter prints ("ℹ pass N", "ℹ fail N").
 //   node scripts/test-lanes.mjs [--lanes N] FILE...
 // KV_TEST_LANES overrides the default of two lanes.
+//
+// A file that must not run beside certain others declares a shared lane in
+// a line of its own, in its opening comment:
+//   // test-lane: wine
+// Files that name the same lane run in one runner, one after the other (the
+// Windows files drive wine in the suite's one shared prefix). Files without
+// the line each run alone.
 import { spawn, spawnSync } from 'node:child_process';
-import path from 'node:path';
+import fs from 'node:fs';
 
 // The longest files start first, so the lanes end at about the same time.
 const LONGEST_FIRST = [
@@ -23,9 +30,17 @@ const LONGEST_FIRST = [
   'page/history',
 ];
 
-// Files that drive wine run in one lane, one after the other: the launcher's
-// test uses the suite's shared wine prefix.
-const isWineFile = (file) => path.basename(file) === 'windows.test.mjs';
+// The shared lane a file declares, or null.
+const LANE_LINE = /^\/\/ test-lane: ([a-z0-9-]+)$/m;
+function declaredLane(file) {
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (error) {
+    throw new Error(`cannot read ${file}: ${error.message}`);
+  }
+  return LANE_LINE.exec(text)?.[1] ?? null;
+}
 
 const NETNS_SETUP = 'ip link set lo up && echo "44000 60999" > /proc/sys/net/ipv4/ip_local_port_range';
 // A file's processes may outlive it and hold its output open: once the file's
@@ -50,9 +65,18 @@ function plan(files) {
     const i = LONGEST_FIRST.findIndex((name) => file.endsWith(`${name}.test.mjs`));
     return i < 0 ? LONGEST_FIRST.length : i;
   };
-  const wine = files.filter(isWineFile);
-  const groups = files.filter((f) => !isWineFile(f)).map((f) => [f]);
-  if (wine.length) groups.push(wine);
+  const groups = [];
+  const shared = new Map();
+  for (const file of files) {
+    const lane = declaredLane(file);
+    if (!lane) groups.push([file]);
+    else if (shared.has(lane)) shared.get(lane).push(file);
+    else {
+      const group = [file];
+      shared.set(lane, group);
+      groups.push(group);
+    }
+  }
   return groups.sort((a, b) => rank(a[0]) - rank(b[0]));
 }
 
@@ -124,4 +148,9 @@ async function main() {
   process.exitCode = failed.length ? 1 : 0;
 }
 
-await main();
+try {
+  await main();
+} catch (error) {
+  console.error(`test-lanes: ${error.message}`);
+  process.exitCode = 2;
+}

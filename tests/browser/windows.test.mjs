@@ -1,6 +1,7 @@
 // The Windows studio host under wine64: it finds the fake chrome.exe where
 // Chrome is installed, starts and supervises it, answers window actions
 // through it, and ends with exit code 0 when it exits.
+// test-lane: wine
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';

@@ -1,4 +1,5 @@
 // The Windows studio host under wine64, answered over real loopback.
+// test-lane: wine
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';

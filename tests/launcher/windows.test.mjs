@@ -1,5 +1,6 @@
 // The Windows launcher under wine64: it extracts Kinovent-core.exe into the
 // prefix's LOCALAPPDATA, starts it, and its bridge answers a Linux client.
+// test-lane: wine
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';

@@ -105,5 +105,5 @@ export function initHostBridge() {
   });
   on('session-ended', () => setTrainingDisplay(false));
   syncDisplay();
-  setTimeout(() => $('checkFullscreenBridge')?.click(), 350);
+  setTimeout(checkConnection, 350);
 }

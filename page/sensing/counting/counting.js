@@ -11,6 +11,7 @@
 // here) and `repTest` (the counting test, here). Every function takes them
 // together as `s`; other modules change them only through these functions.
 import { coach, newCoach } from '../../workouts/coach-count.js';
+import { countInWindow } from '../rate-window.js';
 import { newRange, rangeState, restartRange } from './rep-range.js';
 import { BURPEE_PROMPTS, burpeePosition, burpeeStep, measureState, newBurpee, visibilityOf } from './rep-state.js';
 
@@ -61,14 +62,8 @@ const CORE_JOINTS = [11, 12, 23, 24, 25, 26, 27, 28];
  * old, sets `fps` and restarts the window.
  */
 export function measureFps(m, now) {
-  if (m.frames === 0 && m.fps === 0) m.window = now;
-  m.frames += 1;
-  const length = now - m.window;
-  if (length >= 1000) {
-    m.fps = (m.frames * 1000) / length;
-    m.frames = 0;
-    m.window = now;
-  }
+  const sofar = { rate: m.fps, count: m.frames, start: m.window };
+  ({ rate: m.fps, count: m.frames, start: m.window } = countInWindow(sofar, now));
 }
 
 /** A new camera start measures its frame rate afresh. */

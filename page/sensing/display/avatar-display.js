@@ -9,6 +9,7 @@ import { isScreenVisible } from '../../shell/screens.js';
 import { isSettingsOpen } from '../../shell/settings.js';
 import { KEYS, read, write } from '../../shell/storage.js';
 import { $ } from '../../shell/util.js';
+import { countInWindow } from '../rate-window.js';
 import { setText } from '../set-text.js';
 import { drawPrivateAvatar } from './avatar-paint.js';
 import { cameraOn, frameStartedAt, poseFps, trackerMetrics } from '../camera/camera-link.js';
@@ -61,14 +62,8 @@ function captureMotion({ landmarks, world, width, height, at }) {
 const rendered = (node) => Boolean(node) && node.getClientRects().length > 0;
 
 function countPaint(time) {
-  if (!display.window) display.window = time;
-  display.paints += 1;
-  const span = time - display.window;
-  if (span >= 1000) {
-    display.avatarRenderFps = (display.paints * 1000) / span;
-    display.paints = 0;
-    display.window = time;
-  }
+  const sofar = { rate: display.avatarRenderFps, count: display.paints, start: display.window };
+  ({ rate: display.avatarRenderFps, count: display.paints, start: display.window } = countInWindow(sofar, time));
 }
 
 export function statusLine(time, points) {

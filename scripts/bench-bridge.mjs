@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { sleep, tempDir, waitFor, portOpen } from '../tests/lib/host.mjs';
-import { childrenOf, LAUNCHER_BIN, startLauncher } from '../tests/launcher/helpers.mjs';
+import { childrenOf, LAUNCHER_BIN, startLauncher } from '../tests/lib/launcher.mjs';
 import { residentKiB, startPollers, startPublisher } from '../tests/lib/bridge-load.mjs';
 
 const quick = process.env.KV_BENCH_QUICK === '1';

@@ -7,12 +7,23 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { HOST_BIN, ROOT, STUDIO, hostEnv, portOpen, postNative, sleep, tempDir } from '../tests/lib/host.mjs';
+import {
+  CHROMIUM_WRAPPER,
+  HOST_BIN,
+  STUDIO_PORT,
+  STUDIO_URL,
+  hostEnv,
+  killGroup,
+  portOpen,
+  postNative,
+  profileDir,
+  sleep,
+  tempDir,
+  tokenOf,
+} from '../tests/lib/host.mjs';
 
 const RUNS = Number(process.env.KV_BENCH_BROWSER_RUNS || 5);
 const CALLS = Number(process.env.KV_BENCH_STATUS_CALLS || 200);
-const WRAPPER = path.join(ROOT, 'scripts/chromium-wrapper');
-const STUDIO_URL = `${STUDIO}/`;
 
 const ms = (from) => Number(process.hrtime.bigint() - from) / 1e6;
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
@@ -39,13 +50,14 @@ async function status(token) {
 
 async function oneRun({ measureCalls }) {
   const appData = tempDir('kv-bench-browser-');
-  const profile = path.join(appData, 'LumaretTrainingStudio', 'ChromeProfile');
+  const profile = profileDir(appData);
   const started = process.hrtime.bigint();
-  const child = spawn(HOST_BIN, [], { env: hostEnv({ appData, chrome: WRAPPER }), stdio: 'ignore', detached: true });
+  const child = spawn(HOST_BIN, [], { env: hostEnv({ appData, chrome: CHROMIUM_WRAPPER }), stdio: 'ignore', detached: true });
   try {
-    while (!(await portOpen(43182))) await sleep(2);
+    while (!(await portOpen(STUDIO_PORT))) await sleep(2);
     const page = await (await fetch(STUDIO_URL)).text();
-    const token = /const token="([A-Za-z0-9_-]{43})"/.exec(page)[1];
+    const token = tokenOf(page);
+    if (!token) throw new Error('no launch token in the served page');
     while (!(await studioFindable(profile))) await sleep(10);
     const findable = ms(started);
     while ((await status(token)).ok !== true) await sleep(10);
@@ -59,11 +71,7 @@ async function oneRun({ measureCalls }) {
     }
     return { findable, firstStatus, calls };
   } finally {
-    try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch {
-      // gone
-    }
+    killGroup(child);
     await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
     fs.rmSync(appData, { recursive: true, force: true });
   }

@@ -5,7 +5,7 @@
 // ends the benchmark with an error.
 import { spawn } from 'node:child_process';
 import net from 'node:net';
-import { HOST_BIN, hostEnv, sleep } from '../tests/lib/host.mjs';
+import { HOST_BIN, STUDIO_PORT, hostEnv, killGroup, sleep } from '../tests/lib/host.mjs';
 
 const RUNS = Number(process.env.KV_BENCH_RUNS || 15);
 
@@ -13,12 +13,12 @@ const RUN_LIMIT_MS = 10000;
 
 function firstByte() {
   return new Promise((resolve) => {
-    const socket = net.connect({ host: '127.0.0.1', port: 43182 });
+    const socket = net.connect({ host: '127.0.0.1', port: STUDIO_PORT });
     socket.setTimeout(1000, () => {
       socket.destroy();
       resolve(false);
     });
-    socket.once('connect', () => socket.write('GET / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\n\r\n'));
+    socket.once('connect', () => socket.write(`GET / HTTP/1.1\r\nHost: 127.0.0.1:${STUDIO_PORT}\r\n\r\n`));
     socket.once('data', () => {
       socket.destroy();
       resolve(true);
@@ -36,11 +36,7 @@ for (let i = 0; i < RUNS; i++) {
   let answered = false;
   while (!(answered = await firstByte()) && Number(process.hrtime.bigint() - started) / 1e6 < RUN_LIMIT_MS) await sleep(1);
   if (answered) times.push(Number(process.hrtime.bigint() - started) / 1e6);
-  try {
-    process.kill(-child.pid, 'SIGKILL');
-  } catch {
-    // the host and all it started have ended already
-  }
+  killGroup(child);
   await exited;
   if (!answered) throw new Error(`run ${i + 1}: the studio host did not answer within ${RUN_LIMIT_MS} ms`);
 }

@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import { performance } from 'node:perf_hooks';
 import path from 'node:path';
-import { BUILD, portOpen, sleep, tempDir } from '../tests/lib/host.mjs';
-import { LAUNCHER_BIN, ORIGIN, childrenOf, descendantsOf, launcherEnv, startLauncher } from '../tests/launcher/helpers.mjs';
+import { BUILD, ORIGIN, STUDIO_PORT, portOpen, sleep, tempDir } from '../tests/lib/host.mjs';
+import { LAUNCHER_BIN, childrenOf, descendantsOf, launcherEnv, startLauncher } from '../tests/lib/launcher.mjs';
 
 if (!fs.existsSync(LAUNCHER_BIN)) {
   console.log(`launcher not built: ${LAUNCHER_BIN}`);
@@ -44,7 +44,7 @@ async function coldStart(env) {
   }
   // End the run: its studio host first, then wait for the launcher.
   const exited = new Promise((r) => child.once('exit', r));
-  while (!(await portOpen(43182))) await sleep(5);
+  while (!(await portOpen(STUDIO_PORT))) await sleep(5);
   const cores = childrenOf(child.pid);
   const browsers = cores.flatMap(descendantsOf);
   for (const pid of cores) process.kill(pid, 'SIGTERM');

@@ -7,9 +7,8 @@
 // arrived and to the frame where its blend has reached the pose.
 //   node scripts/bench-stream.mjs [seconds]
 import fs from 'node:fs';
-import path from 'node:path';
-import { LAUNCHER_BIN, launcherEnv, startLauncher } from '../tests/launcher/helpers.mjs';
-import { ROOT } from '../tests/lib/host.mjs';
+import { LAUNCHER_BIN, launcherEnv, startLauncher } from '../tests/lib/launcher.mjs';
+import { CHROMIUM_WRAPPER, ORIGIN, STUDIO_URL } from '../tests/lib/host.mjs';
 import { launchBrowser, waitForStudio } from '../tests/page/lib/studio.mjs';
 import { jackFrames, startReplay, stopReplay } from '../tests/page/lib/pose-replay.mjs';
 
@@ -63,12 +62,12 @@ function overlayProbe() {
 let run;
 let browser;
 try {
-  run = await startLauncher({ env: launcherEnv({ extra: { CHROME_PATH: path.join(ROOT, 'scripts/chromium-wrapper') } }) });
+  run = await startLauncher({ env: launcherEnv({ extra: { CHROME_PATH: CHROMIUM_WRAPPER } }) });
   browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'http://127.0.0.1:43182' });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: ORIGIN });
   const page = await context.newPage();
-  await page.goto('http://127.0.0.1:43182/');
+  await page.goto(STUDIO_URL);
   await waitForStudio(page);
   await page.click('#startTop');
   await startReplay(page, jackFrames());

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
-import { rawRequest, sleep, waitFor } from '../lib/host.mjs';
-import { LAUNCHER_BIN, ORIGIN, startLauncher } from '../launcher/helpers.mjs';
+import { ORIGIN, rawRequest, sleep, waitFor } from '../lib/host.mjs';
+import { LAUNCHER_BIN, startLauncher } from '../lib/launcher.mjs';
 
 let run;
 const publish = (body, headers = {}) =>

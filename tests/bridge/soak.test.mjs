@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
-import { sleep, waitFor } from '../lib/host.mjs';
-import { LAUNCHER_BIN, ORIGIN, startLauncher } from '../launcher/helpers.mjs';
+import { ORIGIN, sleep, waitFor } from '../lib/host.mjs';
+import { LAUNCHER_BIN, startLauncher } from '../lib/launcher.mjs';
 import { descriptorCount, startPollers, startPublisher, threadCount } from '../lib/bridge-load.mjs';
 
 const SOAK_MS = 6000;

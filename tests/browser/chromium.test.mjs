@@ -6,18 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import {
-  CHROMIUM_WRAPPER,
-  HOST_BIN,
-  fakeBrowserEnv,
-  portOpen,
-  profileDir,
-  sleep,
-  startHost,
-  waitFor,
-  waitForWindow,
-  windowAction,
-} from './lib.mjs';
+import { fakeBrowserEnv, waitForWindow, windowAction } from '../lib/browser.mjs';
+import { CHROMIUM_WRAPPER, HOST_BIN, STUDIO_URL, portOpen, profileDir, sleep, startHost, waitFor } from '../lib/host.mjs';
 
 const skip = !fs.existsSync(HOST_BIN)
   ? 'studio host not built'
@@ -54,7 +44,7 @@ describe('studio window in Chromium', { skip }, () => {
     windowSeenAt = Date.now();
     assert.equal(first.text, '{"action":"status","ok":true,"state":"normal"}\n');
     const targets = await devtools(appData, '/json/list');
-    const studio = targets.filter((t) => t.type === 'page' && t.url === 'http://127.0.0.1:43182/');
+    const studio = targets.filter((t) => t.type === 'page' && t.url === STUDIO_URL);
     assert.equal(studio.length, 1);
   });
 
@@ -82,7 +72,7 @@ describe('studio window in Chromium', { skip }, () => {
     // (on a busy machine one look can take a good part of a second).
     await sleep(Math.max(0, windowSeenAt + 5000 - Date.now()));
     const targets = await devtools(appData, '/json/list');
-    const studio = targets.find((t) => t.type === 'page' && t.url === 'http://127.0.0.1:43182/');
+    const studio = targets.find((t) => t.type === 'page' && t.url === STUDIO_URL);
     assert.equal(await devtools(appData, `/json/close/${studio.id}`), 'Target is closing');
     // A window that was seen and then closed ends the host with code 0 after
     // eight failed looks; one never seen would end it with an error after the

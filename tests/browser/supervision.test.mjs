@@ -5,24 +5,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import {
-  FAKE_BROWSER,
-  HOST_BIN,
-  fakeBrowserEnv,
-  portOpen,
-  profileDir,
-  records,
-  runHost,
-  sleep,
-  startHost,
-  waitFor,
-  waitForWindow,
-  windowAction,
-} from './lib.mjs';
+import { fakeBrowserEnv, records, runHost, waitForWindow, windowAction } from '../lib/browser.mjs';
+import { FAKE_BROWSER, HOST_BIN, STUDIO_PORT, STUDIO_URL, portOpen, profileDir, sleep, startHost, waitFor } from '../lib/host.mjs';
 
 const skip = !fs.existsSync(HOST_BIN) || !fs.existsSync(FAKE_BROWSER) ? 'host or fake browser not built' : false;
-const STUDIO = 'http://127.0.0.1:43182/';
-const studioTarget = (url = STUDIO) => [{ id: 'STUDIO-TARGET', type: 'page', url }];
+const studioTarget = (url = STUDIO_URL) => [{ id: 'STUDIO-TARGET', type: 'page', url }];
 
 describe('browser launch', { skip }, () => {
   test('removes the old port file, then starts the browser with the nine arguments and the Linux Web Bluetooth switch', async () => {
@@ -42,7 +29,7 @@ describe('browser launch', { skip }, () => {
         '--no-default-browser-check',
         '--disable-background-mode',
         '--disable-session-crashed-bubble',
-        `--app=${STUDIO}`,
+        `--app=${STUDIO_URL}`,
         '--window-size=1440,900',
         '--enable-features=WebBluetooth',
       ]);
@@ -75,7 +62,7 @@ describe('browser launch', { skip }, () => {
       process.kill(killed.child.pid, 'SIGKILL');
       await killed.exited;
       assert.ok(await portOpen(devtoolsPort), 'the first browser still runs');
-      assert.equal(await portOpen(43182), false, 'nothing holds the studio port');
+      assert.equal(await portOpen(STUDIO_PORT), false, 'nothing holds the studio port');
       next = await startHost({ env: fakeBrowserEnv().env });
       const status = await waitForWindow(next.token);
       assert.equal(status.json.ok, true);
@@ -119,7 +106,7 @@ describe('supervision', { skip }, () => {
     },
     {
       name: 'the window navigated away: eight failed checks end the browser and the host',
-      script: { followHost: false, timeline: [{ afterMs: 2500, targets: studioTarget(`${STUDIO}?x=1`) }] },
+      script: { followHost: false, timeline: [{ afterMs: 2500, targets: studioTarget(`${STUDIO_URL}?x=1`) }] },
       stderr: '',
       within: [9500, 13500],
       killed: true,

@@ -7,9 +7,9 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { STUDIO, tempDir } from '../lib/host.mjs';
+import { records, waitForWindow, windowAction } from '../lib/browser.mjs';
+import { STUDIO, STUDIO_PORT, STUDIO_URL, killGroup, portOpen, tempDir, tokenOf, waitFor } from '../lib/host.mjs';
 import { WINE, WIN_BUILD, WIN_HOST_BIN, makePrefix, wineAvailable } from '../lib/wine.mjs';
-import { portOpen, records, waitFor, waitForWindow, windowAction } from './lib.mjs';
 
 const CHROME_EXE = path.join(WIN_BUILD, 'tests/fakes/browser/chrome.exe');
 const skip = !wineAvailable()
@@ -48,21 +48,14 @@ describe('Windows host under wine64', { skip }, () => {
     const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
     let ended = false;
     exited.then(() => (ended = true));
-    const kill = () => {
-      try {
-        process.kill(-child.pid, 'SIGKILL');
-      } catch {
-        // gone
-      }
-    };
     try {
-      await waitFor(async () => ended || (await portOpen(43182)), { timeout: 60000, what: 'the Windows host to listen' });
+      await waitFor(async () => ended || (await portOpen(STUDIO_PORT)), { timeout: 60000, what: 'the Windows host to listen' });
       assert.equal(ended, false, 'the host ended at start');
       const page = await (await fetch(`${STUDIO}/`)).text();
-      const token = /const token="([A-Za-z0-9_-]{43})"/.exec(page)?.[1];
-      return { token, exited, recordPath, kill };
+      const token = tokenOf(page);
+      return { token, exited, recordPath, kill: () => killGroup(child) };
     } catch (err) {
-      kill();
+      killGroup(child);
       throw err;
     }
   }
@@ -92,7 +85,7 @@ describe('Windows host under wine64', { skip }, () => {
         '--no-default-browser-check',
         '--disable-background-mode',
         '--disable-session-crashed-bubble',
-        '--app=http://127.0.0.1:43182/',
+        `--app=${STUDIO_URL}`,
         '--window-size=1440,900',
       ]);
 

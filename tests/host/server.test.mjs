@@ -12,6 +12,7 @@ import {
   ORIGIN,
   PLACEHOLDER,
   STUDIO,
+  STUDIO_PORT,
   hostEnv,
   portOpen,
   postNative,
@@ -21,7 +22,7 @@ import {
   startHost,
   tempDir,
 } from '../lib/host.mjs';
-import { waitForWindow, windowAction } from '../browser/lib.mjs';
+import { waitForWindow, windowAction } from '../lib/browser.mjs';
 
 const ALREADY_RUNNING =
   'Lumaret is already running, or its local port is occupied. Close the existing Studio window and try again.';
@@ -157,7 +158,7 @@ describe('page server', { skip }, () => {
     const req = 'GET /icon.png HTTP/1.1\r\nHost: 127.0.0.1:43182\r\n\r\n';
     const { text, closed } = await new Promise((resolve) => {
       import('node:net').then(({ default: net }) => {
-        const socket = net.connect({ host: '127.0.0.1', port: 43182 });
+        const socket = net.connect({ host: '127.0.0.1', port: STUDIO_PORT });
         let data = '';
         socket.on('data', (d) => (data += d.toString('latin1')));
         socket.on('connect', async () => {
@@ -184,7 +185,7 @@ describe('page server', { skip }, () => {
     const net = (await import('node:net')).default;
     t0 = Date.now();
     const trickled = await new Promise((resolve) => {
-      const socket = net.connect({ host: '127.0.0.1', port: 43182 });
+      const socket = net.connect({ host: '127.0.0.1', port: STUDIO_PORT });
       const bytes = 'GET / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nX-Slow: aaaaaaaaaaaaaaaaaaaa';
       let i = 0;
       let got = '';
@@ -221,7 +222,7 @@ describe('page server', { skip }, () => {
 // One keep-alive connection that has made one request and then sits idle.
 function idleConnection() {
   return new Promise((resolve) => {
-    const socket = net.connect({ host: '127.0.0.1', port: 43182 });
+    const socket = net.connect({ host: '127.0.0.1', port: STUDIO_PORT });
     socket.on('connect', () => socket.write('GET /icon.png HTTP/1.1\r\nHost: 127.0.0.1:43182\r\n\r\n'));
     socket.once('data', () => resolve(socket));
     socket.on('error', () => resolve(socket));
@@ -279,7 +280,7 @@ describe('start-up failures', { skip }, () => {
     const run = await runToEnd(HOST_BIN, { env });
     assert.equal(run.code, 0);
     assert.equal(run.stderr.trim(), 'Kinovent: Windows Local AppData folder not available');
-    assert.equal(await portOpen(43182), false);
+    assert.equal(await portOpen(STUDIO_PORT), false);
   });
 
   test('the profile folder is made private, and a missing browser leaves it in place', async () => {
@@ -289,7 +290,7 @@ describe('start-up failures', { skip }, () => {
     const profile = path.join(appData, 'LumaretTrainingStudio', 'ChromeProfile');
     assert.equal(fs.statSync(profile).mode & 0o777, 0o700);
     assert.equal(fs.statSync(path.dirname(profile)).mode & 0o777, 0o700);
-    assert.equal(await portOpen(43182), false);
+    assert.equal(await portOpen(STUDIO_PORT), false);
   });
 
   test('an uncreatable profile folder reports the system error', async () => {

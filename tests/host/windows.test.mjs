@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { STUDIO, portOpen, waitFor } from '../lib/host.mjs';
+import { STUDIO, STUDIO_PORT, portOpen, waitFor } from '../lib/host.mjs';
 import { WIN_BUILD, WIN_HOST_BIN, makePrefix, wineAvailable } from '../lib/wine.mjs';
 
 const FAKE_BROWSER = path.join(WIN_BUILD, 'tests/fakes/browser/chrome.exe');
@@ -17,7 +17,7 @@ describe('Windows studio host under wine64', { skip }, () => {
     wine = makePrefix();
     wine.installBrowser(wine.programFiles, fs.existsSync(FAKE_BROWSER) ? FAKE_BROWSER : undefined);
     child = wine.spawn(WIN_HOST_BIN);
-    await waitFor(() => portOpen(43182), { timeout: 60000, what: 'the Windows host to listen' });
+    await waitFor(() => portOpen(STUDIO_PORT), { timeout: 60000, what: 'the Windows host to listen' });
   });
   after(async () => {
     child?.kill('SIGKILL');

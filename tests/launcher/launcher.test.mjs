@@ -6,18 +6,8 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { STUDIO, portOpen, runToEnd, tempDir, waitFor } from '../lib/host.mjs';
-import {
-  BRIDGE_PORTS,
-  LAUNCHER_BIN,
-  ORIGIN,
-  coreFiles,
-  dataFolderOf,
-  launcherEnv,
-  pageFromServed,
-  startLauncher,
-  tempFiles,
-} from './helpers.mjs';
+import { ORIGIN, STUDIO, STUDIO_PORT, dataFolderOf, portOpen, runToEnd, tempDir, waitFor } from '../lib/host.mjs';
+import { BRIDGE_PORTS, LAUNCHER_BIN, coreFiles, launcherEnv, pageFromServed, startLauncher, tempFiles } from '../lib/launcher.mjs';
 
 const PORT_BUSY =
   "Kinovent's main application port is already in use. If Kinovent is open, use that window. Otherwise close old " +
@@ -157,7 +147,7 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     const env = launcherEnv();
     const data = dataFolderOf(env.LOCALAPPDATA);
 
-    const studio = await hold([43182]);
+    const studio = await hold([STUDIO_PORT]);
     try {
       const r = await runToEnd(LAUNCHER_BIN, { env });
       assert.equal(r.code, 0);

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { ROOT, sleep } from '../lib/host.mjs';
-import { LAUNCHER_BIN, ORIGIN, startLauncher } from './helpers.mjs';
+import { ORIGIN, ROOT, sleep } from '../lib/host.mjs';
+import { LAUNCHER_BIN, startLauncher } from '../lib/launcher.mjs';
 
 let chromium;
 try {

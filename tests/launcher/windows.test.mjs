@@ -6,11 +6,9 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { BUILD, STUDIO, portOpen, tempDir, waitFor } from '../lib/host.mjs';
-import { ORIGIN, pageFromServed } from './helpers.mjs';
-
-const WINE = '/usr/lib/wine/wine64';
-const WINESERVER = '/usr/lib/wine/wineserver';
+import { BUILD, ORIGIN, STUDIO, STUDIO_PORT, dataFolderOf, portOpen, tempDir, waitFor } from '../lib/host.mjs';
+import { pageFromServed } from '../lib/launcher.mjs';
+import { WINE, WINESERVER } from '../lib/wine.mjs';
 const EXE = path.join(BUILD, 'windows/launcher/Kinovent.exe');
 const FAKE_CHROME = path.join(BUILD, 'windows/tests/fakes/browser/chrome.exe');
 
@@ -23,7 +21,7 @@ test('Kinovent.exe under wine64 extracts, starts the host and serves the bridge'
   if (ownPrefix) execFileSync(WINE, ['wineboot', '-i'], { env, stdio: 'ignore', timeout: 180000 });
 
   const local = path.join(prefix, 'drive_c/users', process.env.USER || 'root', 'AppData/Local');
-  const data = path.join(local, 'LumaretTrainingStudio');
+  const data = dataFolderOf(local);
   fs.rmSync(data, { recursive: true, force: true });
   // The studio host looks for Chrome under Program Files: the fake browser
   // when it is built, else a placeholder file.
@@ -55,7 +53,7 @@ test('Kinovent.exe under wine64 extracts, starts the host and serves the bridge'
     assert.equal(config.status, 200);
     assert.deepEqual(await config.json(), { key, url: `http://127.0.0.1:${port}/overlay?key=${key}` });
 
-    await waitFor(async () => ended || (await portOpen(43182)), { timeout: 60000, what: 'the Windows studio host' });
+    await waitFor(async () => ended || (await portOpen(STUDIO_PORT)), { timeout: 60000, what: 'the Windows studio host' });
     assert.equal(ended, false);
     const page = pageFromServed(await (await fetch(`${STUDIO}/`)).text());
     assert.ok(page.includes(`"http://127.0.0.1:${port}"`), 'the host serves the variant for the bridge port');

@@ -1,5 +1,8 @@
-// Starting the real studio host for end-to-end tests, and small HTTP
-// helpers that speak to it over loopback.
+// What every end-to-end suite shares: where the programs are, the studio's
+// address, waiting, temporary folders and process groups, and the real
+// studio host started for a test with small HTTP helpers that speak to it
+// over loopback. The suites' own helpers (tests/lib/browser.mjs,
+// tests/lib/launcher.mjs, tests/lib/wine.mjs, tests/page/lib/) build on it.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -16,14 +19,38 @@ export const GEN = path.join(BUILD, 'linux/gen');
 // KV_FAKE_BROWSER_SCRIPT and KV_FAKE_BROWSER_RECORD in the host's
 // environment script it and record what it received.
 export const FAKE_BROWSER = process.env.KV_FAKE_BROWSER_BIN || path.join(BUILD, 'linux/tests/fakes/browser/fake-browser');
-export const STUDIO = 'http://127.0.0.1:43182';
-export const ORIGIN = 'http://127.0.0.1:43182';
+export const CHROMIUM_WRAPPER = path.join(ROOT, 'scripts/chromium-wrapper');
+// The studio's fixed loopback address; the page's origin is the same.
+export const STUDIO_PORT = 43182;
+export const STUDIO = `http://127.0.0.1:${STUDIO_PORT}`;
+export const STUDIO_URL = `${STUDIO}/`;
+export const ORIGIN = STUDIO;
 export const PLACEHOLDER = ['__LUMARET', 'TOKEN__'].join('_');
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function tempDir(prefix = 'kv-test-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// The programs' data folder under a LOCALAPPDATA, and the browser profile
+// the host keeps in it.
+export function dataFolderOf(appData) {
+  return path.join(appData, 'LumaretTrainingStudio');
+}
+
+export function profileDir(appData) {
+  return path.join(dataFolderOf(appData), 'ChromeProfile');
+}
+
+// Ends a program started in a process group of its own (detached) and
+// everything it started.
+export function killGroup(child) {
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    // the whole group is gone already
+  }
 }
 
 // Whether something answers TCP connections on 127.0.0.1:port.
@@ -74,6 +101,9 @@ export function hostEnv({ appData = tempDir(), chrome = FAKE_BROWSER, extra = {}
   return env;
 }
 
+// The launch token in a page the studio host served (undefined when none).
+export const tokenOf = (page) => /const token="([A-Za-z0-9_-]{43})"/.exec(page)?.[1];
+
 // Starts the studio host and waits until it serves; returns a handle with
 // the launch token read from the served page.
 // The host runs in a process group of its own, so that stop() also ends the
@@ -85,10 +115,10 @@ export async function startHost({ env = hostEnv(), bin = HOST_BIN } = {}) {
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   let ended = false;
   exited.then(() => (ended = true));
-  await waitFor(async () => ended || (await portOpen(43182)), { what: 'the studio host to listen' });
+  await waitFor(async () => ended || (await portOpen(STUDIO_PORT)), { what: 'the studio host to listen' });
   if (ended) throw new Error(`studio host ended at start: ${stderr}`);
   const page = await (await fetch(`${STUDIO}/`)).text();
-  const token = /const token="([A-Za-z0-9_-]{43})"/.exec(page)?.[1];
+  const token = tokenOf(page);
   return {
     child,
     env,
@@ -96,11 +126,7 @@ export async function startHost({ env = hostEnv(), bin = HOST_BIN } = {}) {
     exited,
     stderr: () => stderr,
     async stop() {
-      try {
-        process.kill(-child.pid, 'SIGKILL');
-      } catch {
-        // the whole group is gone already
-      }
+      killGroup(child);
       await exited;
     },
   };
@@ -108,7 +134,7 @@ export async function startHost({ env = hostEnv(), bin = HOST_BIN } = {}) {
 
 // Sends raw bytes and collects everything the server sends back until it
 // closes the connection (or `timeout` passes).
-export function rawRequest(bytes, { timeout = 5000, port = 43182 } = {}) {
+export function rawRequest(bytes, { timeout = 5000, port = STUDIO_PORT } = {}) {
   return new Promise((resolve, reject) => {
     const socket = net.connect({ host: '127.0.0.1', port });
     const chunks = [];

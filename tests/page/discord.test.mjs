@@ -7,12 +7,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { FAKE_DISCORD, startFakeDiscord } from '../fakes/discord/fake-discord.mjs';
-import { hostEnv, startHost, tempDir, waitFor } from '../lib/host.mjs';
+import { STUDIO_URL, hostEnv, startHost, tempDir, waitFor } from '../lib/host.mjs';
 import { launchBrowser, skipReason } from './lib/studio.mjs';
 import { KEY, openClocked, stored, text } from './training-lib.mjs';
 
 const skip = skipReason() ?? (!fs.existsSync(FAKE_DISCORD) ? 'fake Discord client not built' : false);
-const STUDIO = 'http://127.0.0.1:43182/';
 const ID = '123456789012345678';
 
 const waitText = (page, id, want, timeout = 10000) =>
@@ -30,7 +29,7 @@ describe('Discord presence from the studio page', { skip }, () => {
     discord = await startFakeDiscord({ dir });
     host = await startHost({ env: hostEnv({ extra: { XDG_RUNTIME_DIR: dir } }) });
     browser = await launchBrowser();
-    ({ context, page } = await openClocked(browser, STUDIO));
+    ({ context, page } = await openClocked(browser, STUDIO_URL));
   });
   after(async () => {
     await context?.close();

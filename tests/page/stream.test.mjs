@@ -7,13 +7,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { hostEnv, startHost, tempDir } from '../lib/host.mjs';
-import { LAUNCHER_BIN, launcherEnv, ORIGIN, startLauncher } from '../launcher/helpers.mjs';
+import { ORIGIN, STUDIO_URL, hostEnv, startHost, tempDir } from '../lib/host.mjs';
+import { LAUNCHER_BIN, launcherEnv, startLauncher } from '../lib/launcher.mjs';
 import { artifactsDir, launchBrowser, skipReason, waitForStudio } from './lib/studio.mjs';
 import { jackFrames, startReplay, stopReplay } from './lib/pose-replay.mjs';
 
 const skip = skipReason() ?? (!fs.existsSync(LAUNCHER_BIN) ? 'launcher not built' : false);
-const STUDIO = 'http://127.0.0.1:43182/';
 const LIVE = 'Live · sharing private avatar, workout and BPM';
 const OFF = 'Off · nothing shared';
 const COPY_BUTTONS = ['copyObsSettings', 'copyObsHome', 'copyObsTraining'];
@@ -89,7 +88,7 @@ async function openStudioPage(browser, { init } = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(STUDIO);
+  await page.goto(STUDIO_URL);
   await waitForStudio(page);
   return { context, page, errors };
 }

@@ -2,7 +2,7 @@
 // under a controlled clock (playwright's page.clock), stored sessions and
 // history records made to measure, and downloads read back as bytes.
 import fs from 'node:fs';
-import { waitForStudio } from './lib/studio.mjs';
+import { pageErrors, waitForStudio } from './lib/studio.mjs';
 
 export const T0 = Date.UTC(2025, 2, 10, 9, 0, 0);
 export const KEY = {
@@ -22,11 +22,7 @@ export async function openClocked(browser, url, { storage, init, viewport = { wi
   await context.clock.install({ time: T0 });
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(String(err)));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error' && !msg.location().url.endsWith('/favicon.ico')) errors.push(msg.text());
-  });
+  const errors = pageErrors(page);
   const dialogs = [];
   page.on('dialog', async (d) => {
     dialogs.push(`${d.type()}: ${d.message()}`);

@@ -9,12 +9,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
-import { CHROMIUM_WRAPPER, FAKE_BROWSER, fakeBrowserEnv, profileDir, startHost, waitFor, waitForWindow, windowAction } from '../browser/lib.mjs';
+import { fakeBrowserEnv, waitForWindow, windowAction } from '../lib/browser.mjs';
+import { CHROMIUM_WRAPPER, FAKE_BROWSER, STUDIO_URL, profileDir, startHost, waitFor } from '../lib/host.mjs';
 import { launchBrowser, skipReason } from './lib/studio.mjs';
 import { openClocked, text } from './training-lib.mjs';
 
 const skip = skipReason() ?? (!fs.existsSync(FAKE_BROWSER) ? 'fake browser not built' : false);
-const STUDIO = 'http://127.0.0.1:43182/';
 
 const attr = (page, id, name) => page.locator(`#${id}`).getAttribute(name);
 const rootHasClass = (page, cls) => page.evaluate((c) => document.documentElement.classList.contains(c), cls);
@@ -39,7 +39,7 @@ describe('training display through the studio host', { skip }, () => {
       await waitForWindow(host.token, { timeout: 60000 });
       const port = fs.readFileSync(path.join(profileDir(appData), 'DevToolsActivePort'), 'utf8').split('\n')[0].trim();
       cdp = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
-      page = cdp.contexts().flatMap((c) => c.pages()).find((p) => p.url() === STUDIO);
+      page = cdp.contexts().flatMap((c) => c.pages()).find((p) => p.url() === STUDIO_URL);
       assert.ok(page, 'the studio page in the application window');
       await page.waitForFunction(() => Boolean(window.kinoventStudio));
     });
@@ -102,7 +102,7 @@ describe('training display through the studio host', { skip }, () => {
       // A page of its own under a controlled clock, talking to the same host.
       const browser = await launchBrowser();
       try {
-        const { page: own } = await openClocked(browser, STUDIO);
+        const { page: own } = await openClocked(browser, STUDIO_URL);
         const seen = [];
         let hold = null;
         await own.route('**/native/window', async (route) => {
@@ -164,7 +164,7 @@ describe('training display through the studio host', { skip }, () => {
     });
 
     test('Settings and the session screen show the host\'s failure texts', async () => {
-      const { context, page } = await openClocked(browser, STUDIO);
+      const { context, page } = await openClocked(browser, STUDIO_URL);
       try {
         await page.click('#navSettings');
         await page.click('#checkFullscreenBridge');

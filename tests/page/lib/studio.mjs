@@ -10,15 +10,10 @@
 // window asks for the real one (headless Chromium with the host's arguments).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { FAKE_BROWSER, HOST_BIN } from '../../lib/host.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-export const STUDIO_URL = 'http://127.0.0.1:43182/';
+import { CHROMIUM_WRAPPER, FAKE_BROWSER, HOST_BIN, ROOT, STUDIO_URL, killGroup, tempDir } from '../../lib/host.mjs';
 
 export const hostBinary = () => path.resolve(HOST_BIN);
 
@@ -31,7 +26,7 @@ export function skipReason() {
 }
 
 export function artifactsDir(...parts) {
-  const base = process.env.KV_ARTIFACTS ? path.resolve(process.env.KV_ARTIFACTS) : path.join(root, 'build/artifacts');
+  const base = process.env.KV_ARTIFACTS ? path.resolve(process.env.KV_ARTIFACTS) : path.join(ROOT, 'build/artifacts');
   const dir = path.join(base, ...parts);
   fs.mkdirSync(dir, { recursive: true });
   return dir;
@@ -57,8 +52,7 @@ async function waitForPage(url, child, ms = 15000) {
 // The program the host starts as its browser: the repository's Chromium
 // wrapper when present, else an equivalent written into the data folder.
 function browserStandIn(dataRoot) {
-  const shared = path.join(root, 'scripts/chromium-wrapper');
-  if (fs.existsSync(shared)) return shared;
+  if (fs.existsSync(CHROMIUM_WRAPPER)) return CHROMIUM_WRAPPER;
   const own = path.join(dataRoot, 'chromium-wrapper');
   fs.writeFileSync(own, `#!/bin/sh\nexec /usr/bin/chromium ${BROWSER_ARGS.join(' ')} --headless=new $KV_CHROMIUM_FLAGS "$@"\n`, { mode: 0o755 });
   return own;
@@ -68,7 +62,7 @@ function browserStandIn(dataRoot) {
 // started. realWindow: the host starts real Chromium as its window, else the
 // fake browser (the real one when the fake is not built).
 export async function startHost({ realWindow = false } = {}) {
-  const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-page-'));
+  const dataRoot = tempDir('kv-page-');
   const browser = realWindow || !fs.existsSync(FAKE_BROWSER) ? browserStandIn(dataRoot) : path.resolve(FAKE_BROWSER);
   let stderr = '';
   const child = spawn(hostBinary(), [], {
@@ -83,26 +77,18 @@ export async function startHost({ realWindow = false } = {}) {
   try {
     await waitForPage(STUDIO_URL, child);
   } catch (err) {
-    stopGroup(child);
+    killGroup(child);
     throw new Error(`${err.message}${stderr ? `\n${stderr}` : ''}`);
   }
   return {
     url: STUDIO_URL,
     dataRoot, // LOCALAPPDATA of the host: its data folder and browser profile are inside
     async stop() {
-      stopGroup(child);
+      killGroup(child);
       if (child.exitCode === null && child.signalCode === null) await new Promise((r) => child.once('exit', r));
       fs.rmSync(dataRoot, { recursive: true, force: true });
     },
   };
-}
-
-function stopGroup(child) {
-  try {
-    process.kill(-child.pid, 'SIGKILL');
-  } catch {
-    // already gone
-  }
 }
 
 const BROWSER_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -133,14 +119,9 @@ export function useStudio(hostOptions) {
 // storage (key -> text put into localStorage before the studio starts).
 export async function openStudio(browser, url, { viewport = { width: 1440, height: 900 }, reducedMotion, init, storage } = {}) {
   const context = await browser.newContext({ viewport, reducedMotion: reducedMotion ?? 'no-preference' });
-  const errors = [];
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
-  page.on('pageerror', (err) => errors.push(String(err)));
-  page.on('console', (msg) => {
-    // The browser asks for /favicon.ico on its own; that miss is not the page's.
-    if (msg.type() === 'error' && !msg.location().url.endsWith('/favicon.ico')) errors.push(msg.text());
-  });
+  const errors = pageErrors(page);
   await page.goto(url);
   await waitForStudio(page);
   if (storage) {
@@ -150,6 +131,17 @@ export async function openStudio(browser, url, { viewport = { width: 1440, heigh
     await reload(page);
   }
   return { context, page, errors };
+}
+
+// The page's uncaught errors and console errors, collected from now on.
+export function pageErrors(page) {
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(String(err)));
+  page.on('console', (msg) => {
+    // The browser asks for /favicon.ico on its own; that miss is not the page's.
+    if (msg.type() === 'error' && !msg.location().url.endsWith('/favicon.ico')) errors.push(msg.text());
+  });
+  return errors;
 }
 
 export async function waitForStudio(page) {

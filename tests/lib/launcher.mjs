@@ -4,15 +4,10 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { BUILD, hostEnv, portOpen, sleep, tempDir, waitFor } from '../lib/host.mjs';
+import { BUILD, STUDIO_PORT, dataFolderOf, hostEnv, portOpen, sleep, tempDir, waitFor } from './host.mjs';
 
 export const LAUNCHER_BIN = process.env.KV_LAUNCHER_BIN || path.join(BUILD, 'linux/launcher/Kinovent');
 export const BRIDGE_PORTS = Array.from({ length: 17 }, (_, i) => 43183 + i);
-export const ORIGIN = 'http://127.0.0.1:43182';
-
-export function dataFolderOf(appData) {
-  return path.join(appData, 'LumaretTrainingStudio');
-}
 
 // The launcher's environment: the studio host's test environment (browser
 // stand-in included) with a fresh LOCALAPPDATA.
@@ -73,7 +68,7 @@ export async function startLauncher({ env = launcherEnv(), bin = LAUNCHER_BIN, w
   if (ended) throw new Error(`launcher ended at start: ${stderr}`);
   const bridgeAt = Date.now() - started;
   if (waitForHost) {
-    await waitFor(async () => ended || (await portOpen(43182)), { what: 'the studio host to listen' });
+    await waitFor(async () => ended || (await portOpen(STUDIO_PORT)), { what: 'the studio host to listen' });
     if (ended) throw new Error(`launcher ended before the studio host listened: ${stderr}`);
   }
   const key = fs.readFileSync(path.join(data, 'obs-link.key'), 'utf8');
@@ -124,5 +119,3 @@ export function coreFiles(data) {
 export function tempFiles(data) {
   return fs.readdirSync(data).filter((n) => /^core-.*\.tmp$/.test(n));
 }
-
-export { sleep };

@@ -1,17 +1,10 @@
 // Helpers of the browser suites: the fake browser scripted per test, its
-// records, window actions against the running host, and the paths of the
-// profile the host gives the browser.
+// records, the host run to its end, and window actions against the running
+// host.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { FAKE_BROWSER, HOST_BIN, ROOT, hostEnv, postNative, tempDir, waitFor } from '../lib/host.mjs';
-
-export { BUILD, FAKE_BROWSER, HOST_BIN, ROOT, portOpen, sleep, startHost, waitFor } from '../lib/host.mjs';
-export const CHROMIUM_WRAPPER = path.join(ROOT, 'scripts/chromium-wrapper');
-
-export function profileDir(appData) {
-  return path.join(appData, 'LumaretTrainingStudio', 'ChromeProfile');
-}
+import { HOST_BIN, hostEnv, killGroup, postNative, tempDir, waitFor } from './host.mjs';
 
 // A host environment whose fake browser follows `script`; returns the
 // environment and the path of the record file.
@@ -54,14 +47,6 @@ export function runHost(env, { timeout = 30000, bin = HOST_BIN, args = [] } = {}
       resolve({ code, signal, stderr, ms: Date.now() - started, child });
     });
   });
-}
-
-export function killGroup(child) {
-  try {
-    process.kill(-child.pid, 'SIGKILL');
-  } catch {
-    // gone already
-  }
 }
 
 // POSTs one window action and returns the status, the raw text and the

@@ -12,54 +12,86 @@ const easyConfig = {
   targets: { '0:0': 30, '0:1': 12, '0:2': 18, '0:3': 18, '0:4': 3, '1:0': 6, '1:1': 9, '1:2': 15, '1:3': 6, '1:4': 24, '1:5': 12, '1:6': 6, '1:7': 12, '2:0': 30, '2:1': 30, '2:2': 15, '2:3': 30, '3:0': 15, '3:1': 15, '3:2': 15, '3:3': 15, '3:4': 15 },
 };
 
+// The Foundation (easy) plan's 22 exercises in order. Besides the lines every
+// running exercise shows, some are checked for more (`checks` names it,
+// `during` checks it while the exercise runs).
+const foundationChecks = {
+  1: {
+    checks: 'the rep buttons set its count',
+    async during(page) {
+      for (let r = 0; r < 3; r++) await page.click('#repPlus');
+      await page.click('#repMinus');
+      assert.equal(await text(page, 'repCount'), '2 / 12');
+    },
+  },
+  5: {
+    checks: 'the stage line and queue of the main circuit',
+    async during(page) {
+      assert.equal(await text(page, 'stageLabel'), 'Phase 2 of 4 · Main circuit · Round 1 / 1');
+      assert.equal(await page.locator('#queue .queueitem.now').textContent(), '▶ Burpees6 reps');
+      assert.deepEqual(await page.locator('#queue .queuegroup').allTextContents(), ['Round 1']);
+    },
+  },
+  21: {
+    checks: 'the last finish button',
+    async during(page) {
+      assert.equal(await text(page, 'finishExercise'), '✓ Finish workout & see analysis');
+    },
+  },
+};
+const foundationExercises = Array.from({ length: 22 }, (_, index) => ({ index, ...foundationChecks[index] }));
+
 describe('session engine', { skip: skipReason() ?? false }, () => {
   const studio = useStudio();
 
-  test('a whole Foundation session through the training screen to its report', async () => {
+  test('a whole Foundation session through the training screen to its report', async (t) => {
     const { context, page, errors } = await openClocked(studio.browser, studio.host.url);
-    assert.equal(await text(page, 'startSession'), 'Start new session');
-    await page.click('#planCards [data-plan="easy"]');
-    await page.click('#startSession');
-    assert.equal(await visible(page, 'session'), true);
-    assert.equal(await text(page, 'sessionStatus'), 'Session clock running · say Vent, start exercise when ready.');
-    assert.equal(await text(page, 'sessionSub'), 'Exercise 1 of 22');
-    assert.equal(await text(page, 'stageLabel'), 'Phase 1 of 4 · Warm-up');
-    assert.equal(await page.isDisabled('#finishExercise'), true);
-    assert.equal((await stored(page, KEY.active)).index, 0);
-    assert.equal('plan' in (await stored(page, KEY.active)), false);
-
-    for (let i = 0; i < 22; i++) {
-      await page.click('#startExercise');
-      assert.equal(await text(page, 'sessionStatus'), 'Exercise in progress');
-      assert.equal(await visible(page, 'pauseExercise'), true);
-      await page.clock.runFor(10_000);
-      if (i === 1) {
-        for (let r = 0; r < 3; r++) await page.click('#repPlus');
-        await page.click('#repMinus');
-        assert.equal(await text(page, 'repCount'), '2 / 12');
+    try {
+      await t.test('the session starts on its first exercise', async () => {
+        assert.equal(await text(page, 'startSession'), 'Start new session');
+        await page.click('#planCards [data-plan="easy"]');
+        await page.click('#startSession');
+        assert.equal(await visible(page, 'session'), true);
+        assert.equal(await text(page, 'sessionStatus'), 'Session clock running · say Vent, start exercise when ready.');
+        assert.equal(await text(page, 'sessionSub'), 'Exercise 1 of 22');
+        assert.equal(await text(page, 'stageLabel'), 'Phase 1 of 4 · Warm-up');
+        assert.equal(await page.isDisabled('#finishExercise'), true);
+        assert.equal((await stored(page, KEY.active)).index, 0);
+        assert.equal('plan' in (await stored(page, KEY.active)), false);
+      });
+      // Each exercise is started, run for 10 s and finished, in its own case:
+      // one that fails still finishes its exercise, so the next ones run on.
+      for (const { index, checks, during } of foundationExercises) {
+        await t.test(`exercise ${index + 1} of 22${checks ? `: ${checks}` : ''}`, async () => {
+          try {
+            await page.click('#startExercise');
+            assert.equal(await text(page, 'sessionStatus'), 'Exercise in progress');
+            assert.equal(await visible(page, 'pauseExercise'), true);
+            await page.clock.runFor(10_000);
+            await during?.(page);
+          } finally {
+            await page.click('#finishExercise');
+          }
+        });
       }
-      if (i === 5) {
-        assert.equal(await text(page, 'stageLabel'), 'Phase 2 of 4 · Main circuit · Round 1 / 1');
-        assert.equal(await page.locator('#queue .queueitem.now').textContent(), '▶ Burpees6 reps');
-        assert.deepEqual(await page.locator('#queue .queuegroup').allTextContents(), ['Round 1']);
-      }
-      if (i === 21) assert.equal(await text(page, 'finishExercise'), '✓ Finish workout & see analysis');
-      await page.click('#finishExercise');
+      await t.test('the report and the history row', async () => {
+        assert.equal(await visible(page, 'history'), true);
+        assert.equal(await stored(page, KEY.active), null);
+        const [record] = await stored(page, KEY.history);
+        assert.equal(record.records.length, 22);
+        assert.equal(record.planned, 22);
+        assert.equal(record.active, 220_000);
+        assert.equal(record.records[1].reps, 2);
+        assert.equal(await page.locator('#report .completion').textContent(), 'Whole workout completed · 22/22100%');
+        assert.deepEqual(await page.locator('#report .figure strong').allTextContents(), ['03:40', '03:40', '00:00', '00:10']);
+        assert.deepEqual(await page.locator('#report .phasereport .bigpct').allTextContents(), ['100%', '100%', '100%', '100%']);
+        assert.equal(await page.locator('#historyList .historyrow').count(), 1);
+        assert.equal(await text(page, 'startSession'), 'Start new session');
+        assert.deepEqual(errors, []);
+      });
+    } finally {
+      await context.close();
     }
-    assert.equal(await visible(page, 'history'), true);
-    assert.equal(await stored(page, KEY.active), null);
-    const [record] = await stored(page, KEY.history);
-    assert.equal(record.records.length, 22);
-    assert.equal(record.planned, 22);
-    assert.equal(record.active, 220_000);
-    assert.equal(record.records[1].reps, 2);
-    assert.equal(await page.locator('#report .completion').textContent(), 'Whole workout completed · 22/22100%');
-    assert.deepEqual(await page.locator('#report .figure strong').allTextContents(), ['03:40', '03:40', '00:00', '00:10']);
-    assert.deepEqual(await page.locator('#report .phasereport .bigpct').allTextContents(), ['100%', '100%', '100%', '100%']);
-    assert.equal(await page.locator('#historyList .historyrow').count(), 1);
-    assert.equal(await text(page, 'startSession'), 'Start new session');
-    assert.deepEqual(errors, []);
-    await context.close();
   });
 
   test('autoNext starts the next timer on finish; skip never does', async () => {

@@ -9,6 +9,7 @@ import { test } from 'node:test';
 import { BUILD, ORIGIN, STUDIO, STUDIO_PORT, dataFolderOf, portOpen, tempDir, waitFor } from '../lib/host.mjs';
 import { pageFromServed } from '../lib/launcher.mjs';
 import { WINE, WINESERVER } from '../lib/wine.mjs';
+
 const EXE = path.join(BUILD, 'windows/launcher/Kinovent.exe');
 const FAKE_CHROME = path.join(BUILD, 'windows/tests/fakes/browser/chrome.exe');
 

@@ -52,6 +52,34 @@ test('options and a taught-corrections file', () => {
   }
 });
 
+// The everyday phrasings of voice-everyday.txt: with the wake word each
+// gives its command and number at the default settings; without it, it gives
+// the same, or nothing when it is marked as held behind the wake word; with
+// natural commands off only the wake word counts.
+function readEveryday() {
+  return fs
+    .readFileSync(path.join(here, 'voice-everyday.txt'), 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() && !line.startsWith('#'))
+    .map((line) => {
+      const [phrase, cmd, n, wake] = line.split('|').map((x) => x.trim());
+      return { phrase, cmd, n: n === '-' ? null : /^\d+$/.test(n) ? Number(n) : n, wakeOnly: wake === 'wake' };
+    });
+}
+
+test('everyday phrasings: their command and number after the wake word, the gate without it', () => {
+  const table = readEveryday();
+  const said = (args, prefix) => rows(run(args, table.map((r) => `${prefix}${r.phrase}\n`).join(''))).map((r) => (r.cmd === null ? null : [r.cmd, r.n]));
+  const want = table.map((r) => [r.cmd, r.n]);
+  const wrong = (got, expected) => table.flatMap((r, i) => (JSON.stringify(got[i]) === JSON.stringify(expected[i]) ? [] : [`${r.phrase}: ${JSON.stringify(got[i])}`]));
+  assert.deepEqual(wrong(said([], 'Vent, '), want), []);
+  assert.deepEqual(wrong(said([], 'hey kinovent '), want), []);
+  assert.deepEqual(wrong(said([], ''), table.map((r, i) => (r.wakeOnly ? null : want[i]))), []);
+  assert.deepEqual(wrong(said(['--short', 'on'], ''), table.map((r, i) => (r.wakeOnly ? null : want[i]))), [], 'shortcuts do not open the wake-only phrases');
+  assert.deepEqual(wrong(said(['--natural', 'off'], ''), table.map(() => null)), []);
+  assert.deepEqual(wrong(said(['--natural', 'off'], 'vent '), want), []);
+});
+
 // The recorded table: every phrase of the voice tests, every phrase the
 // command patterns spell out (bounded per pattern), and variants of them with
 // wake words, fillers, mis-hearings and punctuation, with what the grammar
@@ -72,16 +100,6 @@ for (const natural of ['on', 'off']) {
   }
 }
 
-// The one change: the grammar strips fillers once, within the stripping's
-// pass limits (12 leading, 8 trailing). The table was recorded while the
-// session commands stripped a few fillers a second time, so a phrase with
-// more fillers than the limits allow was still a command; now it is none.
-const BEYOND_PASS_LIMITS = new Set([
-  `${'hey '.repeat(13)}start exercise`,
-  `start exercise${' please'.repeat(9)}`,
-  `start exercise${' now'.repeat(9)}`,
-]);
-
 function readGolden() {
   const [head, body] = fs.readFileSync(path.join(here, 'voice-phrases.golden'), 'utf8').split('\n\n');
   const results = new Map([['-', null]]);
@@ -96,7 +114,7 @@ function readGolden() {
     const phrase = JSON.parse(line.slice(0, at));
     const codes = line.slice(at + 1).split(',');
     phrases.push(phrase);
-    RUNS.forEach((_, k) => expected[k].push(BEYOND_PASS_LIMITS.has(phrase) ? null : results.get(codes.length === 1 ? codes[0] : codes[k])));
+    RUNS.forEach((_, k) => expected[k].push(results.get(codes.length === 1 ? codes[0] : codes[k])));
   }
   return { phrases, expected };
 }

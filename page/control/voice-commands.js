@@ -23,6 +23,8 @@
 //                 numbers   number words N accepts; value(t, N) gives `n`
 //                 words     a table: the phrase's last word of it is added to
 //                           the label and its value is `n`
+//   action      the session action it runs (workouts/session-actions.js),
+//               the one the training screen's buttons run too
 //   guide       the row's examples in the command guide, by card id
 //               (GUIDE_CARD_LIST); a remark in brackets is shown, not said
 //   layer       "studio": matched before everything else, after the studio
@@ -268,6 +270,7 @@ export const COMMANDS = Object.freeze({
   },
   end: {
     label: 'End entire workout & save',
+    action: 'endWorkout',
     teachable: 'end session',
     scopedEnd: true,
     confirmed: true,
@@ -359,6 +362,7 @@ export const COMMANDS = Object.freeze({
   // Rest, exercise and count.
   finishRest: {
     label: 'Finish exercise & start rest',
+    action: 'finishAndRest',
     guide: { finishRest: ['finish and rest', 'done take a break', 'next and rest'] },
     phrases: [
       { legacy: true, say: '{finish | done | next | complete} [{this | the | current}] [{exercise | set}] [{and | then | take a}] {rest | break}' },
@@ -367,6 +371,7 @@ export const COMMANDS = Object.freeze({
   },
   pauseRest: {
     label: 'Pause rest',
+    action: 'pauseRest',
     guide: { restControls: ['pause rest'] },
     phrases: [
       { legacy: true, say: '{pause | hold} [the] {rest | break}' },
@@ -375,6 +380,7 @@ export const COMMANDS = Object.freeze({
   },
   resumeRest: {
     label: 'Resume rest',
+    action: 'resumeRest',
     guide: { restControls: ['resume rest'] },
     phrases: [
       { legacy: true, say: '{resume | continue} [the] {rest | break}' },
@@ -383,6 +389,7 @@ export const COMMANDS = Object.freeze({
   },
   resetRest: {
     label: 'Reset rest',
+    action: 'resetRest',
     guide: { restControls: ['reset rest'] },
     phrases: [
       { legacy: true, say: '{reset | restart} [the] {rest | break} [timer]' },
@@ -391,6 +398,7 @@ export const COMMANDS = Object.freeze({
   },
   endRest: {
     label: 'End rest & resume',
+    action: 'endRest',
     teachable: 'end rest',
     scopedEnd: true,
     guide: { endRest: ['end rest', 'back to work', 'break over'] },
@@ -403,6 +411,7 @@ export const COMMANDS = Object.freeze({
   },
   rest: {
     label: 'Start rest',
+    action: 'beginRest',
     teachable: 'start rest',
     guide: { rest: ['start rest', 'take a break', 'rest', 'give me a break'], timedRest: ['rest 30 seconds', 'rest for one minute', 'rest 90 seconds', 'rest for two minutes'] },
     phrases: [
@@ -429,6 +438,7 @@ export const COMMANDS = Object.freeze({
   },
   skip: {
     label: 'Skip exercise',
+    action: 'skipExercise',
     teachable: 'skip exercise',
     guide: { skip: ['skip exercise', 'skip this set'] },
     phrases: [
@@ -439,6 +449,7 @@ export const COMMANDS = Object.freeze({
   },
   finish: {
     label: 'Finish exercise & next',
+    action: 'finishExercise',
     teachable: 'finish exercise',
     scopedEnd: true,
     guide: { finish: ['finish exercise', 'next', 'done', 'end exercise', 'complete this set', 'move on', 'and exercise', 'make it'] },
@@ -458,6 +469,7 @@ export const COMMANDS = Object.freeze({
   },
   start: {
     label: 'Start / resume exercise',
+    action: 'startExercise',
     teachable: 'start exercise',
     guide: { start: ['start exercise', 'begin', 'resume exercise', 'continue', 'let’s go', 'ready to go'] },
     phrases: [
@@ -469,6 +481,7 @@ export const COMMANDS = Object.freeze({
   },
   pause: {
     label: 'Pause exercise',
+    action: 'pauseExercise',
     teachable: 'pause exercise',
     guide: { pause: ['pause exercise', 'hold on', 'wait', 'freeze'] },
     phrases: [
@@ -480,6 +493,7 @@ export const COMMANDS = Object.freeze({
   },
   add: {
     label: 'Add repetition',
+    action: 'addRep',
     guide: { add: ['add rep', 'one more rep', 'plus one'] },
     phrases: [
       { legacy: true, say: '{add | plus | one more} [{one | a}] [{rep | repetition}]' },
@@ -489,6 +503,7 @@ export const COMMANDS = Object.freeze({
   },
   remove: {
     label: 'Remove repetition',
+    action: 'removeRep',
     guide: { remove: ['remove rep', 'minus one', 'subtract rep'] },
     phrases: [
       { legacy: true, say: '{remove | minus | subtract} [{one | a}] [{rep | repetition}]' },
@@ -498,6 +513,7 @@ export const COMMANDS = Object.freeze({
   },
   set: {
     label: 'Set repetitions',
+    action: 'setCount',
     guide: { setReps: ['set reps to 10', 'count 15 reps'] },
     phrases: [
       { legacy: true, say: '{set reps [to] | count} N [reps]', numbers: COUNT_WORDS, value: repCount },

@@ -7,10 +7,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { GOLDEN, readTable, RUNS, runArgs } from '../../scripts/voice-table.mjs';
 
 const script = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../scripts/voice-intent');
 const run = (args, input = '') => spawnSync(script, args, { input, encoding: 'utf8' });
 const rows = (r) => r.stdout.trim().split('\n').map((line) => JSON.parse(line));
+const here = path.dirname(fileURLToPath(import.meta.url));
 
 test('one JSON line per phrase, with the card’s defaults', () => {
   const r = run([], 'Vent, and session\nskip\nrest for two minutes\n\nwhat time is it\n');
@@ -80,43 +82,13 @@ test('everyday phrasings: their command and number after the wake word, the gate
   assert.deepEqual(wrong(said(['--natural', 'off'], 'vent '), want), []);
 });
 
-// The recorded table: every phrase of the voice tests, every phrase the
-// command patterns spell out (bounded per pattern), and variants of them with
-// wake words, fillers, mis-hearings and punctuation, with what the grammar
-// gave for each under all eight settings, without and with the taught
-// corrections of voice-aliases.json. The file opens with the distinct results
-// ("id [cmd, label, n, corrected, personal]"), then one line per phrase: the
-// phrase as JSON and either one result id for all sixteen runs or sixteen,
-// comma-separated ("-" for no command), in the order of RUNS.
-const here = path.dirname(fileURLToPath(import.meta.url));
-const RUNS = [];
-for (const natural of ['on', 'off']) {
-  for (const short of ['on', 'off']) {
-    for (const smart of ['on', 'off']) {
-      for (const aliases of [[], ['--aliases', path.join(here, 'voice-aliases.json')]]) {
-        RUNS.push(['--natural', natural, '--short', short, '--smart', smart, ...aliases]);
-      }
-    }
-  }
-}
-
+// The recorded table (scripts/voice-table.mjs): every phrase of the voice
+// tests, every phrase the command patterns spell out (bounded per pattern),
+// and variants of them with wake words, fillers, mis-hearings and
+// punctuation. scripts/voice-golden re-records it after a reviewed change.
 function readGolden() {
-  const [head, body] = fs.readFileSync(path.join(here, 'voice-phrases.golden'), 'utf8').split('\n\n');
-  const results = new Map([['-', null]]);
-  for (const line of head.split('\n')) {
-    const at = line.indexOf(' ');
-    results.set(line.slice(0, at), JSON.parse(line.slice(at + 1)));
-  }
-  const phrases = [];
-  const expected = RUNS.map(() => []);
-  for (const line of body.trimEnd().split('\n')) {
-    const at = line.lastIndexOf(' ');
-    const phrase = JSON.parse(line.slice(0, at));
-    const codes = line.slice(at + 1).split(',');
-    phrases.push(phrase);
-    RUNS.forEach((_, k) => expected[k].push(results.get(codes.length === 1 ? codes[0] : codes[k])));
-  }
-  return { phrases, expected };
+  const rows = readTable(fs.readFileSync(GOLDEN, 'utf8'));
+  return { phrases: rows.map((r) => r.phrase), expected: RUNS.map((_, k) => rows.map((r) => r.results[k])) };
 }
 
 test('every phrase of the recorded table gives the recorded result under every setting', () => {
@@ -124,7 +96,7 @@ test('every phrase of the recorded table gives the recorded result under every s
   assert.ok(phrases.length > 6000);
   const input = `${phrases.join('\n')}\n`;
   const wrong = [];
-  for (const [k, args] of RUNS.entries()) {
+  for (const [k, args] of RUNS.map(runArgs).entries()) {
     const r = run(args, input);
     assert.equal(r.status, 0, r.stderr);
     const got = rows(r);

@@ -72,7 +72,8 @@ export const COMMANDS = Object.freeze({
     guide: { camera: ['enable camera', 'open camera'] },
     phrases: [
       '{enable | open | turn on | activate | start | switch on} [{the | my | ai}] {camera | webcam}',
-      { everyday: true, say: '[{the | my}] {camera | webcam} on; {turn | switch | put} [{the | my}] {camera | webcam} on; {start | open | turn on} [{the | my}] {video | cam}' },
+      { everyday: true, say: '[{the | my}] {camera | webcam} on; {turn | switch | put} [{the | my}] {camera | webcam} on' },
+      { everyday: true, wakeOnly: true, say: '{start | open | turn on} [{the | my}] {video | cam}' },
     ],
   },
   studioCamOff: {
@@ -81,7 +82,8 @@ export const COMMANDS = Object.freeze({
     guide: { camera: ['disable camera (private avatar only)'] },
     phrases: [
       '{disable | close | turn off | deactivate | stop | switch off} [{the | my | ai}] {camera | webcam}',
-      { everyday: true, say: '[{the | my}] {camera | webcam} off; {turn | switch | shut} [{the | my}] {camera | webcam} off; {shut off | shut down | kill} [{the | my}] {camera | webcam}; {stop | close | turn off} [{the | my}] {video | cam}' },
+      { everyday: true, say: '[{the | my}] {camera | webcam} off; {turn | switch | shut} [{the | my}] {camera | webcam} off; {shut off | shut down | kill} [{the | my}] {camera | webcam}' },
+      { everyday: true, wakeOnly: true, say: '{stop | close | turn off} [{the | my}] {video | cam}' },
     ],
   },
   studioPlan: {
@@ -443,8 +445,8 @@ export const COMMANDS = Object.freeze({
     guide: { skip: ['skip exercise', 'skip this set'] },
     phrases: [
       { legacy: true, say: 'skip; skip exercise; skip this exercise; skip this set; skip set' },
-      { everyday: true, say: 'skip {this | that | the} [{one | exercise | set}]; skip {this | that} {exercise | set} [please]; skip [{this | that}] one; skip to the next [{one | exercise}]; skip ahead' },
-      { everyday: true, wakeOnly: true, say: 'skip it; pass [on] [{this | that}] [{one | exercise}]; {i | ill} skip {this | that} [one]' },
+      { everyday: true, say: 'skip {this | that | the} [{one | exercise | set}]; skip {this | that} {exercise | set} [please]; skip [{this | that}] one; skip to the next [{one | exercise}]' },
+      { everyday: true, wakeOnly: true, say: 'skip ahead; skip it; pass [on] [{this | that}] [{one | exercise}]; {i | ill} skip {this | that} [one]' },
     ],
   },
   finish: {

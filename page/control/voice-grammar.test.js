@@ -29,6 +29,13 @@ describe('command guide', () => {
     assert.ok(GUIDE_EXAMPLES.length > 100);
   });
 
+  test('a card gathers its rows’ examples in the card’s order, with its note', () => {
+    const line = (title) => guideLine(GUIDE_CARDS.find((card) => card.title === title));
+    assert.equal(line('Turn spoken coaching on or off'), 'turn on coach · enable AI coach · unmute coach · shut off coach · turn off coach · mute voice coach · coach off. Microphone commands remain enabled.');
+    assert.equal(line('Navigate'), 'go home · open training · open calendar · open analytics · open history · select foundation plan · select standard plan · select advanced plan · select custom plan');
+    assert.equal(line('Confirm or cancel ending'), 'confirm end workout · confirm · cancel · never mind');
+  });
+
   test('the guide’s paragraphs: natural phrases, Vent and session, Vent and', () => {
     assert.equal(cmdOf('yo, start new session please'), 'startWorkout');
     assert.equal(cmdOf('resume session'), 'resumeWorkout');

@@ -7,8 +7,10 @@
 // Negations and questions are never commands. The studio commands (camera,
 // plans, pages, spoken answers, the voice coach and streaming switches) are
 // tried first, each group after its own corrections; then the others, after
-// the base corrections, with the taught corrections and the mode gate. No
-// DOM: Node imports this module for tests and for scripts/voice-intent.
+// the base corrections, with the taught corrections and the mode gate. Only
+// a phrase that none of those sets knows is tried on the rows' everyday sets
+// (people's own words), so they never change what the others give. No DOM:
+// Node imports this module for tests and for scripts/voice-intent.
 import { KEYS, read } from '../shell/storage.js';
 import { isRecord } from '../shell/util.js';
 import { COMMANDS, PERSONAL_ACTIONS, SCOPED_STANDALONE } from './voice-commands.js';

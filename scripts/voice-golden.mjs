@@ -27,7 +27,7 @@ const resultOf = (phrase, settings) => {
   return intent ? [intent.cmd, intent.label, intent.n, intent.corrected, intent.personal ?? false] : null;
 };
 
-const was = readTable(fs.readFileSync(GOLDEN, 'utf8'));
+const { rows: was, ids } = readTable(fs.readFileSync(GOLDEN, 'utf8'));
 const now = was.map(({ phrase }) => ({ phrase, results: RUNS.map((run) => resultOf(phrase, settingsOf(run))) }));
 let changed = 0;
 was.forEach(({ phrase, results }, i) => {
@@ -39,4 +39,4 @@ was.forEach(({ phrase, results }, i) => {
 });
 process.stderr.write(`voice-golden: ${was.length} phrases, ${changed} results changed${check ? '' : ', table written'}\n`);
 if (check) process.exit(changed ? 1 : 0);
-fs.writeFileSync(GOLDEN, tableText(now));
+fs.writeFileSync(GOLDEN, tableText(now, ids));

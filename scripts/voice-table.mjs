@@ -28,34 +28,42 @@ export const runArgs = ({ natural, short, smart, taught }) => [
   '--natural', onOff(natural), '--short', onOff(short), '--smart', onOff(smart), ...(taught ? ['--aliases', ALIASES] : []),
 ];
 
-// The table's rows: each phrase with its sixteen results (null for none).
+// The table's rows: each phrase with its sixteen results (null for none);
+// ids: each result's id (by its JSON text), in the file's order.
 export function readTable(text) {
   const [head, body] = text.split('\n\n');
   const results = new Map([['-', null]]);
+  const ids = new Map();
   for (const line of head.split('\n')) {
     const at = line.indexOf(' ');
     results.set(line.slice(0, at), JSON.parse(line.slice(at + 1)));
+    ids.set(line.slice(at + 1), line.slice(0, at));
   }
-  return body.trimEnd().split('\n').map((line) => {
+  const rows = body.trimEnd().split('\n').map((line) => {
     const at = line.lastIndexOf(' ');
     const codes = line.slice(at + 1).split(',');
     return { phrase: JSON.parse(line.slice(0, at)), results: RUNS.map((_, k) => results.get(codes.length === 1 ? codes[0] : codes[k])) };
   });
+  return { rows, ids };
 }
 
-// The table's text for rows of {phrase, results}: the distinct results with
-// their ids in order of first use, then one line per phrase.
-export function tableText(rows) {
-  const ids = new Map();
+// The table's text for rows of {phrase, results}: the results in use with
+// their ids, then one line per phrase. A result keeps the id it has in
+// known, so a line changes only when its results do; a new result takes the
+// next free number.
+export function tableText(rows, known = new Map()) {
+  const used = new Map();
+  let next = Math.max(-1, ...[...known.values()].map(Number)) + 1;
   const idOf = (result) => {
     if (result === null) return '-';
     const key = JSON.stringify(result);
-    if (!ids.has(key)) ids.set(key, String(ids.size));
-    return ids.get(key);
+    if (!used.has(key)) used.set(key, known.get(key) ?? String(next++));
+    return used.get(key);
   };
   const lines = rows.map(({ phrase, results }) => {
     const codes = results.map(idOf);
     return `${JSON.stringify(phrase)} ${codes.every((c) => c === codes[0]) ? codes[0] : codes.join(',')}`;
   });
-  return `${[...ids].map(([key, id]) => `${id} ${key}`).join('\n')}\n\n${lines.join('\n')}\n`;
+  const head = [...used].sort((a, b) => Number(a[1]) - Number(b[1])).map(([key, id]) => `${id} ${key}`);
+  return `${head.join('\n')}\n\n${lines.join('\n')}\n`;
 }

@@ -87,7 +87,7 @@ test('everyday phrasings: their command and number after the wake word, the gate
 // and variants of them with wake words, fillers, mis-hearings and
 // punctuation. scripts/voice-golden re-records it after a reviewed change.
 function readGolden() {
-  const rows = readTable(fs.readFileSync(GOLDEN, 'utf8'));
+  const { rows } = readTable(fs.readFileSync(GOLDEN, 'utf8'));
   return { phrases: rows.map((r) => r.phrase), expected: RUNS.map((_, k) => rows.map((r) => r.results[k])) };
 }
 

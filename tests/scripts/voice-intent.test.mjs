@@ -109,3 +109,13 @@ test('every phrase of the recorded table gives the recorded result under every s
   }
   assert.deepEqual(wrong, []);
 });
+
+test('scripts/voice-golden --check finds the table as the grammar gives it, and refuses unknown arguments', () => {
+  const golden = path.resolve(here, '../../scripts/voice-golden');
+  const ok = spawnSync(golden, ['--check'], { encoding: 'utf8' });
+  assert.equal(ok.status, 0, ok.stdout + ok.stderr);
+  assert.match(ok.stderr, /^voice-golden: \d+ phrases, 0 results changed\n$/);
+  const bad = spawnSync(golden, ['--write'], { encoding: 'utf8' });
+  assert.equal(bad.status, 2);
+  assert.match(bad.stderr, /usage: scripts\/voice-golden \[--check\]/);
+});

@@ -36,7 +36,7 @@ import { hands } from './sensing/display/hands.js';
 import { clearLearn, initLearn, learner, personalizedPose, saveLearn, startLearn } from './sensing/counting/learn.js';
 import { drawMotionLab, initMotionLab } from './sensing/camera/motion-lab.js';
 import { initPrivacy, lockCameraPrivacy, privacy, requestCameraReveal } from './sensing/display/privacy.js';
-import { emit } from './shell/hooks.js';
+import { emit, on } from './shell/hooks.js';
 import * as poseTracker from './sensing/camera/pose-tracker.js';
 import { initDeviceList } from './sensing/devices/device-list.js';
 import { initMicrophone, acquireMic, releaseMic } from './sensing/devices/microphone.js';
@@ -65,6 +65,8 @@ window.kinoventStudio = Object.freeze({
   paint,
   paintAll,
   session: sessionEngine,
+  // The page's hooks, for tests that follow what the engine announces.
+  hooks: Object.freeze({ on }),
   studioSay,
   spokenCues,
   exportCSV,

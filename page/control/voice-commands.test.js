@@ -4,7 +4,7 @@ import { COMMANDS, PERSONAL_ACTIONS } from './voice-commands.js';
 import { voiceIntent } from './voice-grammar.js';
 
 test('every row has a label and phrase sets of known keys', () => {
-  const KEYS = new Set(['say', 'legacy', 'misheard', 'label', 'numbers', 'value', 'words', 'openNeedsNew']);
+  const KEYS = new Set(['say', 'legacy', 'misheard', 'everyday', 'wakeOnly', 'label', 'numbers', 'value', 'words', 'openNeedsNew']);
   for (const [cmd, row] of Object.entries(COMMANDS)) {
     assert.equal(typeof row.label, 'string', cmd);
     assert.ok(row.phrases.length > 0, cmd);
@@ -12,6 +12,7 @@ test('every row has a label and phrase sets of known keys', () => {
       if (typeof set === 'string') continue;
       assert.equal(typeof set.say, 'string', cmd);
       assert.deepEqual(Object.keys(set).filter((k) => !KEYS.has(k)), [], cmd);
+      assert.ok(!set.wakeOnly || set.everyday, `${cmd}: only an everyday set is held behind the wake word`);
     }
   }
 });

@@ -1,6 +1,8 @@
 // What a final transcript does: the quiet window, fragments and alternatives
 // (speech-steps.js), then the command of the table (voice-commands.js) run
-// with what this module attaches to each row: its scope and its run.
+// with what this module attaches to each row: its scope and its run. A row
+// that names a session action runs it through the action table
+// (workouts/session-actions.js), as the training screen's buttons do.
 import { closeCommandGuide, isCommandGuideOpen, openCommandGuide } from '../shell/command-guide.js';
 import { studioNavigate } from '../shell/navigation.js';
 import { setPref } from '../shell/prefs.js';
@@ -17,13 +19,14 @@ import { silenceSpokenCues, spokenCues, studioSay as say } from '../workouts/spo
 import { coach } from '../workouts/coach-count.js';
 import { applyPreset, isTimed, planNames } from '../workouts/plans.js';
 import * as engine from '../workouts/session.js';
+import { refusal, runAction } from '../workouts/session-actions.js';
 import { restRunning } from '../workouts/session-state.js';
 import { OPEN_ELSEWHERE } from '../workouts/takeover-notice.js';
 import { setTrainingDisplay } from './host-bridge.js';
 import { FRAGMENT_MS, finalSpeechStep, repeatGuard, resolvePhrase } from './speech-steps.js';
 import { COMMANDS } from './voice-commands.js';
 import { askToConfirm, clearPending, confirmPending } from './voice-confirm.js';
-import { voiceIntent, voiceSettings } from './voice-grammar.js';
+import { speechParts, voiceIntent, voiceSettings } from './voice-grammar.js';
 import { logSpeech } from './voice-log.js';
 import { setVoiceStatus } from './voice-recognizer.js';
 
@@ -34,7 +37,16 @@ const sessionWaits = () => sessionExists() || engine.sessionStored();
 const sessionShown = () => sessionExists() && isScreenVisible('session');
 const accepted = (intent) => setVoiceStatus(`Command accepted: ${intent.label}`);
 const closeGuide = () => isCommandGuideOpen() && closeCommandGuide();
-const exerciseHasRun = (s) => Boolean(s.activeSince) || Number(s.acc) > 0;
+
+// The answer to a phrase said to the studio (after the wake word) that is
+// no command.
+export const NOT_A_COMMAND = 'Sorry, that is not a command. Say “show commands”.';
+
+// A status that is also said (and shown in the live voice line).
+function answer(text) {
+  setVoiceStatus(text);
+  say(text);
+}
 
 function screenSize(intent) {
   if (intent.cmd === 'normalScreen') setCoachExpanded(false);
@@ -53,14 +65,6 @@ function openWorkout() {
     return;
   }
   setVoiceStatus('Existing session opened · exercise timer unchanged.');
-}
-
-function finishExercise(thenRest) {
-  if (!exerciseHasRun(engine.getSession())) {
-    setVoiceStatus('Start the exercise first.');
-    return;
-  }
-  engine.finishHandsFree('voice', { thenRest });
 }
 
 // The spoken answers.
@@ -178,36 +182,24 @@ const ANYWHERE_ACTIONS = {
   ambiguousEnd: () => {},
 };
 
-const SESSION_ACTIONS = {
-  end: () => engine.saveSession(),
+// The session commands without a session action of their own; the others
+// run the action their row names.
+const SESSION_RUNS = {
   learn: () => startLearn(),
   saveLearn: () => saveLearn(),
   clearLearn: () => clearLearn(),
-  finish: () => finishExercise(false),
-  finishRest: () => finishExercise(true),
-  start: () => engine.startExercise(),
-  pause: () => engine.pauseWithStatus(),
-  skip: () => engine.skipExercise('voice'),
-  rest: ({ n }) => engine.beginRest(n ?? null),
-  endRest: () => {
-    engine.stopRest();
-    engine.startExercise();
-  },
-  pauseRest: () => engine.stopRest(),
-  resumeRest: () => !restRunning(engine.rest) && engine.toggleRest(),
-  resetRest: () => engine.resetRestTimer(),
-  add: () => engine.addRep(1, 'voice'),
-  remove: () => engine.addRep(-1, 'voice'),
-  set: ({ n }) => engine.setCount(n, 'voice'),
   expand: () => setCoachExpanded(true),
   collapse: () => setCoachExpanded(false),
 };
+for (const [cmd, row] of Object.entries(COMMANDS)) {
+  if (row.action) SESSION_RUNS[cmd] = ({ n }) => runAction(row.action, 'voice', n);
+}
 
 // Session commands that leave a waiting end-of-workout confirmation alone.
 const KEEPS_CONFIRMATION = new Set(['learn', 'saveLearn', 'clearLearn']);
 
 const ACTIONS = {};
-for (const [scope, runs] of Object.entries({ studio: STUDIO_ACTIONS, anywhere: ANYWHERE_ACTIONS, session: SESSION_ACTIONS })) {
+for (const [scope, runs] of Object.entries({ studio: STUDIO_ACTIONS, anywhere: ANYWHERE_ACTIONS, session: SESSION_RUNS })) {
   for (const [cmd, run] of Object.entries(runs)) ACTIONS[cmd] = { scope, run };
 }
 
@@ -241,8 +233,14 @@ function run(intent) {
     setVoiceStatus(`Recognized: ${intent.label} (say Vent, start new session first)`);
     return;
   }
-  accepted(intent);
   if (!KEEPS_CONFIRMATION.has(intent.cmd)) clearPending();
+  // Refused as the buttons refuse it, with the same reason, said.
+  const reason = command.action ? refusal(command.action) : null;
+  if (reason) {
+    answer(reason);
+    return;
+  }
+  accepted(intent);
   command.run(intent);
 }
 
@@ -256,7 +254,8 @@ export function voiceCommand(raw, alternatives = []) {
   }
   if (!found.intent) {
     logSpeech(text, 'No matching command');
-    setVoiceStatus('Heard speech · no command matched');
+    if (speechParts(text).wake) answer(NOT_A_COMMAND);
+    else setVoiceStatus('Heard speech · no command matched');
     return;
   }
   const intent = found.intent;

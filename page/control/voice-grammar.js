@@ -7,8 +7,10 @@
 // Negations and questions are never commands. The studio commands (camera,
 // plans, pages, spoken answers, the voice coach and streaming switches) are
 // tried first, each group after its own corrections; then the others, after
-// the base corrections, with the taught corrections and the mode gate. No
-// DOM: Node imports this module for tests and for scripts/voice-intent.
+// the base corrections, with the taught corrections and the mode gate. Only
+// a phrase that none of those sets knows is tried on the rows' everyday sets
+// (people's own words), so they never change what the others give. No DOM:
+// Node imports this module for tests and for scripts/voice-intent.
 import { KEYS, read } from '../shell/storage.js';
 import { isRecord } from '../shell/util.js';
 import { COMMANDS, PERSONAL_ACTIONS, SCOPED_STANDALONE } from './voice-commands.js';
@@ -60,7 +62,9 @@ const escape = (w) => w.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 function compile(pattern, numberWords = []) {
   let at = 0;
-  const numberRe = `(\\d+${numberWords.map((w) => `|${w}`).join('')}) `;
+  // Longest spelling first, so "forty five" is read whole.
+  const spellings = [...numberWords].sort((a, b) => b.length - a.length);
+  const numberRe = `(\\d+${spellings.map((w) => `|${w}`).join('')}) `;
   const seq = (stops) => {
     let out = '';
     while (at < pattern.length && !stops.includes(pattern[at])) {
@@ -102,12 +106,13 @@ const lastWordOf = (t, table) => t.split(' ').filter((w) => w in table).pop();
 
 // The table's phrase sets in matching order, compiled, per layer.
 function phraseSets() {
-  const layers = { studio: [], switch: [], base: [] };
+  const layers = { studio: [], switch: [], base: [], everyday: [] };
   for (const [cmd, row] of Object.entries(COMMANDS)) {
     for (const given of row.phrases) {
       const set = typeof given === 'string' ? { say: given } : given;
       const res = set.say.split(';').map((p) => compile(p.trim(), set.numbers));
-      layers[row.layer ?? 'base'].push({ ...set, cmd, label: set.label ?? row.label, res });
+      const layer = set.everyday ? 'everyday' : (row.layer ?? 'base');
+      layers[layer].push({ ...set, cmd, label: set.label ?? row.label, res, studio: Boolean(row.layer) });
     }
   }
   return layers;
@@ -277,7 +282,13 @@ function smartCorrect(body) {
 
 // Which command the phrase is, or null.
 export function voiceIntent(raw, settings) {
-  return studioIntent(raw, settingsFrom(settings), true);
+  const s = settingsFrom(settings);
+  const intent = studioIntent(raw, s, true);
+  if (intent) return intent;
+  // A phrase of the other sets that the mode gate refuses stays refused:
+  // the everyday sets are only for phrases no other set knows.
+  if (!s.short && studioIntent(raw, { ...s, short: true }, true)) return null;
+  return everydayIntent(raw, s);
 }
 
 // The studio commands; the others through baseIntent.
@@ -329,6 +340,21 @@ function baseIntent(raw, s, taught) {
   }
   if (intent.cmd === 'startWorkout' && !hasWords(t, ['session', 'workout'])) return null;
   return intent;
+}
+
+// The everyday sets, after all the corrections; the phrases of a wakeOnly
+// set need the wake word, the others pass the mode gate as their row does.
+function everydayIntent(raw, s) {
+  const { body, wake } = speechParts(raw);
+  if (!body || tooLong(body) || isNegated(body)) return null;
+  if (!wake && !s.natural && !s.short) return null;
+  const t = s.smart ? smartCorrect(replaceWords(replaceWords(body, STUDIO_FIXES), SWITCH_FIXES)) : body;
+  const found = matchSets(SETS.everyday, t, s.smart);
+  if (!found) return null;
+  if (!wake && found.set.wakeOnly) return null;
+  if (!wake && !s.short && !found.set.studio && (!SCOPED_STANDALONE.has(found.set.cmd) || SINGLE_WORDS.has(t))) return null;
+  if (found.set.cmd === 'startWorkout' && !hasWords(t, ['session', 'workout'])) return null;
+  return intentOf(found, t, t !== body);
 }
 
 // The short phrase table alone, without corrections: what a phrase the user

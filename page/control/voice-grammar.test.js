@@ -1,50 +1,12 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { KEYS, useStorage } from '../shell/storage.js';
-import { GUIDE_CARDS, guideLine } from './voice-commands.js';
+import { GUIDE_CARDS, GUIDE_EXAMPLES, guideLine } from './voice-commands.js';
 import { legacyVoiceIntent, normSpeech, speechParts, voiceIntent, voiceSettings } from './voice-grammar.js';
 
 const DEFAULTS = { natural: true, short: false, smart: true, aliases: {} };
 const intent = (phrase, settings = {}) => voiceIntent(phrase, { ...DEFAULTS, ...settings });
 const cmdOf = (phrase, settings) => intent(phrase, settings)?.cmd ?? null;
-
-// Each phrase of the command guide with the command it must give when said
-// after the wake word.
-const GUIDE = {
-  'turn on coach': 'studioSpeakOn', 'enable AI coach': 'studioSpeakOn', 'unmute coach': 'studioSpeakOn',
-  'shut off coach': 'studioSpeakOff', 'turn off coach': 'studioSpeakOff', 'mute voice coach': 'studioSpeakOff', 'coach off': 'studioSpeakOff',
-  'enable camera': 'studioCamOn', 'open camera': 'studioCamOn', 'disable camera': 'studioCamOff',
-  'go home': 'studioNav', 'open training': 'studioNav', 'open calendar': 'studioNav', 'open analytics': 'studioNav', 'open history': 'studioNav',
-  'select foundation plan': 'studioPlan', 'select standard plan': 'studioPlan', 'select advanced plan': 'studioPlan', 'select custom plan': 'studioPlan',
-  'what’s next': 'studioNext', 'how many reps left': 'studioReps', 'how much time is left': 'studioTime', 'what is my heart rate': 'studioHeart',
-  'enable voice coach': 'studioSpeakOn', 'disable voice coach': 'studioSpeakOff', 'streaming mode': 'studioStreamOn', 'exit streaming mode': 'studioStreamOff',
-  'full screen': 'bigScreen', 'bigger screen': 'largePage', 'make screen bigger': 'largePage', 'theater mode': 'largePage',
-  'normal screen': 'normalScreen', 'exit full screen': 'normalScreen', 'back to normal': 'normalScreen', 'restore screen': 'normalScreen',
-  'start new session': 'startWorkout', 'start new workout': 'startWorkout', 'start workout': 'startWorkout', 'begin workout': 'startWorkout',
-  'start session': 'startWorkout', 'begin session': 'startWorkout',
-  'resume workout': 'resumeWorkout', 'continue workout': 'resumeWorkout', 'resume session': 'resumeWorkout', 'continue session': 'resumeWorkout',
-  'open workout': 'openWorkout', 'open session': 'openWorkout', 'get workout ready': 'openWorkout',
-  'finish exercise': 'finish', next: 'finish', done: 'finish', 'end exercise': 'finish', 'complete this set': 'finish', 'move on': 'finish',
-  'and exercise': 'finish', 'make it': 'finish',
-  'start exercise': 'start', begin: 'start', 'resume exercise': 'start', continue: 'start', 'let’s go': 'start', 'ready to go': 'start',
-  'pause exercise': 'pause', 'hold on': 'pause', wait: 'pause', freeze: 'pause',
-  'skip exercise': 'skip', 'skip this set': 'skip',
-  'start rest': 'rest', 'take a break': 'rest', rest: 'rest', 'give me a break': 'rest',
-  'rest 30 seconds': 'rest', 'rest for one minute': 'rest', 'rest 90 seconds': 'rest', 'rest for two minutes': 'rest',
-  'finish and rest': 'finishRest', 'done take a break': 'finishRest', 'next and rest': 'finishRest',
-  'end rest': 'endRest', 'back to work': 'endRest', 'break over': 'endRest',
-  'pause rest': 'pauseRest', 'resume rest': 'resumeRest', 'reset rest': 'resetRest',
-  'add rep': 'add', 'one more rep': 'add', 'plus one': 'add', 'remove rep': 'remove', 'minus one': 'remove', 'subtract rep': 'remove',
-  'set reps to 10': 'set', 'count 15 reps': 'set',
-  'end workout': 'end', 'finish whole workout': 'end', 'end session': 'end', 'and session': 'end', 'save workout': 'end',
-  'call it a day': 'end', 'im done for today': 'end',
-  'confirm end workout': 'confirm', confirm: 'confirm', cancel: 'cancel', 'never mind': 'cancel',
-  'expand camera': 'expand', 'make camera bigger': 'expand', 'minimize camera': 'collapse', 'close camera view': 'collapse',
-  'calibrate movement': 'learn', 'teach movement': 'learn', 'learn movement': 'learn',
-  'save calibration': 'saveLearn', 'save pattern': 'saveLearn', 'reset calibration': 'clearLearn', 'reset pattern': 'clearLearn',
-  'show commands': 'help', 'display commands': 'help', 'bring up commands': 'help',
-  'hide commands': 'hideHelp', 'close commands': 'hideHelp', 'dismiss commands': 'hideHelp', 'turn off commands': 'hideHelp',
-};
 
 // The example phrases as the guide dialog shows them: the cards' example
 // lines, split at " · ", without remarks in brackets and closing notes.
@@ -55,18 +17,23 @@ function guidePhrases() {
 }
 
 describe('command guide', () => {
-  test('the dialog lists exactly the phrases of this table', () => {
-    assert.deepEqual([...new Set(guidePhrases())].sort(), Object.keys(GUIDE).sort());
-  });
-
-  test('every phrase after the wake word gives its card’s command', () => {
+  test('the dialog shows the rows’ examples, and each, after the wake word, gives its row’s command', () => {
+    assert.deepEqual([...new Set(guidePhrases())].sort(), [...new Set(GUIDE_EXAMPLES.map((e) => e.phrase))].sort());
     const wrong = [];
-    for (const [phrase, cmd] of Object.entries(GUIDE)) {
+    for (const { phrase, cmd } of GUIDE_EXAMPLES) {
       for (const said of [`Vent, ${phrase}`, `Hey Kinovent ${phrase} please`]) {
         if (cmdOf(said) !== cmd) wrong.push(`${said} → ${cmdOf(said)} (want ${cmd})`);
       }
     }
     assert.deepEqual(wrong, []);
+    assert.ok(GUIDE_EXAMPLES.length > 100);
+  });
+
+  test('a card gathers its rows’ examples in the card’s order, with its note', () => {
+    const line = (title) => guideLine(GUIDE_CARDS.find((card) => card.title === title));
+    assert.equal(line('Turn spoken coaching on or off'), 'turn on coach · enable AI coach · unmute coach · shut off coach · turn off coach · mute voice coach · coach off. Microphone commands remain enabled.');
+    assert.equal(line('Navigate'), 'go home · open training · open calendar · open analytics · open history · select foundation plan · select standard plan · select advanced plan · select custom plan');
+    assert.equal(line('Confirm or cancel ending'), 'confirm end workout · confirm · cancel · never mind');
   });
 
   test('the guide’s paragraphs: natural phrases, Vent and session, Vent and', () => {
@@ -192,15 +159,25 @@ describe('numbers', () => {
       ['rest fifty seconds', 50], ['rest sixty seconds', 60], ['rest ninety seconds', 90], ['give me a break for 45 seconds', 45],
       ['rest 2 seconds', 5], ['rest 0 seconds', 5], ['rest 1000 seconds', 600], ['rest 11 minutes', 600],
       ['rest 99999999999999999999999 seconds', 600], ['start a rest for 5 seconds', 5],
+      // Every spelling from one to one hundred, compounds too.
+      ['rest six seconds', 6], ['rest for forty five seconds', 45], ['rest forty-five seconds', 45], ['rest seventy five seconds', 75],
+      ['rest a hundred seconds', 100], ['rest one hundred seconds', 100], ['rest twelve seconds', 12], ['rest ninety nine seconds', 99],
+      ['rest three seconds', 5], ['rest eleven minutes', 600], ['rest seven minutes', 420],
     ];
     for (const [phrase, n] of rows) assert.deepEqual([intent(`vent ${phrase}`)?.cmd, intent(`vent ${phrase}`)?.n], ['rest', n], phrase);
-    assert.equal(cmdOf('vent rest six seconds'), null, 'six is not a rest number word');
+    for (const phrase of ['rest a hundred and one seconds', 'rest two hundred seconds', 'rest forty fifty seconds', 'rest zero seconds']) {
+      assert.equal(cmdOf(`vent ${phrase}`), null, `${phrase}: beyond the spoken numbers`);
+    }
   });
 
-  test('set reps: digits, its own number words, at most 999', () => {
-    const rows = [['set reps to 10', 10], ['set reps 3', 3], ['count five', 5], ['count thirty reps', 30], ['set reps to 1500', 999], ['count 0', 0]];
+  test('set reps: digits, one to one hundred spelled, at most 999', () => {
+    const rows = [
+      ['set reps to 10', 10], ['set reps 3', 3], ['count five', 5], ['count thirty reps', 30], ['set reps to 1500', 999], ['count 0', 0],
+      ['count twelve', 12], ['count forty', 40], ['set reps to ninety', 90], ['set reps to twenty-five', 25], ['count a hundred', 100],
+      ['count sixty seven reps', 67],
+    ];
     for (const [phrase, n] of rows) assert.deepEqual([intent(phrase)?.cmd, intent(phrase)?.n], ['set', n], phrase);
-    for (const phrase of ['count a reps', 'count forty', 'set reps to ninety']) assert.equal(cmdOf(`vent ${phrase}`), null, phrase);
+    assert.equal(cmdOf('vent count a reps'), null, '"a" is a number only in a duration');
   });
 });
 

@@ -208,7 +208,8 @@ export function finishHandsFree(source, { thenRest = false } = {}) {
   if (thenRest && session) beginRest(null);
 }
 
-// Skipping on behalf of the voice.
+// Skipping: the result records who skipped ("manual" for the button), not
+// who counted the last repetition.
 export function skipExercise(source) {
   if (!session) return;
   setCountSource(source);
@@ -220,10 +221,13 @@ export function addRep(delta = 1, source = 'manual') {
   if (!entry || isTimed(entry.item) || !session.activeSince) return;
   const key = `${session.id}:${session.index}`;
   const before = coach.count;
-  session.coachCount = setCoachCount(Math.max(0, before + delta), source);
+  const count = setCoachCount(Math.max(0, before + delta), source);
+  session.coachCount = count;
   persist();
-  if (delta > 0 && source === 'camera' && auto.poseAuto && coach.count >= entry.item.value) finishHandsFree('camera');
-  emit('count-changed', { key, index: Number(key.split(':').pop()), before, count: coach.count, delta, source, target: entry.item.value });
+  // An automatic finish moves on to the next exercise and its count; the
+  // hook still tells of this exercise's.
+  if (delta > 0 && source === 'camera' && auto.poseAuto && count >= entry.item.value) finishHandsFree('camera');
+  emit('count-changed', { key, index: Number(key.split(':').pop()), before, count, delta, source, target: entry.item.value });
 }
 
 // Sets the count of a repetition exercise to n (voice: "set reps to 10").

@@ -14,24 +14,8 @@ import { dropDemo, makeDemo } from './demo.js';
 import { openHome } from './home.js';
 import { config, setTimerOption } from './plans.js';
 import { showPreview } from './preview.js';
-import {
-  addRep,
-  advance,
-  autoSettings,
-  currentEntry,
-  finishExercise,
-  getSession,
-  pauseWithStatus,
-  rest,
-  restLength,
-  resetRestTimer,
-  saveSession,
-  setAutoSetting,
-  setRestLength,
-  startExercise,
-  startSession,
-  toggleRest,
-} from './session.js';
+import { autoSettings, currentEntry, getSession, rest, restLength, setAutoSetting, setRestLength, startSession } from './session.js';
+import { refusal, runAction } from './session-actions.js';
 import { activeTime, clockView, controlsView, countdownText, progress, queueGroups, restRunning, stageLabel, stageSteps, upNext } from './session-state.js';
 import { renderLivePlanTime } from './wellness.js';
 import './session.css';
@@ -56,9 +40,21 @@ export function refreshCoach() {
   $('repCount').textContent = view.repCount;
   $('repLabel').textContent = view.repLabel;
   $('coachHint').textContent = view.coachHint;
-  $('repPlus').disabled = view.buttonsDisabled;
-  $('repMinus').disabled = view.buttonsDisabled;
+  // While the exercise waits or is paused the buttons keep the focus but
+  // say why they do nothing.
+  const refused = view.buttonsDisabled ? null : refusal('addRep');
+  for (const id of ['repPlus', 'repMinus']) {
+    $(id).disabled = view.buttonsDisabled;
+    $(id).setAttribute('aria-disabled', String(Boolean(refused)));
+    $(id).title = refused ?? '';
+  }
 }
+
+// A button's action; the status line says why when it is refused.
+const act = (id, arg) => () => {
+  const reason = runAction(id, 'manual', arg);
+  if (reason) setSessionStatus(reason);
+};
 
 // The redraws replace the stage steps, the queue and the demonstration with
 // its tools, and hide or disable buttons, also when the session moves on by
@@ -233,25 +229,25 @@ export function initTrainingScreen() {
     if (!startSession(false)) openHome();
   });
   // Pause takes Start's place, and Start Pause's.
-  onSingleClick($('startExercise'), startExercise);
-  onSingleClick($('pauseExercise'), pauseWithStatus);
+  onSingleClick($('startExercise'), act('startExercise'));
+  onSingleClick($('pauseExercise'), act('pauseExercise'));
   // With automatic next, the second click of a double click would finish
   // the exercise the first one started (or end the workout).
-  onSingleClick($('finishExercise'), finishExercise);
+  onSingleClick($('finishExercise'), act('finishExercise'));
   $('skipExercise').addEventListener('click', () => {
-    if (getSession() && window.confirm('Skip this exercise? Its elapsed time will still be recorded.')) advance('Skipped');
+    if (getSession() && window.confirm('Skip this exercise? Its elapsed time will still be recorded.')) act('skipExercise')();
   });
   $('previousExercise').addEventListener('click', () => {
     const session = getSession();
     if (session && session.index > 0) showPreview(session.plan[session.index - 1].item);
   });
   $('endSession').addEventListener('click', () => {
-    if (getSession() && window.confirm('End the workout and save your completed exercises and any partial exercise?')) saveSession();
+    if (getSession() && window.confirm('End the workout and save your completed exercises and any partial exercise?')) act('endWorkout')();
   });
-  $('repPlus').addEventListener('click', () => addRep(1));
-  $('repMinus').addEventListener('click', () => addRep(-1));
-  onSingleClick($('restStart'), toggleRest);
-  $('restReset').addEventListener('click', resetRestTimer);
+  $('repPlus').addEventListener('click', act('addRep'));
+  $('repMinus').addEventListener('click', act('removeRep'));
+  onSingleClick($('restStart'), act('toggleRest'));
+  $('restReset').addEventListener('click', act('resetRest'));
   $('restLength').addEventListener('change', () => setRestLength(Number($('restLength').value)));
   for (const [field, ids] of TIMER_SWITCHES) bindTimerSwitch(field, ids);
   bindAutoSetting('poseAuto');
@@ -260,8 +256,14 @@ export function initTrainingScreen() {
   on('session-opened', keepingFocus(renderSession));
   on('exercise-advanced', keepingFocus(renderSession));
   on('session-status', ({ text }) => setSessionStatus(text));
-  on('exercise-started', keepingFocus(updateControls));
-  on('exercise-paused', keepingFocus(updateControls));
+  on('exercise-started', keepingFocus(() => {
+    updateControls();
+    refreshCoach();
+  }));
+  on('exercise-paused', keepingFocus(() => {
+    updateControls();
+    refreshCoach();
+  }));
   on('count-changed', refreshCoach);
   on('rest-changed', paintRest);
   on('session-ended', closeScreen);

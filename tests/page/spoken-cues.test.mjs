@@ -120,7 +120,7 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     await context.close();
   });
 
-  test('spoken answers: what is next, reps left, time left on a plain hold and on a per-side stretch', async () => {
+  test('spoken answers: what is next, reps left, time left on a plain hold and on a per-side stretch; a refusal and no command', async () => {
     const [plank, shoulderStretch, calfStretch] = [34, 38, 41]; // standard plan positions
     const ask = async (page, phrase) => {
       await page.evaluate(() => window.spoken.splice(0));
@@ -129,7 +129,15 @@ describe('spoken cues', { skip: skipReason() ?? false }, () => {
     };
     const cases = [
       // position, active seconds before asking, [phrase, answer]...
-      [plank, 35, ['Vent time left', '25 seconds remaining.'], ['Vent how many reps left', 'This is a timed exercise.'], ['Vent what is next', 'Next: Flutter kicks, 30 sec']],
+      [
+        plank,
+        35,
+        ['Vent time left', '25 seconds remaining.'],
+        ['Vent how many reps left', 'This is a timed exercise.'],
+        ['Vent what is next', 'Next: Flutter kicks, 30 sec'],
+        ['Vent I did twelve', 'This is a timed exercise.'],
+        ['Vent, do a little dance', 'Sorry, that is not a command. Say “show commands”.'],
+      ],
       // 30 sec / side: one hold of 60 s, both sides, as the counter shows.
       [shoulderStretch, 35, ['Vent time left', '25 seconds remaining.']],
       [calfStretch, 0, ['Vent time left', '60 seconds remaining.'], ['Vent what is next', 'This is the final exercise.']],

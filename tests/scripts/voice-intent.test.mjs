@@ -7,10 +7,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { GOLDEN, readTable, RUNS, runArgs } from '../../scripts/voice-table.mjs';
 
 const script = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../scripts/voice-intent');
 const run = (args, input = '') => spawnSync(script, args, { input, encoding: 'utf8' });
 const rows = (r) => r.stdout.trim().split('\n').map((line) => JSON.parse(line));
+const here = path.dirname(fileURLToPath(import.meta.url));
 
 test('one JSON line per phrase, with the card’s defaults', () => {
   const r = run([], 'Vent, and session\nskip\nrest for two minutes\n\nwhat time is it\n');
@@ -52,53 +54,41 @@ test('options and a taught-corrections file', () => {
   }
 });
 
-// The recorded table: every phrase of the voice tests, every phrase the
-// command patterns spell out (bounded per pattern), and variants of them with
-// wake words, fillers, mis-hearings and punctuation, with what the grammar
-// gave for each under all eight settings, without and with the taught
-// corrections of voice-aliases.json. The file opens with the distinct results
-// ("id [cmd, label, n, corrected, personal]"), then one line per phrase: the
-// phrase as JSON and either one result id for all sixteen runs or sixteen,
-// comma-separated ("-" for no command), in the order of RUNS.
-const here = path.dirname(fileURLToPath(import.meta.url));
-const RUNS = [];
-for (const natural of ['on', 'off']) {
-  for (const short of ['on', 'off']) {
-    for (const smart of ['on', 'off']) {
-      for (const aliases of [[], ['--aliases', path.join(here, 'voice-aliases.json')]]) {
-        RUNS.push(['--natural', natural, '--short', short, '--smart', smart, ...aliases]);
-      }
-    }
-  }
+// The everyday phrasings of voice-everyday.txt: with the wake word each
+// gives its command and number at the default settings; without it, it gives
+// the same, or nothing when it is marked as held behind the wake word; with
+// natural commands off only the wake word counts.
+function readEveryday() {
+  return fs
+    .readFileSync(path.join(here, 'voice-everyday.txt'), 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() && !line.startsWith('#'))
+    .map((line) => {
+      const [phrase, cmd, n, wake] = line.split('|').map((x) => x.trim());
+      return { phrase, cmd, n: n === '-' ? null : /^\d+$/.test(n) ? Number(n) : n, wakeOnly: wake === 'wake' };
+    });
 }
 
-// The one change: the grammar strips fillers once, within the stripping's
-// pass limits (12 leading, 8 trailing). The table was recorded while the
-// session commands stripped a few fillers a second time, so a phrase with
-// more fillers than the limits allow was still a command; now it is none.
-const BEYOND_PASS_LIMITS = new Set([
-  `${'hey '.repeat(13)}start exercise`,
-  `start exercise${' please'.repeat(9)}`,
-  `start exercise${' now'.repeat(9)}`,
-]);
+test('everyday phrasings: their command and number after the wake word, the gate without it', () => {
+  const table = readEveryday();
+  const said = (args, prefix) => rows(run(args, table.map((r) => `${prefix}${r.phrase}\n`).join(''))).map((r) => (r.cmd === null ? null : [r.cmd, r.n]));
+  const want = table.map((r) => [r.cmd, r.n]);
+  const wrong = (got, expected) => table.flatMap((r, i) => (JSON.stringify(got[i]) === JSON.stringify(expected[i]) ? [] : [`${r.phrase}: ${JSON.stringify(got[i])}`]));
+  assert.deepEqual(wrong(said([], 'Vent, '), want), []);
+  assert.deepEqual(wrong(said([], 'hey kinovent '), want), []);
+  assert.deepEqual(wrong(said([], ''), table.map((r, i) => (r.wakeOnly ? null : want[i]))), []);
+  assert.deepEqual(wrong(said(['--short', 'on'], ''), table.map((r, i) => (r.wakeOnly ? null : want[i]))), [], 'shortcuts do not open the wake-only phrases');
+  assert.deepEqual(wrong(said(['--natural', 'off'], ''), table.map(() => null)), []);
+  assert.deepEqual(wrong(said(['--natural', 'off'], 'vent '), want), []);
+});
 
+// The recorded table (scripts/voice-table.mjs): every phrase of the voice
+// tests, every phrase the command patterns spell out (bounded per pattern),
+// and variants of them with wake words, fillers, mis-hearings and
+// punctuation. scripts/voice-golden re-records it after a reviewed change.
 function readGolden() {
-  const [head, body] = fs.readFileSync(path.join(here, 'voice-phrases.golden'), 'utf8').split('\n\n');
-  const results = new Map([['-', null]]);
-  for (const line of head.split('\n')) {
-    const at = line.indexOf(' ');
-    results.set(line.slice(0, at), JSON.parse(line.slice(at + 1)));
-  }
-  const phrases = [];
-  const expected = RUNS.map(() => []);
-  for (const line of body.trimEnd().split('\n')) {
-    const at = line.lastIndexOf(' ');
-    const phrase = JSON.parse(line.slice(0, at));
-    const codes = line.slice(at + 1).split(',');
-    phrases.push(phrase);
-    RUNS.forEach((_, k) => expected[k].push(BEYOND_PASS_LIMITS.has(phrase) ? null : results.get(codes.length === 1 ? codes[0] : codes[k])));
-  }
-  return { phrases, expected };
+  const { rows } = readTable(fs.readFileSync(GOLDEN, 'utf8'));
+  return { phrases: rows.map((r) => r.phrase), expected: RUNS.map((_, k) => rows.map((r) => r.results[k])) };
 }
 
 test('every phrase of the recorded table gives the recorded result under every setting', () => {
@@ -106,7 +96,7 @@ test('every phrase of the recorded table gives the recorded result under every s
   assert.ok(phrases.length > 6000);
   const input = `${phrases.join('\n')}\n`;
   const wrong = [];
-  for (const [k, args] of RUNS.entries()) {
+  for (const [k, args] of RUNS.map(runArgs).entries()) {
     const r = run(args, input);
     assert.equal(r.status, 0, r.stderr);
     const got = rows(r);
@@ -118,4 +108,14 @@ test('every phrase of the recorded table gives the recorded result under every s
     });
   }
   assert.deepEqual(wrong, []);
+});
+
+test('scripts/voice-golden --check finds the table as the grammar gives it, and refuses unknown arguments', () => {
+  const golden = path.resolve(here, '../../scripts/voice-golden');
+  const ok = spawnSync(golden, ['--check'], { encoding: 'utf8' });
+  assert.equal(ok.status, 0, ok.stdout + ok.stderr);
+  assert.match(ok.stderr, /^voice-golden: \d+ phrases, 0 results changed\n$/);
+  const bad = spawnSync(golden, ['--write'], { encoding: 'utf8' });
+  assert.equal(bad.status, 2);
+  assert.match(bad.stderr, /usage: scripts\/voice-golden \[--check\]/);
 });

@@ -16,8 +16,8 @@
 //   model fetched by scripts/deps.sh; run in a private network)
 import fs from 'node:fs';
 import { realTaskModel, serveEngines } from '../tests/page/lib/engines.mjs';
-import { PERSON_PHOTO, photoCameraArgs, photoY4m } from '../tests/page/lib/photo-camera.mjs';
-import { launchBrowser, skipReason, startHost, waitForStudio } from '../tests/page/lib/studio.mjs';
+import { launchPhotoBrowser, PERSON_PHOTO } from '../tests/page/lib/photo-camera.mjs';
+import { skipReason, startHost, waitForStudio } from '../tests/page/lib/studio.mjs';
 
 const quick = Boolean(process.env.KV_BENCH_QUICK);
 const CLICKS = quick ? 12 : 60;
@@ -95,9 +95,7 @@ async function measure(browser, url, route) {
 const host = await startHost();
 let browser = null;
 try {
-  const maker = await launchBrowser();
-  const y4m = await photoY4m(maker).finally(() => maker.close());
-  browser = await launchBrowser(photoCameraArgs(y4m));
+  browser = await launchPhotoBrowser();
   for (const route of ROUTES) await measure(browser, host.url, route);
   console.log('goal: p95 at most 100 ms on each route');
 } finally {

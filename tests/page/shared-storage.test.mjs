@@ -150,9 +150,10 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await second.locator('#sessionElsewhere').waitFor();
     assert.equal(await elsewhereNotice(second), OPEN_ELSEWHERE);
     await second.click('#closeSessionElsewhere');
-    // Its timers stop as a frozen page's would; its claim and last save age.
+    // Its signs of life stop reaching storage, as a frozen page's would:
+    // its claim and last save age.
     await first.evaluate(() => {
-      for (let id = 1; id < 10_000; id++) clearInterval(id);
+      Storage.prototype.setItem = () => {};
     });
     await second.clock.runFor(90_000);
     await second.click('#startTop');

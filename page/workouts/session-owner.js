@@ -22,6 +22,7 @@
 //   the periodic save of the stored copy, `lastSaved`) is under STALE_MS
 //   old. The same rule holds before any answer came. Taking over always
 //   works.
+//
 // A window's id lives only in memory, so a reload is a new window.
 import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
 import { finiteOr0 } from '../shell/util.js';

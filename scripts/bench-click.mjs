@@ -46,11 +46,14 @@ function measureClicks() {
   });
 }
 
-// In the page: the engine choice, a running exercise and the camera on.
+// In the page: the engine choice, the quality whose model is served
+// ("balanced": full), a running exercise and the camera on.
 function startCounting(engine) {
-  const select = document.getElementById('poseBackend');
-  select.value = engine;
-  select.dispatchEvent(new Event('change'));
+  for (const [id, value] of [['poseBackend', engine], ['trackingQuality', 'balanced']]) {
+    const select = document.getElementById(id);
+    select.value = value;
+    select.dispatchEvent(new Event('change'));
+  }
   document.getElementById('startTop').click();
   document.getElementById('startExercise').click();
   document.getElementById('cameraToggle').click();
@@ -65,7 +68,8 @@ async function measure(browser, url, route) {
     await page.goto(url);
     await waitForStudio(page);
     await page.evaluate(startCounting, route.engine);
-    await page.waitForFunction(() => /· [1-9]\d* AI FPS$/.test(document.getElementById('cameraStatus').textContent), null, { timeout: LOAD_LIMIT_MS });
+    // Counting has begun once a few pose results came in.
+    await page.waitForFunction(() => window.kinoventStudio.pose.trackerMetrics.frames >= 3, null, { timeout: LOAD_LIMIT_MS });
     const backend = await page.evaluate(() => window.kinoventStudio.pose.trackerMetrics.backend);
     await page.evaluate(measureClicks);
     const counted = () => page.evaluate(() => window.kinoventStudio.pose.trackerMetrics.frames);

@@ -70,7 +70,7 @@ async function measure(browser, url, route) {
     await page.evaluate(startCounting, route.engine);
     // Counting has begun once a few pose results came in.
     await page.waitForFunction(() => window.kinoventStudio.pose.trackerMetrics.frames >= 3, null, { timeout: LOAD_LIMIT_MS });
-    const backend = await page.evaluate(() => window.kinoventStudio.pose.trackerMetrics.backend);
+    const { backend, reason } = await page.evaluate(() => window.kinoventStudio.pose.trackerMetrics);
     await page.evaluate(measureClicks);
     const counted = () => page.evaluate(() => window.kinoventStudio.pose.trackerMetrics.frames);
     const began = Date.now();
@@ -84,7 +84,7 @@ async function measure(browser, url, route) {
     const poses = (await counted()) - before;
     const seconds = (Date.now() - began) / 1000;
     const sorted = (await page.evaluate(() => window.responses)).sort((a, b) => a - b);
-    const note = backend === route.backend ? '' : ` (ran on ${backend})`;
+    const note = backend === route.backend ? '' : ` (ran on ${backend}: ${reason})`;
     console.log(
       `${route.name}: click response p50 ${percentile(sorted, 50).toFixed(0)} ms, p95 ${percentile(sorted, 95).toFixed(0)} ms, max ${sorted.at(-1).toFixed(0)} ms over ${sorted.length} clicks; ${(poses / seconds).toFixed(1)} pose results/s${note}`,
     );

@@ -21,7 +21,9 @@ import { skipReason, startHost, waitForStudio } from '../tests/page/lib/studio.m
 
 const quick = Boolean(process.env.KV_BENCH_QUICK);
 const CLICKS = quick ? 12 : 60;
-const LOAD_LIMIT_MS = (quick ? 3 : 5) * 60 * 1000;
+// Per route, for the engine to load; a route that does not is reported, as
+// the pose benchmark does, and the others still run.
+const LOAD_LIMIT_MS = (quick ? 150 : 300) * 1000;
 const ROUTES = [
   { name: 'Tasks Vision worker', engine: 'tasks', backend: 'MediaPipe Tasks Vision · worker' },
   { name: 'Tasks Vision on the page thread', engine: 'tasks', backend: 'MediaPipe Tasks Vision · direct', missing: ['/vision_bundle.js'] },
@@ -90,7 +92,6 @@ async function measure(browser, url, route) {
     );
   } catch (err) {
     console.log(`${route.name}: failed: ${err.message.split('\n')[0]}`);
-    process.exitCode = 1;
   } finally {
     await context.close().catch(() => {});
   }

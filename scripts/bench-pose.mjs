@@ -10,8 +10,8 @@
 // on its own: each route has a time limit.
 import fs from 'node:fs';
 import { realTaskModel, serveEngines } from '../tests/page/lib/engines.mjs';
-import { PERSON_PHOTO, photoCameraArgs, photoY4m, trackPhoto } from '../tests/page/lib/photo-camera.mjs';
-import { launchBrowser, skipReason, startHost, waitForStudio } from '../tests/page/lib/studio.mjs';
+import { launchPhotoBrowser, PERSON_PHOTO, trackPhoto } from '../tests/page/lib/photo-camera.mjs';
+import { skipReason, startHost, waitForStudio } from '../tests/page/lib/studio.mjs';
 
 // KV_BENCH_QUICK (scripts/bench --quick): a few frames only.
 const quick = Boolean(process.env.KV_BENCH_QUICK);
@@ -34,9 +34,7 @@ const withLimit = (promise, ms) =>
 const host = await startHost();
 let browser = null;
 try {
-  const maker = await launchBrowser();
-  const y4m = await photoY4m(maker).finally(() => maker.close());
-  browser = await launchBrowser(photoCameraArgs(y4m));
+  browser = await launchPhotoBrowser();
   for (const route of ROUTES) {
     if (route.needs && !fs.existsSync(route.needs)) {
       console.log(`${route.name}: skipped (no ${route.needs}; scripts/deps.sh fetches it)`);

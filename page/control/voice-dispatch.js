@@ -60,10 +60,13 @@ function openWorkout() {
     return;
   }
   closeGuide();
-  if (!sessionShown() && !engine.startSession(false)) {
+  const opened = sessionShown() || engine.startSession(false);
+  if (!opened) {
     setVoiceStatus(engine.sessionElsewhere() ? OPEN_ELSEWHERE : 'No valid unfinished session. Use the Start new session button to begin.');
     return;
   }
+  // Another window is being asked first: the session or the notice follows.
+  if (opened === 'asking') return;
   setVoiceStatus('Existing session opened · exercise timer unchanged.');
 }
 

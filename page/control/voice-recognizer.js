@@ -7,7 +7,7 @@ import { isScreenVisible } from '../shell/screens.js';
 import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, read } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
-import { audioCaptureAdvice, deviceError } from '../sensing/devices/device-text.js';
+import { audioCaptureAdvice, deviceError, isDeviceError } from '../sensing/devices/device-text.js';
 import { acquireMic, releaseMic } from '../sensing/devices/microphone.js';
 
 const RESTART_MS = 850;
@@ -108,7 +108,10 @@ export async function startVoice() {
   } catch (err) {
     if (!current()) return;
     stopVoice();
-    setVoiceStatus(`${deviceError(err, 'Voice commands')} Use Chrome 135 or newer for selected audio input.`);
+    // Older Chrome cannot listen to a chosen track; a missing or refused
+    // device is not the browser's fault.
+    const upgrade = isDeviceError(err) ? '' : ' Use Chrome 135 or newer for selected audio input.';
+    setVoiceStatus(`${deviceError(err, 'Voice commands')}${upgrade}`);
   }
 }
 

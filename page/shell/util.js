@@ -44,6 +44,21 @@ export function el(tag, text, cls) {
   return node;
 }
 
+// A control's text with its decorative mark ("◉ Avatar on", "Next →"): the
+// text is shown as given, and screen readers skip the mark (aria-hidden).
+const DECORATED = /^([◉⚙✓←]) (.+)$|^(.+) ([→×])$/u;
+export function setDecoratedText(node, text) {
+  if (!node || node.textContent === text) return;
+  const parts = DECORATED.exec(text);
+  if (!parts) {
+    node.textContent = text;
+    return;
+  }
+  const mark = el('span', parts[1] ?? parts[4]);
+  mark.setAttribute('aria-hidden', 'true');
+  node.replaceChildren(...(parts[1] ? [mark, ` ${parts[2]}`] : [`${parts[3]} `, mark]));
+}
+
 // A button that never submits a form; onClick, when given, runs on a click.
 export function button(text, onClick, cls) {
   const node = el('button', text, cls);

@@ -49,7 +49,10 @@ const figure = (label, value) => labelled('figure', label, value);
 
 function summaryPanel(r) {
   const s = summary(r);
-  const title = holder('div', null, el('p', `Session report · ${s.preset}`, 'eyebrow'), el('h2', dateFmt(r.started)));
+  const heading = el('h2', dateFmt(r.started));
+  heading.id = 'reportTitle';
+  heading.tabIndex = -1; // takes the focus when a session has just been saved (focusReport)
+  const title = holder('div', null, el('p', `Session report · ${s.preset}`, 'eyebrow'), heading);
   const exportOne = button('Export CSV', () => exportCSV([r]));
   exportOne.id = 'exportOne';
   return holder(
@@ -190,6 +193,12 @@ export function showHistory(stay = false) {
   if (!stay) screen('history');
   renderReport();
   renderHistoryList();
+}
+
+// The keyboard continues from the report's heading (the button that ended
+// the session has gone with its screen).
+export function focusReport() {
+  $('reportTitle')?.focus();
 }
 
 // Redraws while keeping the saved-sessions list where it was on screen.

@@ -16,8 +16,14 @@ test('who holds the session, by the stored claim', () => {
     ['old claim, unreadable save time', { window: 'other', at: now - 10 * STALE_MS }, 'free', 'soon'],
     ['unreadable claim', { window: 7, at: now }, 'free'],
     ['claim without a time', { window: 'other' }, 'free'],
+    // What the claim's window answered when asked.
+    ['fresh claim, its window silent: crashed', { window: 'other', at: now }, 'free', now, 'gone'],
+    ['old claim, its window answered in sight', { window: 'other', at: now - 10 * STALE_MS }, 'elsewhere', now - 10 * STALE_MS, 'visible'],
+    ['fresh claim, its window answered while hidden', { window: 'other', at: now - 10 * STALE_MS }, 'elsewhere', now - 1000, 'hidden'],
+    ['stale claim, its window answered while hidden', { window: 'other', at: now - STALE_MS }, 'free', now - STALE_MS, 'hidden'],
+    ['own claim, whatever was heard', { window: 'me', at: now }, 'here', now, 'gone'],
   ];
-  for (const [what, claim, holder, lastSaved] of cases) assert.equal(claimHolder(claim, 'me', now, lastSaved), holder, what);
+  for (const [what, claim, holder, lastSaved, presence] of cases) assert.equal(claimHolder(claim, 'me', now, lastSaved, presence), holder, what);
 });
 
 test('a window keeps its claim, writes it again when it has gone, and never writes over another window\'s', () => {

@@ -14,7 +14,7 @@ import { isStreaming, studioSetStream } from '../shell/stream.js';
 import { addSample } from '../sensing/devices/heart-rate-data.js';
 import { bindCount, coach, setCountSource, setCoachCount } from './coach-count.js';
 import { addRecord } from './history-store.js';
-import { selectReport, showHistory } from './history.js';
+import { focusReport, selectReport, showHistory } from './history.js';
 import { config, isTimed } from './plans.js';
 import {
   activeTime,
@@ -36,7 +36,7 @@ import {
   targetReached,
   tickRest,
 } from './session-state.js';
-import { claimedElsewhere, claimSession, keepClaim, onClaimChange, releaseSession, takenOver } from './session-owner.js';
+import { askOwner, claimedElsewhere, claimSession, initOwnerPresence, keepClaim, onClaimChange, ownerUnasked, releaseSession, takenOver } from './session-owner.js';
 import { closeTakeoverNotice, initTakeoverNotice, OPEN_ELSEWHERE, showTakeoverNotice, TAKEN_OVER } from './takeover-notice.js';
 
 let session = null; // the open session, or null
@@ -86,12 +86,18 @@ export const sessionElsewhere = () => session === null && claimedElsewhere();
 // Opens the session: resumes a valid stored one, else creates one unless
 // allowCreate is false. True when a session is open afterwards. While
 // another studio window runs the session, it stays there: this window
-// offers to take it over instead.
+// offers to take it over instead. When that window has not been asked
+// lately whether it still lives, it is asked first, and the opening
+// follows its answer (or its silence): 'asking' is returned then.
 export function startSession(allowCreate) {
   const opening = session === null;
   // Read afresh: other windows may have changed or ended it since.
   const saved = opening ? read(KEYS.active, null) : null;
   if (opening && claimedElsewhere()) {
+    if (ownerUnasked()) {
+      askOwner().then(() => session === null && startSession(allowCreate));
+      return 'asking';
+    }
     showTakeoverNotice(OPEN_ELSEWHERE);
     return false;
   }
@@ -340,6 +346,7 @@ export function saveSession() {
   emit('session-ended', { record, saved: outcome !== 'failed' });
   selectReport(record.id);
   showHistory();
+  focusReport();
   if (outcome === 'failed') window.alert('Browser storage unavailable. Export the CSV now to keep this session.');
   if (outcome === 'duplicate') window.alert('This session was already saved in another studio window. Its saved record is shown.');
 }
@@ -375,5 +382,6 @@ export function initSession() {
     if (!session && read(KEYS.active, null) === null) closeTakeoverNotice();
   });
   initTakeoverNotice(takeOverSession);
+  initOwnerPresence({ holds: () => session !== null, hidden: () => document.visibilityState === 'hidden' });
   tick();
 }

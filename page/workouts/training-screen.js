@@ -7,7 +7,8 @@ import { setScreenOpener } from '../shell/navigation.js';
 import { reportSave } from '../shell/save-notice.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { onSingleClick } from '../shell/single-click.js';
-import { $, button, el, progressBar } from '../shell/util.js';
+import { $, button, el, progressBar, setDecoratedText } from '../shell/util.js';
+import { setText } from '../sensing/set-text.js';
 import { stages } from './catalogue.js';
 import { counterView } from './coach-count.js';
 import { dropDemo, makeDemo } from './demo.js';
@@ -37,8 +38,10 @@ export function setSessionStatus(text) {
 export function refreshCoach() {
   const session = getSession();
   const view = counterView(currentEntry()?.item, session ? activeTime(session, Date.now()) : 0);
-  $('repCount').textContent = view.repCount;
-  $('repLabel').textContent = view.repLabel;
+  // Written only when changed: the counter is a live region, and the
+  // refresh runs four times a second.
+  setText('repCount', view.repCount);
+  setText('repLabel', view.repLabel);
   $('coachHint').textContent = view.coachHint;
   // While the exercise waits or is paused the buttons keep the focus but
   // say why they do nothing.
@@ -136,7 +139,7 @@ function updateControls() {
   $('startExercise').hidden = view.startHidden;
   $('startExercise').textContent = view.startText;
   $('finishExercise').disabled = view.finishDisabled;
-  $('finishExercise').textContent = view.finishText;
+  setDecoratedText($('finishExercise'), view.finishText);
   $('pauseExercise').hidden = !view.pauseShown;
   $('previousExercise').disabled = view.previousDisabled;
   $('timerNote').textContent = view.timerNote;
@@ -253,7 +256,11 @@ export function initTrainingScreen() {
   bindAutoSetting('poseAuto');
   bindAutoSetting('timedAuto');
 
-  on('session-opened', keepingFocus(renderSession));
+  // An opened session puts the keyboard on its main action (Start exercise).
+  on('session-opened', () => {
+    renderSession();
+    mainAction()?.focus();
+  });
   on('exercise-advanced', keepingFocus(renderSession));
   on('session-status', ({ text }) => setSessionStatus(text));
   on('exercise-started', keepingFocus(() => {

@@ -2,7 +2,9 @@
 // the five screens, the session report, the settings dialog (voice card,
 // stream and Discord panels included), the command guide and the camera
 // reveal dialog. Moderate, serious and critical findings fail; each open modal
-// dialog must also keep the keyboard focus inside itself.
+// dialog must also keep the keyboard focus inside itself. Then where the
+// keyboard focus goes when a session opens and ends, the names without their
+// decorative marks, the pressed states and the live counter.
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { describe, test } from 'node:test';
@@ -109,6 +111,48 @@ describe('accessibility', { skip: skipReason() ?? false }, () => {
       focus.reveal = await focusEscapes(page, 'cameraRevealDialog');
       assert.deepEqual(found, { settings: [], guide: [], reveal: [] });
       assert.deepEqual(focus, { settings: [], guide: [], reveal: [] });
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+  test('the keyboard after opening and ending a session; names, pressed states and the live counter', async () => {
+    const { context, page, errors } = await openStudio(studio.browser, studio.host.url);
+    try {
+      page.on('dialog', (d) => d.accept());
+      const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+      // Names as a screen reader gets them: no decorative marks.
+      const named = (name, extra = {}) => page.getByRole('button', { name, exact: true, ...extra }).count();
+      for (const [name, count] of [['Avatar on', 1], ['Settings', 2], ['Previous phase', 1], ['Next phase', 1]]) {
+        assert.equal(await named(name), count, name);
+      }
+      assert.equal(await named('Avatar on', { pressed: true }), 1, 'the avatar is on');
+      assert.equal(await page.textContent('#navPrivacy'), '◉ Avatar on', 'the mark is still shown');
+
+      await page.focus('#startTop');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => !document.getElementById('session').hidden);
+      assert.equal(await focused(), 'startExercise');
+      assert.equal(await page.textContent('#startExercise'), 'Start exercise');
+      for (const name of ['Coach settings', 'Finish exercise & next']) assert.equal(await named(name), 1, name);
+      // The live panel's privacy button says what it does; it is no toggle
+      // that could claim the real camera is shown.
+      assert.equal(await named('Show real camera'), 1);
+      assert.equal(await page.getAttribute('#livePrivacy', 'aria-pressed'), null);
+      // The counter speaks its changes politely, label and count together.
+      const live = await page.locator('#repCount').evaluate((n) => {
+        const region = n.closest('[aria-live]');
+        return region && [region.getAttribute('aria-live'), region.getAttribute('aria-atomic'), region.contains(document.getElementById('repLabel'))];
+      });
+      assert.deepEqual(live, ['polite', 'true', true]);
+
+      await page.keyboard.press('Enter');
+      await page.click('#repPlus');
+      await page.focus('#endSession');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => !document.getElementById('history').hidden);
+      assert.equal(await focused(), 'reportTitle');
+      assert.equal(await page.evaluate(() => document.activeElement.tagName), 'H2');
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

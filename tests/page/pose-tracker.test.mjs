@@ -121,7 +121,33 @@ describe('pose tracker with the stand-in engine', { skip: skipReason() ?? false 
     }
   });
 
-  test('an init that never answers: two timeouts after 35,000 ms, then the main thread', async () => {
+  // Each step of the worker's load starts its time again: only a load that
+  // stopped moving is given up.
+  test('a load that takes long but moves step by step is waited for', async () => {
+    const { context, page, engines } = await open({ worker: { init: 'held' } });
+    const held = async () => {
+      for (const until = Date.now() + 20000; engines.hangs.length === 0; await new Promise((r) => setTimeout(r, 20))) {
+        if (Date.now() > until) throw new Error('the stand-in did not block');
+      }
+    };
+    await startSend(page);
+    await held(); // loading the runtime
+    await page.clock.runFor(34_000);
+    engines.releaseHangs();
+    await page.waitForFunction(() => window.tracker.loadingStep === 'runtime');
+    await held(); // making the detector
+    await page.clock.runFor(34_000);
+    let m = await metrics(page);
+    assert.deepEqual([m.backend, m.attempts], ['Loading Tasks Vision', []], '68 s into the load, still loading');
+    engines.releaseHangs();
+    assert.equal(await pending(page), 'done');
+    m = await metrics(page);
+    assert.deepEqual([m.backend, m.reason], ['MediaPipe Tasks Vision · worker', '']);
+    assert.equal((await results(page)).length, 1);
+    await context.close();
+  });
+
+  test('an init that makes no progress: two timeouts after 35,000 ms, then the main thread', async () => {
     const { context, page, engines } = await open({ worker: { init: 'hang' } });
     await startSend(page);
     await engines.event((e) => e.engine === 'worker' && e.op === 'create');

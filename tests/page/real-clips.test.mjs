@@ -94,7 +94,7 @@ for (const clip of CLIPS) {
       await page.evaluate(openCamera, clip);
       // The engine is loaded once results come in on the worker route.
       await page.waitForFunction(() => /· [1-9]\d* AI FPS$/.test(document.getElementById('cameraStatus').textContent), null, { timeout: 300000 });
-      // On a machine too busy to load the engine within the worker's 35 s,
+      // On a machine too busy for the worker (no loading step for 35 s),
       // the tracker moves on to the same engine on the page's thread.
       const backend = await page.evaluate(() => window.kinoventStudio.pose.trackerMetrics.backend);
       assert.match(backend, /^MediaPipe Tasks Vision · (worker|direct)$/);

@@ -32,6 +32,7 @@ async function finishSession(page, ms) {
 }
 
 const OWNER = 'lumaret-studio-owner-v1';
+const ANSWER_MS = 1000; // how long a window waits for the claim's window to answer
 const OPEN_ELSEWHERE = 'This session is open in another studio window.';
 const TAKEN_OVER = 'Another studio window took this session over. This window no longer saves it.';
 // What the notice about a session in another window says; null while it is closed.
@@ -63,6 +64,8 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.equal(await text(second, 'startTop'), 'Resume guided session');
     for (const open of [() => second.click('#startTop'), () => second.click('#navPlan')]) {
       await open();
+      // The first window answers the second's question: it still runs the session.
+      await second.locator('#sessionElsewhere').waitFor();
       assert.equal(await elsewhereNotice(second), OPEN_ELSEWHERE);
       assert.equal(await visible(second, 'session'), false);
       await second.click('#closeSessionElsewhere');
@@ -87,6 +90,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.ok((await writes(second, KEY.active)) >= 5);
     await first.click('#closeSessionElsewhere');
     await first.click('#navPlan');
+    await first.locator('#sessionElsewhere').waitFor();
     assert.equal(await elsewhereNotice(first), OPEN_ELSEWHERE, 'Training offers the session back');
 
     // The session ends once, in the window that has it; the other then starts a new one.
@@ -108,7 +112,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await context.close();
   });
 
-  test('a session is given up by a window that closes, and by one that crashed once its claim is stale', async () => {
+  test('a session is given up by a window that closes, and at once by one that crashed', async () => {
     const { context, page: first } = await openClocked(studio.browser, studio.host.url);
     await first.click('#startTop');
     const id = (await stored(first, KEY.active)).id;
@@ -120,19 +124,43 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.equal((await stored(second, KEY.active)).id, id);
     await context.close();
 
-    // A crashed window leaves its claim behind, renewed by nobody.
+    // A crashed window leaves its claim behind, fresh, with nobody to answer
+    // for it: resuming waits for the answer's bound only, and says nothing
+    // about another window.
     const crashed = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.active]: storedSession({ config: standardConfig }) } });
     const page = crashed.page;
     await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ window: 'gone', at: Date.now() })), OWNER);
     await page.click('#startTop');
-    assert.equal(await elsewhereNotice(page), OPEN_ELSEWHERE);
-    await page.click('#closeSessionElsewhere');
-    await page.clock.fastForward(90_000);
-    await page.click('#startTop');
+    assert.equal(await visible(page, 'session'), false, 'the claim\'s window is being asked');
+    await page.clock.runFor(ANSWER_MS);
+    await page.locator('#session').waitFor();
     assert.equal(await elsewhereNotice(page), null);
-    assert.equal(await visible(page, 'session'), true);
+    assert.equal(JSON.parse(await storedText(page, OWNER)).window === 'gone', false, 'the session is claimed here');
     assert.deepEqual(crashed.errors, []);
     await crashed.context.close();
+  });
+
+  test('a window that answers while hidden keeps the session until its last sign of life is 90 s old', async () => {
+    const { context, page: first, errors } = await openClocked(studio.browser, studio.host.url);
+    await first.click('#startTop');
+    // The first window goes out of sight (minimised, or behind another tab).
+    await first.evaluate(() => Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true }));
+    const second = await secondWindow(context, studio.host.url);
+    await second.click('#startTop');
+    await second.locator('#sessionElsewhere').waitFor();
+    assert.equal(await elsewhereNotice(second), OPEN_ELSEWHERE);
+    await second.click('#closeSessionElsewhere');
+    // Its signs of life stop reaching storage, as a frozen page's would:
+    // its claim and last save age.
+    await first.evaluate(() => {
+      Storage.prototype.setItem = () => {};
+    });
+    await second.clock.runFor(90_000);
+    await second.click('#startTop');
+    await second.locator('#session').waitFor();
+    assert.equal(await elsewhereNotice(second), null);
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 
   test('a session that another window already saved is not added to the history again', async () => {

@@ -336,6 +336,35 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
     }
   });
 
+  // What a failed start says depends on its cause: a missing microphone gets
+  // the device advice alone, a recognizer that cannot listen to the chosen
+  // track the browser advice too.
+  test('a start that fails: no microphone, or a recognizer that refuses the track', async () => {
+    const failures = [
+      ['no microphone', () => {
+        navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('Requested device not found', 'NotFoundError'));
+      }, 'Voice commands: No device found. Plug in or enable your device, then refresh the list.'],
+      ['track refused', () => {
+        window.SpeechRecognition.prototype.start = () => {
+          throw new TypeError('Failed to execute start: parameter 1 is not of type MediaStreamTrack.');
+        };
+      }, 'Voice commands: Failed to execute start: parameter 1 is not of type MediaStreamTrack. Use Chrome 135 or newer for selected audio input.'],
+    ];
+    for (const [what, fail, said] of failures) {
+      const { context, page } = await openStudio(browser, host.url, { init: speechStandIn });
+      try {
+        await context.grantPermissions(['microphone']);
+        await page.evaluate(fail);
+        await page.evaluate(() => document.getElementById('voiceToggle').click());
+        await page.waitForFunction(() => document.getElementById('voiceStatus').textContent.startsWith('Voice commands: '));
+        assert.equal(await text(page, 'voiceStatus'), said, what);
+        assert.equal(await text(page, 'voiceToggle'), 'Enable voice commands', what);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+
   test('a double click on "Enable microphone" turns voice on once, another turns it off once', async () => {
     const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn });
     try {

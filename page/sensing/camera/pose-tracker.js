@@ -7,6 +7,9 @@
 // trackerMetrics, which also tells what actually runs. Camera pixels never
 // leave the page: the worker gets transferred bitmaps and returns landmarks.
 //
+// The two routes on the page's thread take turns with the user's input and
+// keep a share of each second free (page-share.js).
+//
 // One tracker per camera start. The camera loop awaits every send(), so at
 // most one frame is in flight; after every wait the tracker checks `closed`
 // and a closed tracker never calls its callback.
@@ -24,12 +27,15 @@ import {
   poseOptions,
   workerSetup,
 } from './pose-engines.js';
+import { pageThreadPacer } from './page-share.js';
 import { clearFailures, noteFailure, noteRoute, noteTimes } from './pose-metrics.js';
 
 export { poseModelName, poseOptions } from './pose-engines.js';
 export { captureRawPose, resetTrackerMetrics, trackerMetrics } from './pose-metrics.js';
 
-export const INIT_TIMEOUT = 35000;
+// The worker's loading is given up after this long without a step done
+// (it reports each), however long the whole load takes on a busy machine.
+export const INIT_STALL_TIMEOUT = 35000;
 export const FRAME_TIMEOUT = 5000;
 export const REQUEST_TIMEOUT = 15000;
 export const POSE_DOWNLOAD_FAILED = 'Could not download pose model. Check internet connection.';
@@ -105,7 +111,9 @@ export class PoseTracker {
     this.lastTimestamp = -1;
     this.started = 0;
     this.frameSentAt = 0; // performance.now() when the current frame was handed in
+    this.loadingStep = ''; // the worker's last loading step done
     this.choice = choice;
+    this.pacer = pageThreadPacer();
   }
 
   setOptions(options) {
@@ -146,6 +154,8 @@ export class PoseTracker {
     if (engine === 'legacy' || this.failedKey === key) return this.legacySend(image);
 
     if (this.route === 'main') {
+      await this.pacer.turn();
+      if (this.closed) return;
       try {
         this.mainSend(image);
       } catch (err) {
@@ -164,6 +174,8 @@ export class PoseTracker {
     }
     try {
       await this.setupMain(model);
+      await this.pacer.turn();
+      if (this.closed) return;
       this.mainSend(image);
     } catch (err) {
       await this.pinCompatibility('Direct CPU', err, key, image);
@@ -238,7 +250,7 @@ export class PoseTracker {
   async setupWorker(model, delegate) {
     if (!this.worker) this.startWorker();
     noteRoute('Loading Tasks Vision');
-    const reply = await this.request({ type: 'init', model, delegate }, [], INIT_TIMEOUT);
+    const reply = await this.request({ type: 'init', model, delegate }, [], INIT_STALL_TIMEOUT);
     if (this.closed) throw closedError();
     noteRoute('MediaPipe Tasks Vision · worker', reply.delegate, model);
     this.route = 'worker';
@@ -263,7 +275,8 @@ export class PoseTracker {
   }
 
   // Sends one request to the worker; the promise settles with the reply of
-  // the same id, or rejects on its timeout.
+  // the same id, or rejects once `timeout` passed without the reply or a
+  // step of it (a progress report starts the time again).
   request(message, transfer = [], timeout = REQUEST_TIMEOUT) {
     return new Promise((resolve, reject) => {
       if (this.closed || !this.worker) {
@@ -271,15 +284,20 @@ export class PoseTracker {
         return;
       }
       const id = ++this.seq;
-      const timer = setTimeout(() => {
-        this.waiters.delete(id);
-        reject(new Error('MediaPipe worker timed out'));
-      }, timeout);
-      this.waiters.set(id, { resolve, reject, timer });
+      const waiter = { resolve, reject, timer: 0 };
+      waiter.arm = () => {
+        clearTimeout(waiter.timer);
+        waiter.timer = setTimeout(() => {
+          this.waiters.delete(id);
+          reject(new Error('MediaPipe worker timed out'));
+        }, timeout);
+      };
+      waiter.arm();
+      this.waiters.set(id, waiter);
       try {
         this.worker.postMessage({ ...message, id }, transfer);
       } catch (err) {
-        clearTimeout(timer);
+        clearTimeout(waiter.timer);
         this.waiters.delete(id);
         reject(err);
       }
@@ -290,6 +308,11 @@ export class PoseTracker {
   answer(reply) {
     const waiter = this.waiters.get(reply?.id);
     if (!waiter) return;
+    if (typeof reply.step === 'string') {
+      this.loadingStep = reply.step;
+      waiter.arm();
+      return;
+    }
     clearTimeout(waiter.timer);
     this.waiters.delete(reply.id);
     if (reply.error) waiter.reject(new Error(String(reply.error)));
@@ -331,6 +354,7 @@ export class PoseTracker {
     const started = now();
     const result = this.main.detectForVideo(image, this.nextTimestamp(started));
     const took = now() - started;
+    this.pacer.ran(took);
     noteTimes(took, took);
     this.deliver({ poseLandmarks: result?.landmarks?.[0] ?? null, poseWorldLandmarks: result?.worldLandmarks?.[0] ?? null });
   }
@@ -350,11 +374,14 @@ export class PoseTracker {
       engine.onResults((results) => {
         if (this.closed || engine !== this.legacy) return;
         const took = now() - this.started;
+        this.pacer.ran(took);
         noteTimes(took, took);
         this.deliver(results);
       });
       this.legacy = engine;
     }
+    await this.pacer.turn();
+    if (this.closed) return;
     // Every frame, so a quality change applies at once.
     this.legacy.setOptions(this.options);
     noteRoute('MediaPipe Pose · compatibility', 'Legacy runtime', poseModelName(this.options?.modelComplexity));

@@ -4,7 +4,9 @@
 // addresses, model paths, detector options) defined ahead of it.
 //
 // Requests carry an `id` that every reply repeats:
-//   {type: "init", model, delegate, id}  -> {id, delegate}
+//   {type: "init", model, delegate, id}  -> {id, step} for each loading step
+//                                           ("started", "engine", "runtime"),
+//                                           then {id, delegate}
 //   {type: "frame", bitmap, timestamp, id} -> {id, poseLandmarks, poseWorldLandmarks, inference}
 //   any failure                           -> {id, error}
 // The engine namespace and the file set are loaded once and kept; a later
@@ -45,10 +47,19 @@
 
   // Returns the delegate in use: a processor that cannot run the model falls
   // back to the CPU once.
-  async function init({ model, delegate }) {
+  // Each loading step is reported as it ends, so the page can tell a slow
+  // load from a stuck one.
+  async function init({ model, delegate }, step) {
+    step('started');
     closeDetector();
-    loadVision();
-    if (!fileSet) fileSet = await vision.FilesetResolver.forVisionTasks(setup.wasm);
+    if (!vision) {
+      loadVision();
+      step('engine');
+    }
+    if (!fileSet) {
+      fileSet = await vision.FilesetResolver.forVisionTasks(setup.wasm);
+      step('runtime');
+    }
     try {
       detector = await createDetector(model, delegate);
       return delegate;
@@ -83,7 +94,7 @@
     const id = message.id;
     try {
       if (message.type === 'init') {
-        self.postMessage({ id, delegate: await init(message) });
+        self.postMessage({ id, delegate: await init(message, (step) => self.postMessage({ id, step })) });
       } else if (message.type === 'frame') {
         self.postMessage({ id, ...frame(message) });
       } else {

@@ -36,13 +36,20 @@ function worker(settings = {}, { bundle = 'stand-in' } = {}) {
   context.globalThis = context;
   vm.createContext(context);
   vm.runInContext(program, context);
+  // The request's one reply; the loading steps reported before it are kept
+  // in `steps`, per request.
+  const steps = [];
   const ask = async (message) => {
     const before = replies.length;
     await context.onmessage({ data: message });
-    assert.equal(replies.length, before + 1, 'one reply per request');
-    return replies.at(-1);
+    const sent = replies.slice(before);
+    const final = sent.filter((r) => r.step === undefined);
+    assert.equal(final.length, 1, 'one reply per request');
+    assert.equal(sent.at(-1), final[0], 'the reply comes last');
+    steps.push(sent.filter((r) => r.step !== undefined).map((r) => `${r.id}:${r.step}`));
+    return final[0];
   };
-  return { ask, imports, models, context };
+  return { ask, imports, models, context, steps };
 }
 
 const bitmap = () => ({ closed: 0, close() { this.closed += 1; } });
@@ -55,6 +62,8 @@ describe('pose worker program', () => {
     assert.deepEqual(await w.ask({ type: 'init', model: 'heavy', delegate: 'CPU', id: 2 }), { id: 2, delegate: 'CPU' });
     assert.deepEqual(w.imports, [workerSetup().bundle]);
     assert.deepEqual(w.models, [poseModelPath('full'), poseModelPath('heavy')]);
+    // Each step of the first load is reported; the second has only the detector to make.
+    assert.deepEqual(w.steps, [['1:started', '1:engine', '1:runtime'], ['2:started']]);
 
     const frames = [];
     for (const [id, timestamp] of [[3, 10], [4, 10.01], [5, 20]]) {

@@ -31,6 +31,13 @@ export function deviceError(error, kind, windows = onWindows()) {
   return `${kind}: ${typeof advice === 'function' ? advice(windows) : advice ?? own}`;
 }
 
+/**
+ * Whether the error is one of the browser's device errors above (no device,
+ * access denied, device busy…): its advice says what to do, and nothing about
+ * the browser's version would help.
+ */
+export const isDeviceError = (error) => Boolean(error) && typeof error === 'object' && Object.hasOwn(ADVICE, error.name);
+
 /** The speech service's advice when it cannot capture audio. */
 export const audioCaptureAdvice = (windows = onWindows()) =>
   `Check ${systemSettings(windows)} and Chrome default microphone or switch input mode.`;

@@ -7,7 +7,7 @@
 import { emit, on } from '../../shell/hooks.js';
 import { KEYS, read, write } from '../../shell/storage.js';
 import { isStreaming } from '../../shell/stream.js';
-import { $ } from '../../shell/util.js';
+import { $, setDecoratedText } from '../../shell/util.js';
 import { setText } from '../set-text.js';
 import { drawPrivateAvatar } from './avatar-paint.js';
 import { cameraGeneration, cameraOn, cameraStream } from '../camera/camera-link.js';
@@ -87,9 +87,11 @@ export function applyPrivacy(on) {
   setText('avatarPrivacy', avatarOnly ? 'Request to show real camera' : 'Hide real camera immediately');
   setText('settingsPrivacyStatus', avatarOnly ? 'Private avatar active — raw camera hidden.' : 'WARNING: real camera is visible.');
   setRawFlag('settingsPrivacyStatus', !avatarOnly);
-  setText('navPrivacy', avatarOnly ? '◉ Avatar on' : '◉ Real camera');
+  setDecoratedText($('navPrivacy'), avatarOnly ? '◉ Avatar on' : '◉ Real camera');
+  $('navPrivacy')?.setAttribute('aria-pressed', String(avatarOnly));
+  // The live panel's button names what it does next, so it is no toggle:
+  // "Show real camera, pressed" would say the opposite of the screen.
   setText('livePrivacy', avatarOnly ? 'Show real camera' : 'Hide camera · Avatar');
-  for (const id of ['navPrivacy', 'livePrivacy']) $(id)?.setAttribute('aria-pressed', String(avatarOnly));
   setText('livePrivacyBadge', avatarOnly ? 'AVATAR ONLY' : 'REAL CAMERA VISIBLE');
   setRawFlag('livePrivacyBadge', !avatarOnly);
 }

@@ -22,7 +22,9 @@
 //              Default: one standing person.
 //   loop       replay from the start after the last entry
 //   refuseGpu  a detector asked for the "GPU" delegate cannot be made
-//   init       "fail": no detector can be made; "hang": making one never ends
+//   init       "fail": no detector can be made; "hang": making one never ends;
+//              "held": loading the runtime and then making the detector each
+//              block until the test releases them (a slow load, step by step)
 //   detect     "fail": every detection throws
 //   log, hang  addresses for reports to the test server and for hanging
 (() => {
@@ -83,6 +85,8 @@
   function vision(getSettings, engine) {
     const FilesetResolver = {
       async forVisionTasks(folder) {
+        const settings = getSettings();
+        if (settings.init === 'held') hang(settings);
         return { wasmLoaderPath: `${folder}/vision_wasm_internal.js`, wasmBinaryPath: `${folder}/vision_wasm_internal.wasm` };
       },
     };
@@ -94,6 +98,7 @@
         const model = options?.baseOptions?.modelAssetPath;
         report(settings, { engine, op: 'create', delegate, model, runningMode: options?.runningMode, fileSet: fileSet?.wasmBinaryPath });
         if (settings.init === 'hang') return new Promise(() => {});
+        if (settings.init === 'held') hang(settings);
         if (settings.init === 'fail') throw new Error('Stand-in could not create the pose landmarker');
         if (settings.refuseGpu && delegate === 'GPU') throw new Error('Stand-in has no GPU');
         const reply = await fetch(model);

@@ -5,7 +5,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { modelCache, serveEngines } from './engines.mjs';
-import { waitForStudio } from './studio.mjs';
+import { launchBrowser, waitForStudio } from './studio.mjs';
 
 // A whole person standing in a real photo (Debian's opencv-doc).
 export const PERSON_PHOTO = '/usr/share/doc/opencv-doc/examples/data/messi5.jpg';
@@ -51,6 +51,13 @@ export async function photoY4m(browser, photo = PERSON_PHOTO) {
   } finally {
     await page.close();
   }
+}
+
+// A browser whose fake camera shows the photo (made into a y4m file first).
+export async function launchPhotoBrowser(photo = PERSON_PHOTO) {
+  const maker = await launchBrowser();
+  const y4m = await photoY4m(maker, photo).finally(() => maker.close());
+  return launchBrowser(photoCameraArgs(y4m));
 }
 
 // Full-range BT.601 (JPEG) conversion; chroma averaged over 2 × 2 pixels.

@@ -54,7 +54,8 @@ function smoothed(r, value, now) {
  * One result's state from the measure of `measureState` (rep-state.js).
  * @param {object} r the range record, changed in place
  * @param {string} kind one of the range kinds
- * @param {{value:number, down:number, up:number, canDown:boolean, canUp:boolean}} m the measure, fixed thresholds, conditions
+ * @param {{value:number, down:number, up:number, canDown:boolean, canUp:boolean, canRange?:boolean}} m the measure, fixed
+ *   thresholds, conditions (`canRange` false: only the fixed threshold says "down")
  * @param {number} now ms
  * @param {string} [sensitivity]
  * @returns {''|'up'|'down'}
@@ -66,7 +67,7 @@ export function rangeState(r, kind, m, now, sensitivity = 'normal') {
   if (r.phase !== 'down') r.peak = Math.max(r.peak, v);
   if (r.phase !== 'up') r.trough = Math.min(r.trough, v);
   const levels = rangeLevels(r, m, amplitude, s, kind);
-  if (m.canDown && v < levels.down) {
+  if (m.canDown && v < (m.canRange === false ? m.down : levels.down)) {
     if (r.phase !== 'down') {
       r.top = r.peak;
       r.trough = v;

@@ -132,12 +132,19 @@ export function detectState(kind, landmarks, width, height, sensitivity = 'norma
  * `RANGE_KINDS` also `range`: {value, down, up, canDown, canUp, side}: the measure
  * (larger towards "up"), the fixed thresholds (the state is "down" when
  * value < down and canDown, else "up" when value > up and canUp) and the
- * conditions besides the measure; side: the side measured ("L" or "R").
- * `side` prefers that side while it stays about as visible as the other.
+ * conditions besides the measure (`canRange` false: the person's own range
+ * may not call it "down" above the fixed threshold); side: the side measured
+ * ("L" or "R"). For sit-ups also `hipAngle`. Every kind but jacks also gives
+ * `stance`: where the hips are in the picture (`hipY`, pixels) and how high
+ * above the ankles (`height`, null without an ankle), or null.
+ * `prior` is what the counting step knew before this result: `side` (that
+ * side is preferred while it stays about as visible as the other), `stand`
+ * (the stance at the start position, standing: how far the hips have
+ * dropped since is a share of its height) and `lyingHip`.
  * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
  */
-export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, side = null) {
-  const out = measure(kind, landmarks, width, height, thresholdsFor(sensitivity), usableWorld(world), side);
+export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, prior = {}) {
+  const out = measure(kind, landmarks, width, height, thresholdsFor(sensitivity), usableWorld(world), prior);
   if (out.range) {
     const { value, down, up, canDown, canUp } = out.range;
     out.state = canDown && value < down ? 'down' : canUp && value > up ? 'up' : '';
@@ -167,7 +174,7 @@ function angle3(a, b, c) {
   return Math.acos(Math.min(1, Math.max(-1, (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / len))) * DEG;
 }
 
-function measure(kind, landmarks, w, h, t, world, prefer) {
+function measure(kind, landmarks, w, h, t, world, prior) {
   if (!Array.isArray(landmarks)) return { state: null, diagnostic: null };
   const visible = (i) => accepted(landmarks[i], t.visibility, 0.025);
   const at = (i) => px(landmarks[i], w, h);
@@ -192,6 +199,12 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
   }
 
   if (kind === 'knees' || kind === 'climb') {
+    const stance = stanceOf(visible, at);
+    // A knee comes up while the body stands tall: bending forward brings the
+    // thighs and the chest together too, and crouching or kneeling lowers
+    // the hips; neither is a lift.
+    const drop = dropOf(stance, prior.stand);
+    const tall = (shoulder, hip, torso) => Math.abs(shoulder[1] - hip[1]) / torso >= 0.6 && !(drop > HIP_DROP_LIFT);
     const limbs = SIDES.map((s) => {
       if (![s.shoulder, s.hip, s.knee].every(visible)) return null;
       const shoulder = at(s.shoulder), hip = at(s.hip), knee = at(s.knee);
@@ -199,7 +212,7 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
       if (torso < 10) return null;
       const bend = angleAt(shoulder, hip, knee, 0.000001);
       const lift = (knee[1] - hip[1]) / torso;
-      const high = kind === 'knees' ? lift < t.kneesHighLift || bend < t.kneesHighBend : bend < t.climbHighBend;
+      const high = kind === 'knees' ? (lift < t.kneesHighLift || bend < t.kneesHighBend) && tall(shoulder, hip, torso) : bend < t.climbHighBend;
       const low = kind === 'knees' ? lift > t.kneesLowLift && bend > t.kneesLowBend : bend > t.climbLowBend;
       return { bend, lift, high, low };
     });
@@ -207,29 +220,32 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
     const diagnostic = limbs
       .map((leg, i) => `${SIDES[i].name} ${leg ? `${whole(leg.bend)}° / ${fixed2(leg.lift)}` : '—'}`)
       .join(' · ');
-    return { state: { limbs }, diagnostic };
+    return { state: { limbs }, diagnostic, stance };
   }
 
   if (RANGE_KINDS.includes(kind)) {
-    const side = bestSide(kind, landmarks, t.visibility, prefer);
+    const side = bestSide(kind, landmarks, t.visibility, prior.side ?? null);
+    const stance = stanceOf(visible, at);
+    const drop = dropOf(stance, prior.stand);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
     const torso = dist(shoulder, hip);
     if (torso < 12) return { state: null, diagnostic: null };
     // The state follows from the measure and its thresholds (measureState).
-    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name } });
+    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name }, stance });
     const vertical = world ? verticalOf(world, side) : Math.abs(shoulder[1] - hip[1]) / torso;
 
     if (kind === 'squat' || kind === 'lunge') {
-      let knee = jointAngle(side.hip, side.knee, side.ankle);
-      const angles = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible))
-        .map((s) => jointAngle(s.hip, s.knee, s.ankle));
-      // A lunge bends one knee deeply; a squat bends both, so a step (one
-      // knee bent at a time, as in walking) is no squat.
-      if (kind === 'lunge' && angles.length) knee = Math.min(...angles);
-      if (kind === 'squat' && angles.length === 2) knee = Math.max(...angles);
+      const legs = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible));
+      const knee = kneeOf(kind, legs.map((s) => jointAngle(s.hip, s.knee, s.ankle)), jointAngle(side.hip, side.knee, side.ankle), drop);
       const diagnostic = `Knee angle ${whole(knee)}°`;
-      return found(diagnostic, { value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30, canUp: vertical > 0.45 });
+      // Knees bend in a step and a little in a forward bend too: "down" needs
+      // the hips gone down as well, and by the person's own range (a shallow
+      // squat, a squat seen from the front) also the torso upright.
+      const sunk = drop === null || drop >= HIP_DROP;
+      return found(diagnostic, {
+        value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30 && sunk, canUp: vertical > 0.45, canRange: vertical > 0.55,
+      });
     }
 
     if (kind === 'push' || kind === 'pike') {
@@ -240,13 +256,55 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
       return found(diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying });
     }
 
-    // Sit-ups: the same thresholds at every sensitivity.
+    // Sit-ups: the same thresholds at every sensitivity. Lying back the hip
+    // is open, unless the knees are bent steeply: then it is as open as the
+    // person lies (`lyingHip`, the hip angle at the start position).
     const hipAngle = jointAngle(side.shoulder, side.hip, side.knee);
     const diagnostic = `Torso angle ${whole(Math.asin(Math.min(1, Math.max(0, vertical))) * DEG)}°`;
-    return found(diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > 100, canUp: hipAngle < 125 });
+    const open = Math.min(100, (prior.lyingHip ?? Infinity) - 15);
+    return found(diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > open, canUp: hipAngle < 125, hipAngle });
   }
 
   return { state: '', diagnostic: null };
+}
+
+// How far the hips must have dropped (share of their standing height above
+// the ankles) before a shallow squat or lunge is down, and before a bent knee
+// is believed over a straight one.
+const HIP_DROP = 0.06;
+// High knees keep the hips up: a drop beyond this is a crouch, not a lift.
+const HIP_DROP_LIFT = 0.15;
+// Two knee angles further apart than this disagree.
+const KNEES_DISAGREE = 20;
+
+// Where the hips are in the picture: their height (y, pixels; the mean of
+// the hips seen) and how far above the ankles they stand, or null.
+function stanceOf(visible, at) {
+  const hips = SIDES.filter((s) => visible(s.hip));
+  if (!hips.length) return null;
+  const mean = (list, f) => list.reduce((sum, s) => sum + f(s), 0) / list.length;
+  const feet = hips.filter((s) => visible(s.ankle));
+  return { hipY: mean(hips, (s) => at(s.hip)[1]), height: feet.length ? mean(feet, (s) => at(s.ankle)[1] - at(s.hip)[1]) : null };
+}
+
+// How far the hips have dropped since the start position: a share of their
+// height above the ankles there (null when either is unknown). The picture's
+// own height is used, whatever the legs do, so one leg tracked wrongly or a
+// foot lifted does not move it.
+const dropOf = (stance, stand) => (stance && stand?.height > 0 ? (stance.hipY - stand.hipY) / stand.height : null);
+
+// The knee angle of a squat or lunge from the legs seen. When the two knees
+// disagree, the hips decide which one to believe: dropped, the body is going
+// down, so the bent knee is right (the engine often reports a hidden leg
+// straight); not dropped, a bent knee is a step or a lifted foot, so the
+// straight one is. A lunge always bends one knee deeply and follows it.
+// Without a standing height yet, squats take the straighter knee.
+function kneeOf(kind, angles, chosen, drop) {
+  if (!angles.length) return chosen;
+  const low = Math.min(...angles), high = Math.max(...angles);
+  if (kind === 'lunge') return low;
+  if (high - low <= KNEES_DISAGREE) return (low + high) / 2;
+  return drop !== null && drop >= HIP_DROP ? low : high;
 }
 
 // The torso's share of the vertical in world coordinates: 1 upright, 0 lying.
@@ -276,6 +334,57 @@ function standingBody(side, vertical, at, visible, world) {
   if (![L.shoulder, R.shoulder, L.hip, R.hip].every(visible)) return true;
   const mid = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
   return dist(mid(at(L.shoulder), at(R.shoulder)), mid(at(L.hip), at(R.hip))) >= dist(at(L.shoulder), at(R.shoulder));
+}
+
+// The position each kind's repetitions start from and return to: standing
+// upright, a plank on straight arms, or lying back.
+export const START_POSITIONS = Object.freeze({
+  squat: 'standing', lunge: 'standing', jack: 'standing', knees: 'standing', burpee: 'standing',
+  push: 'plank', pike: 'plank', climb: 'plank', sit: 'lying',
+});
+
+/**
+ * Whether one pose result shows the start position of an exercise kind:
+ * standing upright on straight knees; a plank (pike: hips high) on straight
+ * arms with the hands below the shoulders and, for push-ups, straight legs;
+ * or lying back. Getting into it is never a repetition: counting begins once
+ * it has been held (counting.js).
+ * @returns {boolean} false also when the joints it needs are not visible
+ */
+export function inStartPosition(kind, landmarks, width, height, sensitivity = 'normal', world = null) {
+  const position = START_POSITIONS[kind];
+  if (!position || !Array.isArray(landmarks)) return false;
+  const visible = (i) => accepted(landmarks[i], thresholdsFor(sensitivity).visibility, 0.025);
+  const w = usableWorld(world);
+  const at = (i) => px(landmarks[i], width, height);
+  const point = w ? (i) => w3(w[i]) : (i) => [...at(i), 0];
+  const angle = (a, b, c) => angle3(point(a), point(b), point(c));
+  const torsos = SIDES.filter((s) => visible(s.shoulder) && visible(s.hip));
+  if (!torsos.length) return false;
+  const verticalAt = (s) => {
+    const a = point(s.shoulder), b = point(s.hip);
+    return Math.abs(a[1] - b[1]) / Math.max(0.000001, Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+  };
+  const vertical = torsos.reduce((sum, s) => sum + verticalAt(s), 0) / torsos.length;
+  const legs = SIDES.filter((s) => visible(s.hip) && visible(s.knee) && visible(s.ankle));
+
+  // Lying back: not sitting up (the up/down machine's "down" tells how far back).
+  if (position === 'lying') return vertical < 0.65;
+  if (position === 'standing') {
+    const thighs = SIDES.filter((s) => visible(s.hip) && visible(s.knee));
+    return vertical >= 0.8 && thighs.some((s) => point(s.knee)[1] > point(s.hip)[1])
+      && legs.every((s) => angle(s.hip, s.knee, s.ankle) >= 145);
+  }
+  const arms = SIDES.filter((s) => visible(s.shoulder) && visible(s.hip) && visible(s.elbow) && visible(s.wrist));
+  const straight = arms.filter((s) => {
+    const torso = Math.hypot(...point(s.shoulder).map((v, k) => v - point(s.hip)[k]));
+    return angle(s.shoulder, s.elbow, s.wrist) >= 145 && point(s.wrist)[1] - point(s.shoulder)[1] > 0.3 * torso;
+  });
+  if (!straight.length) return false;
+  if (kind === 'pike') return vertical < 0.75;
+  const side = straight[0];
+  if (standingBody(side, verticalAt(side), at, visible, w)) return false;
+  return kind !== 'push' || !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= 140);
 }
 
 /**

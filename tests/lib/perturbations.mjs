@@ -7,6 +7,7 @@
 // checks and the benchmark prints.
 import fs from 'node:fs';
 import path from 'node:path';
+import { START_POSITIONS } from '../../page/sensing/counting/rep-state.js';
 import { coachKinds } from '../../page/workouts/coach-count.js';
 import { LEAD_INS } from './lead-ins.mjs';
 import { REAL_MOTION } from './real-motion.mjs';
@@ -56,7 +57,7 @@ export function farSide(seq) {
     gap += (l[11].z + l[23].z) - (l[12].z + l[24].z);
     n += 1;
   }
-  if (!n || Math.abs(gap / n) < 0.06) return null;
+  if (!n || Math.abs(gap / n) < 0.15) return null;
   return gap > 0 ? 'L' : 'R';
 }
 
@@ -257,11 +258,14 @@ function realLeadIns(c) {
     return { ...c.seq, frames: out };
   };
   const sway = (t) => 0.015 * Math.sin((2 * Math.PI * t) / 2300);
+  // For the exercises that start where this set does.
+  const position = START_POSITIONS[coachKinds[c.exercise]];
+  const kinds = KIND_NAMES.filter((name) => START_POSITIONS[coachKinds[name]] === position);
   return [
     [`${c.name}: stepping in`, frames(5000, (t) => ({ dx: Math.min(0, -0.8 + 0.8 * (t / 2500)), sway: 0 }))],
-    [`${c.name}: standing and fidgeting`, frames(10000, (t) => ({ dx: 0, sway: sway(t) }))],
+    [`${c.name}: in place, fidgeting`, frames(10000, (t) => ({ dx: 0, sway: sway(t) }))],
     [`${c.name}: walking off`, frames(5000, (t) => ({ dx: Math.max(0, (t - 1500) / 2500) * 0.9, sway: 0 }))],
-  ];
+  ].map(([name, seq]) => [name, seq, kinds]);
 }
 
 /**
@@ -291,11 +295,11 @@ export async function runPerturbations({ quick = false } = {}) {
   const negatives = [];
   const leadIns = [
     ...LEAD_INS.flatMap(([name, poseAt, seconds]) => [['side', Math.PI / 2], ['oblique', 0.6], ['front', 0]]
-      .map(([view, yaw]) => [`${name} (${view})`, filmed('', seconds, poseAt, { yaw })])),
+      .map(([view, yaw]) => [`${name} (${view})`, filmed('', seconds, poseAt, { yaw }), KIND_NAMES])),
     ...(real ?? []).flatMap(realLeadIns),
   ];
-  for (const [name, seq] of leadIns) {
-    for (const exercise of KIND_NAMES) {
+  for (const [name, seq, exercises] of leadIns) {
+    for (const exercise of exercises) {
       const { reps } = await countInNode({ ...seq, exercise }, { kind: coachKinds[exercise] });
       negatives.push({ name, exercise, counted: reps });
     }

@@ -64,6 +64,10 @@ const BURPEE_FORGET_MS = 4200;
 // ready from exercising.
 const START_HOLD_MS = 150;
 
+// Standing lower than the start position by more than this share of the
+// hips' height is not standing there.
+const SETTLED_DROP = 0.03;
+
 // The state of the up/down machine at the start position: lying back is
 // "down" for sit-ups; the other kinds start "up".
 const START_STATE = Object.freeze({ sit: 'down' });
@@ -344,7 +348,9 @@ function legLabel(state) {
 function noteStartPosture(m, kind, measured) {
   const smooth = (was, now) => (was === null ? now : 0.8 * was + 0.2 * now);
   const stance = measured.stance;
-  if (START_POSITIONS[kind] === 'standing' && stance?.height > 0) {
+  // Hips going down while the knees still look straight (seen from the
+  // front) are a descent starting, not a new place to stand.
+  if (START_POSITIONS[kind] === 'standing' && stance?.height > 0 && !(measured.drop > SETTLED_DROP)) {
     m.stand = { hipY: smooth(m.stand?.hipY ?? null, stance.hipY), height: smooth(m.stand?.height ?? null, stance.height) };
   }
   if (Number.isFinite(measured.range?.hipAngle)) m.lyingHip = smooth(m.lyingHip, measured.range.hipAngle);

@@ -136,7 +136,8 @@ export function detectState(kind, landmarks, width, height, sensitivity = 'norma
  * may not call it "down" above the fixed threshold); side: the side measured
  * ("L" or "R"). For sit-ups also `hipAngle`. Every kind but jacks also gives
  * `stance`: where the hips are in the picture (`hipY`, pixels) and how high
- * above the ankles (`height`, null without an ankle), or null.
+ * above the ankles (`height`, null without an ankle), or null, and `drop`:
+ * how far the hips have dropped since `prior.stand` (a share of its height).
  * `prior` is what the counting step knew before this result: `side` (that
  * side is preferred while it stays about as visible as the other), `stand`
  * (the stance at the start position, standing: how far the hips have
@@ -204,7 +205,7 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     // thighs and the chest together too, and crouching or kneeling lowers
     // the hips; neither is a lift.
     const drop = dropOf(stance, prior.stand);
-    const tall = (shoulder, hip, torso) => Math.abs(shoulder[1] - hip[1]) / torso >= 0.6 && !(drop > HIP_DROP_LIFT);
+    const tall = (shoulder, hip, torso) => Math.abs(shoulder[1] - hip[1]) / torso >= 0.8 && !(drop > HIP_DROP);
     const limbs = SIDES.map((s) => {
       if (![s.shoulder, s.hip, s.knee].every(visible)) return null;
       const shoulder = at(s.shoulder), hip = at(s.hip), knee = at(s.knee);
@@ -220,7 +221,7 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     const diagnostic = limbs
       .map((leg, i) => `${SIDES[i].name} ${leg ? `${whole(leg.bend)}° / ${fixed2(leg.lift)}` : '—'}`)
       .join(' · ');
-    return { state: { limbs }, diagnostic, stance };
+    return { state: { limbs }, diagnostic, stance, drop };
   }
 
   if (RANGE_KINDS.includes(kind)) {
@@ -232,7 +233,7 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     const torso = dist(shoulder, hip);
     if (torso < 12) return { state: null, diagnostic: null };
     // The state follows from the measure and its thresholds (measureState).
-    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name }, stance });
+    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name }, stance, drop });
     const vertical = world ? verticalOf(world, side) : Math.abs(shoulder[1] - hip[1]) / torso;
 
     if (kind === 'squat' || kind === 'lunge') {
@@ -242,9 +243,12 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       // Knees bend in a step and a little in a forward bend too: "down" needs
       // the hips gone down as well, and by the person's own range (a shallow
       // squat, a squat seen from the front) also the torso upright.
-      const sunk = drop === null || drop >= HIP_DROP;
+      // Up again is standing again: the hips back up as well. A lunge takes
+      // the hips well down (a step bends one knee as deeply, with them up).
+      const sunk = drop === null || drop >= (kind === 'lunge' ? HIP_DROP_BENT : HIP_DROP);
+      const risen = drop === null || drop < HIP_RISEN;
       return found(diagnostic, {
-        value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30 && sunk, canUp: vertical > 0.45, canRange: vertical > 0.55,
+        value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30 && sunk, canUp: vertical > 0.45 && risen, canRange: vertical > 0.55,
       });
     }
 
@@ -269,42 +273,50 @@ function measure(kind, landmarks, w, h, t, world, prior) {
 }
 
 // How far the hips must have dropped (share of their standing height above
-// the ankles) before a shallow squat or lunge is down, and before a bent knee
-// is believed over a straight one.
+// the ankles) before a squat or lunge is down (and high knees no longer
+// stand), and before a bent knee is believed over a straight one (further:
+// walking lowers them a little, with one knee bent at a time).
 const HIP_DROP = 0.06;
-// High knees keep the hips up: a drop beyond this is a crouch, not a lift.
-const HIP_DROP_LIFT = 0.15;
+const HIP_DROP_BENT = 0.15;
+// Hips still lower than this share are not standing up again.
+const HIP_RISEN = 0.2;
 // Two knee angles further apart than this disagree.
 const KNEES_DISAGREE = 20;
 
 // Where the hips are in the picture: their height (y, pixels; the mean of
-// the hips seen) and how far above the ankles they stand, or null.
+// the hips seen) and how far above the lower ankle (the foot that stands) they
+// are, or null.
 function stanceOf(visible, at) {
   const hips = SIDES.filter((s) => visible(s.hip));
   if (!hips.length) return null;
-  const mean = (list, f) => list.reduce((sum, s) => sum + f(s), 0) / list.length;
-  const feet = hips.filter((s) => visible(s.ankle));
-  return { hipY: mean(hips, (s) => at(s.hip)[1]), height: feet.length ? mean(feet, (s) => at(s.ankle)[1] - at(s.hip)[1]) : null };
+  const hipY = hips.reduce((sum, s) => sum + at(s.hip)[1], 0) / hips.length;
+  const feet = SIDES.filter((s) => visible(s.ankle)).map((s) => at(s.ankle)[1]);
+  return { hipY, height: feet.length ? Math.max(...feet) - hipY : null };
 }
 
 // How far the hips have dropped since the start position: a share of their
-// height above the ankles there (null when either is unknown). The picture's
-// own height is used, whatever the legs do, so one leg tracked wrongly or a
-// foot lifted does not move it.
-const dropOf = (stance, stand) => (stance && stand?.height > 0 ? (stance.hipY - stand.hipY) / stand.height : null);
+// height above the ankles there (null when either is unknown); the larger of
+// how far they went down in the picture and how much nearer the standing
+// foot they are now. A lifted foot or a leg the engine reports hanging
+// straight from the hip moves neither.
+function dropOf(stance, stand) {
+  if (!stance || !(stand?.height > 0)) return null;
+  const down = (stance.hipY - stand.hipY) / stand.height;
+  return stance.height === null ? down : Math.max(down, 1 - stance.height / stand.height);
+}
 
 // The knee angle of a squat or lunge from the legs seen. When the two knees
-// disagree, the hips decide which one to believe: dropped, the body is going
-// down, so the bent knee is right (the engine often reports a hidden leg
-// straight); not dropped, a bent knee is a step or a lifted foot, so the
-// straight one is. A lunge always bends one knee deeply and follows it.
+// disagree, the hips decide which one to believe: well down, the body is
+// squatting, so the bent knee is right (the engine often reports a hidden leg
+// straight); not, a bent knee is a step or a lifted foot, so the straight one
+// is. A lunge always bends one knee deeply and follows it.
 // Without a standing height yet, squats take the straighter knee.
 function kneeOf(kind, angles, chosen, drop) {
   if (!angles.length) return chosen;
   const low = Math.min(...angles), high = Math.max(...angles);
   if (kind === 'lunge') return low;
   if (high - low <= KNEES_DISAGREE) return (low + high) / 2;
-  return drop !== null && drop >= HIP_DROP ? low : high;
+  return drop !== null && drop >= HIP_DROP_BENT ? low : high;
 }
 
 // The torso's share of the vertical in world coordinates: 1 upright, 0 lying.
@@ -368,8 +380,9 @@ export function inStartPosition(kind, landmarks, width, height, sensitivity = 'n
   const vertical = torsos.reduce((sum, s) => sum + verticalAt(s), 0) / torsos.length;
   const legs = SIDES.filter((s) => visible(s.hip) && visible(s.knee) && visible(s.ankle));
 
-  // Lying back: not sitting up (the up/down machine's "down" tells how far back).
-  if (position === 'lying') return vertical < 0.65;
+  // Lying back: not sitting up (the up/down machine's "down" tells how far
+  // back), and not standing bent forward.
+  if (position === 'lying') return vertical < 0.65 && !standingBody(torsos[0], verticalAt(torsos[0]), at, visible, w);
   if (position === 'standing') {
     const thighs = SIDES.filter((s) => visible(s.hip) && visible(s.knee));
     return vertical >= 0.8 && thighs.some((s) => point(s.knee)[1] > point(s.hip)[1])

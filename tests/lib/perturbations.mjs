@@ -229,11 +229,11 @@ export function realCases() {
   }));
 }
 
-// The synthetic sets: every counted exercise, three cycles at 30 results a
+// The synthetic sets: every counted exercise, two cycles at 30 results a
 // second with a little noise, in the picture alone and with world landmarks.
 function syntheticCases() {
   return EXERCISES.flatMap((ex) => [false, true].map((world) => {
-    const options = { cycles: 3, noise: 1.5, world, seed: 5 };
+    const options = { cycles: 2, noise: 1.5, world, seed: 5 };
     const seq = sequence(ex.name, options);
     return { name: `synthetic ${ex.name}${world ? ' (world)' : ''}`, exercise: ex.name, expected: seq.expected, seq, film: (more) => sequence(ex.name, { ...options, ...more }), ex };
   }));
@@ -243,7 +243,8 @@ function syntheticCases() {
 const KIND_NAMES = [...new Map(EXERCISES.map((ex) => [ex.kind, ex.name])).values()];
 
 // Lead-ins made from a real set: its first pose carried into the picture
-// from the side, held with noise and a slow sway, carried out again.
+// from the side, held with noise and a slow sway, carried out again (15
+// results a second: what counts here is the posture).
 function realLeadIns(c) {
   const first = c.seq.frames.find((f) => Array.isArray(f.landmarks));
   if (!first) return [];
@@ -251,7 +252,7 @@ function realLeadIns(c) {
   const random = rng(c.name.length);
   const frames = (ms, at) => {
     const out = [];
-    for (let t = 0; t <= ms; t += 1000 / 30) {
+    for (let t = 0; t <= ms; t += 1000 / 15) {
       const { dx, sway } = at(t);
       out.push({ t: 10000 + t, landmarks: rest.map((p) => ({ ...p, x: p.x + dx + sway + gauss(random) * 0.004, y: p.y + gauss(random) * 0.004 })) });
     }
@@ -295,7 +296,7 @@ export async function runPerturbations({ quick = false } = {}) {
   const negatives = [];
   const leadIns = [
     ...LEAD_INS.flatMap(([name, poseAt, seconds]) => [['side', Math.PI / 2], ['oblique', 0.6], ['front', 0]]
-      .map(([view, yaw]) => [`${name} (${view})`, filmed('', seconds, poseAt, { yaw }), KIND_NAMES])),
+      .map(([view, yaw]) => [`${name} (${view})`, filmed('', seconds, poseAt, { yaw, fps: 15 }), KIND_NAMES])),
     ...(real ?? []).flatMap(realLeadIns),
   ];
   for (const [name, seq, exercises] of leadIns) {

@@ -62,7 +62,7 @@ const BURPEE_FORGET_MS = 4200;
 // many people begin their first repetition a quarter of a second after
 // settling; the position itself (not its length) is what tells getting
 // ready from exercising.
-const START_HOLD_MS = 150;
+const START_HOLD_MS = 100;
 
 // Standing lower than the start position by more than this share of the
 // hips' height is not standing there.
@@ -459,9 +459,9 @@ export function countStep(s, landmarks, now, options) {
   // machine's start state); where the person stands (or lies) in it is the
   // measure of how far the hips drop.
   const legKind = LEG_KINDS.includes(kind);
-  const atStart = inStartPosition(kind, landmarks, width, height, options.sensitivity, options.world)
-    && (legKind ? Boolean(state) && !state.limbs.some((leg) => leg?.high) : state === startState(kind));
-  if (atStart) noteStartPosture(m, kind, measured);
+  const inPosition = inStartPosition(kind, landmarks, width, height, options.sensitivity, options.world);
+  if (inPosition) noteStartPosture(m, kind, measured);
+  const atStart = inPosition && (legKind ? Boolean(state) && !state.limbs.some((leg) => leg?.high) : state === startState(kind));
   if (active && !m.started && holdStart(m, atStart, now)) {
     s.coach.phase = legKind ? 'Independent leg tracking' : startState(kind);
     m.limbs = null;

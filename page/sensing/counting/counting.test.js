@@ -10,7 +10,8 @@ import {
 
 const squatBody = (knee) => body(sideJoints('L', { knee, grounded: true }));
 const SQUAT = { up: squatBody(175), down: squatBody(90), mid: squatBody(145) };
-const SIT = { down: body(sideJoints('L', { vertical: 0.2, hipAngle: 130 })), up: body(sideJoints('L', { vertical: 0.9, hipAngle: 80 })) };
+// Lying, the feet are on the floor at the hips' height.
+const SIT = { down: body(sideJoints('L', { vertical: 0.2, hipAngle: 130, knee: 300 })), up: body(sideJoints('L', { vertical: 0.9, hipAngle: 80 })) };
 const leg = (side, lifted) => legJoints(side, lifted ? { bend: 80, lift: -0.05 } : { bend: 175, lift: 0.9 });
 const KNEES = (left, right) => body({ ...leg('L', left), ...leg('R', right) });
 const KNEE_LEFT_ONLY = (lifted) => body(leg('L', lifted));
@@ -89,7 +90,10 @@ describe('up/down machine', () => {
     const s = newCountingState();
     const { counts, last } = feed(s, timed(10000, STEP, [SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
     assert.equal(counts.at(-1), 0);
-    assert.equal(last.status, 'Get into the start position — stand upright · 0 AI FPS');
+    assert.equal(last.status, 'Counting · 0 AI FPS');
+    // Standing once does not start it: the position must hold.
+    const again = newCountingState();
+    assert.equal(feed(again, timed(10000, STEP, [SQUAT.down, SQUAT.down, SQUAT.up])).last.status, 'Get into the start position — stand upright · 0 AI FPS');
   });
 
   test('the start position of each kind: standing, a plank on straight arms, lying back', () => {
@@ -414,7 +418,7 @@ describe("the person's own range", () => {
   });
 
   test('sit-ups lying at a torso angle above the fixed threshold still count', () => {
-    const lying = body(sideJoints('L', { vertical: 0.5, hipAngle: 130 }));
+    const lying = body(sideJoints('L', { vertical: 0.5, hipAngle: 130, knee: 300 }));
     const up = body(sideJoints('L', { vertical: 0.92, hipAngle: 80 }));
     assert.equal(reps('sit', [lying, lying, lying, up, up, lying, lying, up, up, lying, lying]), 2);
   });

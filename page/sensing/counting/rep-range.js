@@ -99,6 +99,9 @@ export function rangeState(r, kind, m, now, sensitivity = 'normal') {
 export function rangeLevels(r, m, amplitude, s, kind) {
   const from = r.phase === 'down' ? r.top : r.peak;
   let down = Math.max(m.down, from - Math.max(amplitude, s.descent * r.span));
+  // Back up by the person's own range near the fixed "down" threshold, the
+  // measure must still fall half the amplitude before it is down again.
+  if (r.phase === 'up') down = Math.min(down, r.peak - amplitude / 2);
   // Counting starts at rest, wherever the fixed threshold lies: until the
   // first full cycle, near the highest measure so far is up, and for
   // sit-ups, which rest lying, near the lowest so far is down.

@@ -381,8 +381,12 @@ export function inStartPosition(kind, landmarks, width, height, sensitivity = 'n
   const legs = SIDES.filter((s) => visible(s.hip) && visible(s.knee) && visible(s.ankle));
 
   // Lying back: not sitting up (the up/down machine's "down" tells how far
-  // back), and not standing bent forward.
-  if (position === 'lying') return vertical < 0.65 && !standingBody(torsos[0], verticalAt(torsos[0]), at, visible, w);
+  // back), not folded over the thighs (a crouch) and not standing bent forward.
+  if (position === 'lying') {
+    const side = torsos[0];
+    return vertical < 0.65 && (!visible(side.knee) || angle(side.shoulder, side.hip, side.knee) >= 60)
+      && !standingBody(side, verticalAt(side), at, visible, w);
+  }
   if (position === 'standing') {
     const thighs = SIDES.filter((s) => visible(s.hip) && visible(s.knee));
     return vertical >= 0.8 && thighs.some((s) => point(s.knee)[1] > point(s.hip)[1])

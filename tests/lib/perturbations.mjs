@@ -123,24 +123,19 @@ function farJittered(seq) {
     : q))));
 }
 
-// The body turned about the vertical axis through its hips by `deg`, the
-// picture re-projected straight on. World landmarks turn as they are. In the
-// picture the engine's depth is trusted for the head and torso only (for
-// limbs it is too unsteady): each limb point turns at its root's depth, as
-// if it lay in the plane of its shoulder or hip.
-const ROOT = Object.fromEntries([[11, [13, 15, 17, 19, 21]], [12, [14, 16, 18, 20, 22]], [23, [25, 27, 29, 31]], [24, [26, 28, 30, 32]]]
-  .flatMap(([root, limb]) => limb.map((j) => [j, root])));
+// The body turned about the vertical axis through its hips by `deg`. World
+// landmarks turn as they are; the picture is re-projected as if every point
+// lay in the plane of the hips, since the engine's depth estimate in the
+// picture is too unsteady to turn by (it puts an upright person's shoulders
+// a fifth of the frame in front of the hips): sideways distances shrink by
+// the cosine, heights stay.
 function turned(deg) {
   const a = (deg * Math.PI) / 180;
   const c = Math.cos(a), s = Math.sin(a);
   return (seq) => mapFrames(seq, (list, _i, world) => {
-    const p = toPx(seq, world);
-    const centre = times(plus(p(list[23]), p(list[24])), 0.5);
-    return list.map((q, j) => {
-      const d = minus(p(q), centre);
-      if (!world && ROOT[j] !== undefined) d[2] = p(list[ROOT[j]])[2] - centre[2];
-      return fromPx(seq, world, q, [centre[0] + d[0] * c + d[2] * s, centre[1] + d[1], centre[2] - d[0] * s + d[2] * c]);
-    });
+    const centre = (list[23].x + list[24].x) / 2;
+    if (!world) return list.map((q) => ({ ...q, x: centre + (q.x - centre) * c }));
+    return list.map((q) => ({ ...q, x: q.x * c + q.z * s, z: -q.x * s + q.z * c }));
   });
 }
 
@@ -263,17 +258,17 @@ function realLeadIns(c) {
   const position = START_POSITIONS[coachKinds[c.exercise]];
   const kinds = KIND_NAMES.filter((name) => START_POSITIONS[coachKinds[name]] === position);
   return [
-    [`${c.name}: stepping in`, frames(5000, (t) => ({ dx: Math.min(0, -0.8 + 0.8 * (t / 2500)), sway: 0 }))],
-    [`${c.name}: in place, fidgeting`, frames(10000, (t) => ({ dx: 0, sway: sway(t) }))],
-    [`${c.name}: walking off`, frames(5000, (t) => ({ dx: Math.max(0, (t - 1500) / 2500) * 0.9, sway: 0 }))],
-  ].map(([name, seq]) => [name, seq, kinds]);
+    ['stepping in', frames(5000, (t) => ({ dx: Math.min(0, -0.8 + 0.8 * (t / 2500)), sway: 0 }))],
+    ['standing and fidgeting', frames(10000, (t) => ({ dx: 0, sway: sway(t) }))],
+    ['walking off', frames(5000, (t) => ({ dx: Math.max(0, (t - 1500) / 2500) * 0.9, sway: 0 }))],
+  ].map(([leadIn, seq]) => ({ leadIn, source: c.name, seq, exercises: kinds }));
 }
 
 /**
  * Runs the whole suite once.
  * @param {{quick?:boolean}} [o] quick: the synthetic sets in the picture only
  * @returns {Promise<{real:boolean, rows:Array<{transform:string, name:string, exercise:string, expected:number, counted:number}>,
- *   negatives:Array<{name:string, exercise:string, counted:number}>}>}
+ *   negatives:Array<{leadIn:string, source:string, exercise:string, counted:number}>}>}
  */
 export async function runPerturbations({ quick = false } = {}) {
   const real = realCases();
@@ -295,14 +290,14 @@ export async function runPerturbations({ quick = false } = {}) {
   }
   const negatives = [];
   const leadIns = [
-    ...LEAD_INS.flatMap(([name, poseAt, seconds]) => [['side', Math.PI / 2], ['oblique', 0.6], ['front', 0]]
-      .map(([view, yaw]) => [`${name} (${view})`, filmed('', seconds, poseAt, { yaw, fps: 15 }), KIND_NAMES])),
+    ...LEAD_INS.flatMap(([leadIn, poseAt, seconds]) => [['side', Math.PI / 2], ['oblique', 0.6], ['front', 0]]
+      .map(([view, yaw]) => ({ leadIn, source: `synthetic, ${view} view`, seq: filmed('', seconds, poseAt, { yaw, fps: 15 }), exercises: KIND_NAMES }))),
     ...(real ?? []).flatMap(realLeadIns),
   ];
-  for (const [name, seq, exercises] of leadIns) {
+  for (const { leadIn, source, seq, exercises } of leadIns) {
     for (const exercise of exercises) {
       const { reps } = await countInNode({ ...seq, exercise }, { kind: coachKinds[exercise] });
-      negatives.push({ name, exercise, counted: reps });
+      negatives.push({ leadIn, source, exercise, counted: reps });
     }
   }
   return { real: Boolean(real), rows, negatives };

@@ -9,10 +9,11 @@
 // of these and the fixed thresholds. Pure and DOM-free; the counting step
 // owns the record (motion.range).
 
-// The smallest swing that can count, per kind at "normal" (degrees of the
-// knee or elbow, share of the vertical for sit-ups), and per sensitivity a
+// The smallest swing that can count, per kind at "normal" (shoulder widths
+// of the feet's spread for jacks, degrees of the knee or elbow, share of the
+// vertical for sit-ups), and per sensitivity a
 // factor on it and the share of the range a descent and a return must cover.
-const AMPLITUDE = Object.freeze({ squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
+const AMPLITUDE = Object.freeze({ jack: 0.5, squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
 const BY_SENSITIVITY = Object.freeze({
   normal: Object.freeze({ amplitude: 1, descent: 0.5, rise: 0.6 }),
   high: Object.freeze({ amplitude: 0.75, descent: 0.4, rise: 0.5 }),

@@ -107,7 +107,7 @@ const whole = (n) => String(Math.round(n));
 
 // Kinds whose state is one measure against a "down" and an "up" threshold;
 // the camera coach also learns the person's own range of that measure.
-export const RANGE_KINDS = Object.freeze(['squat', 'lunge', 'push', 'pike', 'sit']);
+export const RANGE_KINDS = Object.freeze(['jack', 'squat', 'lunge', 'push', 'pike', 'sit']);
 
 /**
  * The motion state of one pose result for an exercise kind.
@@ -194,9 +194,8 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     const diagnostic = `Feet spread ${fixed2(spread)}× shoulder width`;
     const handsUp = SIDES.every((s) => at(s.wrist)[1] < at(s.shoulder)[1] + 0.15 * shoulderWidth);
     const handsDown = SIDES.every((s) => at(s.wrist)[1] > at(s.shoulder)[1]);
-    if (spread > t.jackOpen && handsUp) return { state: 'down', diagnostic };
-    if (spread < t.jackClosed && handsDown) return { state: 'up', diagnostic };
-    return { state: '', diagnostic };
+    // The measure grows towards "up" (closed): the feet spread, negated.
+    return { state: '', diagnostic, range: { value: -spread, down: -t.jackOpen, up: -t.jackClosed, canDown: handsUp, canUp: handsDown, side: null } };
   }
 
   if (kind === 'knees' || kind === 'climb') {

@@ -312,6 +312,7 @@ export function trackBurpee(s, landmarks, now, options, active) {
   const position = burpeePosition(landmarks, width, height, sensitivity);
   if (!active) {
     m.burpee = null;
+    forgetStart(m);
     return result(`Burpee ready${fps}`, 'Start the exercise or counting test. Side view recommended.');
   }
   if (!position) {
@@ -319,10 +320,7 @@ export function trackBurpee(s, landmarks, now, options, active) {
     return result(`Burpee: partial tracking${fps}`, `Waiting for shoulder and hip landmarks · ${record.phase || 'stand upright first'}`);
   }
   // A sequence begins from standing held, not from the first upright frame.
-  if (!record.phase) {
-    if (!holdStart(m, position.state === 'stand', now)) m.started = false;
-  }
-  const waiting = !record.phase && !m.started;
+  const waiting = !record.phase && !holdStart(m, position.state === 'stand', now);
   const done = burpeeStep(record, waiting ? '' : position.state, now);
   if (record.phase) forgetStart(m);
   const knee = position.knee === null ? 'hidden' : `${Math.round(position.knee)}°`;

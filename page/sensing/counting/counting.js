@@ -32,7 +32,7 @@ export const newMotion = () => ({
   range: null, // the person's range of motion of the up/down kinds (rep-range.js)
   startSince: null, // since when the start position holds, while waiting for it
   started: false, // the start position was held: repetitions count from here on
-  stand: null, // the stance standing at the start position: the hips' height in the picture and above the ankles
+  stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
 });
 
@@ -340,16 +340,17 @@ function legLabel(state) {
   return state || 'Transition';
 }
 
-// What the start position says about this person: where the hips stand
-// (followed smoothly, so one result never moves it far) and how open the hip
-// lies.
+// What the start position says about this person: where the hips stand (in
+// a plank, the shoulders over the hands; followed smoothly, so one result
+// never moves it far) and how open the hip lies.
 function noteStartPosture(m, kind, measured) {
   const smooth = (was, now) => (was === null ? now : 0.8 * was + 0.2 * now);
   const stance = measured.stance;
   // Hips going down while the knees still look straight (seen from the
-  // front) are a descent starting, not a new place to stand.
-  if (START_POSITIONS[kind] === 'standing' && stance?.height > 0 && !(measured.drop > SETTLED_DROP)) {
-    m.stand = { hipY: smooth(m.stand?.hipY ?? null, stance.hipY), height: smooth(m.stand?.height ?? null, stance.height) };
+  // front) are a descent starting, not a new place to stand; so are
+  // shoulders going down while the elbows still look straight.
+  if (stance?.height > 0 && !(measured.drop > SETTLED_DROP)) {
+    m.stand = { y: smooth(m.stand?.y ?? null, stance.y), height: smooth(m.stand?.height ?? null, stance.height) };
   }
   if (Number.isFinite(measured.range?.hipAngle)) m.lyingHip = smooth(m.lyingHip, measured.range.hipAngle);
 }

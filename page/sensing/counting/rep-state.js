@@ -135,13 +135,14 @@ export function detectState(kind, landmarks, width, height, sensitivity = 'norma
  * conditions besides the measure (`canRange` false: the person's own range
  * may not call it "down" above the fixed threshold); side: the side measured
  * ("L" or "R"). For sit-ups also `hipAngle`. Every kind but jacks also gives
- * `stance`: where the hips are in the picture (`hipY`, pixels) and how high
- * above the ankles (`height`, null without an ankle), or null, and `drop`:
- * how far the hips have dropped since `prior.stand` (a share of its height).
+ * `stance`: where the body's weight rests in the picture, the hips over the
+ * standing foot (push-ups and pike push-ups: the shoulders over the hands):
+ * their height (`y`, pixels) and how high above the support (`height`, null
+ * without one), or null; and `drop`: how far they have dropped since
+ * `prior.stand` (a share of its height).
  * `prior` is what the counting step knew before this result: `side` (that
  * side is preferred while it stays about as visible as the other), `stand`
- * (the stance at the start position, standing: how far the hips have
- * dropped since is a share of its height) and `lyingHip`.
+ * (the stance at the start position) and `lyingHip`.
  * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
  */
 export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, prior = {}) {
@@ -199,7 +200,7 @@ function measure(kind, landmarks, w, h, t, world, prior) {
   }
 
   if (kind === 'knees' || kind === 'climb') {
-    const stance = stanceOf(visible, at);
+    const stance = stanceOf(visible, at, 'hip', 'ankle');
     // A knee comes up while the body stands tall: bending forward brings the
     // thighs and the chest together too, and crouching or kneeling lowers
     // the hips; neither is a lift.
@@ -225,7 +226,8 @@ function measure(kind, landmarks, w, h, t, world, prior) {
 
   if (RANGE_KINDS.includes(kind)) {
     const side = bestSide(kind, landmarks, t.visibility, prior.side ?? null);
-    const stance = stanceOf(visible, at);
+    const arms = kind === 'push' || kind === 'pike';
+    const stance = arms ? stanceOf(visible, at, 'shoulder', 'wrist') : stanceOf(visible, at, 'hip', 'ankle');
     const drop = dropOf(stance, prior.stand);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
@@ -254,9 +256,12 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     if (kind === 'push' || kind === 'pike') {
       const elbow = jointAngle(side.shoulder, side.elbow, side.wrist);
       const diagnostic = `Elbow angle ${whole(elbow)}°`;
-      // Arm bends while standing never count as push-ups.
+      // Arm bends while standing never count as push-ups. Down is the
+      // shoulders going down towards the hands too (bent elbows alone may be
+      // a tracking error or a shift of weight).
       const lying = kind === 'pike' || !standingBody(side, vertical, at, visible, world);
-      return found(diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying });
+      const lowered = drop === null || drop >= SHOULDER_DROP;
+      return found(diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying && lowered, canUp: lying });
     }
 
     // Sit-ups: the same thresholds at every sensitivity. Lying back the hip
@@ -277,30 +282,34 @@ function measure(kind, landmarks, w, h, t, world, prior) {
 // walking lowers them a little, with one knee bent at a time).
 const HIP_DROP = 0.06;
 const HIP_DROP_BENT = 0.15;
+// How far the shoulders must have gone down towards the hands (share of
+// their height above them in the plank) before a push-up is down.
+const SHOULDER_DROP = 0.15;
 // Hips still lower than this share are not standing up again.
 const HIP_RISEN = 0.2;
 // Two knee angles further apart than this disagree.
 const KNEES_DISAGREE = 20;
 
-// Where the hips are in the picture: their height (y, pixels; the mean of
-// the hips seen) and how far above the lower ankle (the foot that stands) they
-// are, or null.
-function stanceOf(visible, at) {
-  const hips = SIDES.filter((s) => visible(s.hip));
-  if (!hips.length) return null;
-  const hipY = hips.reduce((sum, s) => sum + at(s.hip)[1], 0) / hips.length;
-  const feet = SIDES.filter((s) => visible(s.ankle)).map((s) => at(s.ankle)[1]);
-  return { hipY, height: feet.length ? Math.max(...feet) - hipY : null };
+// Where the joints that carry the body are in the picture (hips, or
+// shoulders): their height (y, pixels; the mean of those seen) and how far
+// above the lower of their supports (ankles: the foot that stands; wrists)
+// they are, or null.
+function stanceOf(visible, at, top, support) {
+  const tops = SIDES.filter((s) => visible(s[top]));
+  if (!tops.length) return null;
+  const y = tops.reduce((sum, s) => sum + at(s[top])[1], 0) / tops.length;
+  const under = SIDES.filter((s) => visible(s[support])).map((s) => at(s[support])[1]);
+  return { y, height: under.length ? Math.max(...under) - y : null };
 }
 
-// How far the hips have dropped since the start position: a share of their
-// height above the ankles there (null when either is unknown); the larger of
-// how far they went down in the picture and how much nearer the standing
-// foot they are now. A lifted foot or a leg the engine reports hanging
-// straight from the hip moves neither.
+// How far the hips (shoulders) have dropped since the start position: a
+// share of their height above the support there (null when either is
+// unknown); the larger of how far they went down in the picture and how much
+// nearer the support they are now. A lifted foot or a leg the engine reports
+// hanging straight from the hip moves neither.
 function dropOf(stance, stand) {
   if (!stance || !(stand?.height > 0)) return null;
-  const down = (stance.hipY - stand.hipY) / stand.height;
+  const down = (stance.y - stand.y) / stand.height;
   return stance.height === null ? down : Math.max(down, 1 - stance.height / stand.height);
 }
 

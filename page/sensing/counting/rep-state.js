@@ -365,7 +365,7 @@ export const START_POSITIONS = Object.freeze({
 
 /**
  * Whether one pose result shows the start position of an exercise kind:
- * standing upright on straight knees; a plank (pike: hips high) on straight
+ * standing upright on straight knees; a plank (pike: hips above the shoulders) on straight
  * arms with the hands below the shoulders and, for push-ups, straight legs;
  * or lying back. Getting into it is never a repetition: counting begins once
  * it has been held (counting.js).
@@ -406,7 +406,8 @@ export function inStartPosition(kind, landmarks, width, height, sensitivity = 'n
     return angle(s.shoulder, s.elbow, s.wrist) >= 145 && point(s.wrist)[1] - point(s.shoulder)[1] > 0.3 * torso;
   });
   if (!straight.length) return false;
-  if (kind === 'pike') return vertical < 0.75;
+  // A pike: the hips up above the shoulders (an upright body has them below).
+  if (kind === 'pike') return straight.some((s) => point(s.hip)[1] < point(s.shoulder)[1]);
   const side = straight[0];
   if (standingBody(side, verticalAt(side), at, visible, w)) return false;
   return kind !== 'push' || !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= 140);

@@ -379,6 +379,18 @@ describe('world landmarks', () => {
     assert.deepEqual(wrong, []);
   });
 
+  test('high knees and mountain climbers count straight from the side, and from the front with world landmarks', async () => {
+    const wrong = [];
+    for (const name of ['High knees', 'Mountain climbers']) {
+      for (const [view, yaw, world] of [['side', Math.PI / 2, false], ['front', 0, true]]) {
+        const seq = sequence(name, { cycles: 3, yaw, world, noise: 1.5 });
+        const { reps } = await countInNode(seq);
+        if (reps !== seq.expected) wrong.push(`${name} from the ${view}: ${reps} of ${seq.expected}`);
+      }
+    }
+    assert.deepEqual(wrong, []);
+  });
+
   test('the knee angle from world landmarks is the same from the front and the side', () => {
     const knee = (yaw, world) => {
       const cam = camera({ yaw });

@@ -203,16 +203,22 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     const stance = stanceOf(visible, at, 'hip', 'ankle');
     // A knee comes up while the body stands tall: bending forward brings the
     // thighs and the chest together too, and crouching or kneeling lowers
-    // the hips; neither is a lift.
-    const drop = dropOf(stance, prior.stand);
+    // the hips; neither is a lift. (How far the hips went down in the
+    // picture only: the foot that stands changes with every lift, and the
+    // far one stands higher in the picture.)
+    const drop = dropOf(stance && { ...stance, height: null }, prior.stand);
     const tall = (shoulder, hip, torso) => Math.abs(shoulder[1] - hip[1]) / torso >= 0.8 && !(drop > HIP_DROP);
     const limbs = SIDES.map((s) => {
       if (![s.shoulder, s.hip, s.knee].every(visible)) return null;
       const shoulder = at(s.shoulder), hip = at(s.hip), knee = at(s.knee);
       const torso = dist(shoulder, hip);
       if (torso < 10) return null;
-      const bend = angleAt(shoulder, hip, knee, 0.000001);
-      const lift = (knee[1] - hip[1]) / torso;
+      // With world landmarks the thigh's lift is measured in metres, so a
+      // leg driven towards the camera is seen as well as one seen side on.
+      const bend = jointAngle(s.shoulder, s.hip, s.knee);
+      const lift = world
+        ? (world[s.knee].y - world[s.hip].y) / Math.max(0.000001, Math.hypot(...w3(world[s.shoulder]).map((v, k) => v - w3(world[s.hip])[k])))
+        : (knee[1] - hip[1]) / torso;
       const high = kind === 'knees' ? (lift < t.kneesHighLift || bend < t.kneesHighBend) && tall(shoulder, hip, torso) : bend < t.climbHighBend;
       const low = kind === 'knees' ? lift > t.kneesLowLift && bend > t.kneesLowBend : bend > t.climbLowBend;
       return { bend, lift, high, low };

@@ -8,12 +8,11 @@
 //   KV_BENCH_QUICK=1: the first case of each exercise
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { REAL_MOTION } from '../tests/lib/real-motion.mjs';
 import { replayInPage } from '../tests/page/lib/replay.mjs';
 import { launchBrowser, openStudio, skipReason, startHost } from '../tests/page/lib/studio.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const shared = path.resolve(root, '../shared/real-motion');
+const shared = REAL_MOTION;
 const missing = fs.existsSync(path.join(shared, 'truth.json')) ? skipReason() : `no recordings at ${shared}`;
 if (missing) {
   console.log(`real-motion counting: skipped (${missing})`);

@@ -26,8 +26,9 @@ export function body(points, vis = 0.95) {
 const SIDE = { L: { s: 11, e: 13, w: 15, h: 23, k: 25, a: 27 }, R: { s: 12, e: 14, w: 16, h: 24, k: 26, a: 28 } };
 
 // One side of a body seen from the side: torso of 100 px with the given
-// verticality, knee angle and elbow angle.
-export function sideJoints(side, { vertical = 1, knee = 180, elbow = 180, hipAngle = null, dx = 0 } = {}) {
+// verticality, knee angle and elbow angle. Grounded: the body lowered until
+// the ankle stands on the floor (y 430), as the hips drop in a squat.
+export function sideJoints(side, { vertical = 1, knee = 180, elbow = 180, hipAngle = null, dx = 0, grounded = false } = {}) {
   const j = SIDE[side];
   const hip = [300 + dx, 250];
   const shoulder = [hip[0] + 100 * Math.sqrt(Math.max(0, 1 - vertical * vertical)), hip[1] - 100 * vertical];
@@ -35,7 +36,10 @@ export function sideJoints(side, { vertical = 1, knee = 180, elbow = 180, hipAng
   const ankle = turn(kneeAt, hip, knee, 90);
   const elbowAt = [shoulder[0] + 60, shoulder[1] + 40];
   const wrist = turn(elbowAt, shoulder, elbow, 60);
-  return { [j.s]: shoulder, [j.h]: hip, [j.k]: kneeAt, [j.a]: ankle, [j.e]: elbowAt, [j.w]: wrist };
+  const points = { [j.s]: shoulder, [j.h]: hip, [j.k]: kneeAt, [j.a]: ankle, [j.e]: elbowAt, [j.w]: wrist };
+  if (!grounded) return points;
+  const lower = 430 - ankle[1];
+  return Object.fromEntries(Object.entries(points).map(([i, [x, y]]) => [i, [x, y + lower]]));
 }
 
 // A body facing the camera for jumping jacks: shoulders 80 px apart, feet

@@ -171,6 +171,7 @@ export function toWorldLandmarks(pose, cam) {
  * @param {number} [o.seed]
  * @param {number} [o.yaw] where the camera stands (default: the view the exercise's hint asks for)
  * @param {boolean} [o.world] give each frame the engine's world landmarks too (`worldLandmarks`)
+ * @param {Function} [o.reshape] (pose) → pose: changes every figure pose before it is filmed
  * @returns {{exercise:string, sensitivity:string, width:number, height:number, expected:number,
  *   frames:Array<{t:number, landmarks:Array|null, worldLandmarks?:Array|null}>}}
  */
@@ -198,13 +199,30 @@ export function sequence(name, o = {}) {
     if (drop && random() < drop) continue;
     const inGap = gaps.some(([g0, len]) => t >= g0 && t < g0 + len);
     const lost = inGap || (lose && random() < lose);
-    const pose = poseAt(Math.max(0, t));
+    const pose = o.reshape ? o.reshape(poseAt(Math.max(0, t))) : poseAt(Math.max(0, t));
     const landmarks = lost ? null : toLandmarks(pose, cam, { noise, random });
     const frame = { t: Math.round((start + t) * 1000) / 1000, landmarks };
     if (o.world) frame.worldLandmarks = lost ? null : toWorldLandmarks(pose, cam);
     frames.push(frame);
   }
   return { exercise: name, sensitivity, width: WIDTH, height: HEIGHT, expected: cycles * ex.perCycle, frames };
+}
+
+/**
+ * A recorded-style sequence of any motion: `poseAt(t)` gives the figure's
+ * pose at t ms from the start, filmed for `seconds` at `fps` results a second.
+ */
+export function filmed(exercise, seconds, poseAt, { yaw = 0, noise = 2, seed = 3, fps = 30, world = false } = {}) {
+  const cam = camera({ yaw });
+  const random = rng(seed);
+  const frames = [];
+  for (let t = 0; t <= seconds * 1000; t += 1000 / fps) {
+    const pose = poseAt(t);
+    const frame = { t: 10000 + Math.round(t * 1000) / 1000, landmarks: toLandmarks(pose, cam, { noise, random }) };
+    if (world) frame.worldLandmarks = toWorldLandmarks(pose, cam);
+    frames.push(frame);
+  }
+  return { exercise, sensitivity: 'normal', width: WIDTH, height: HEIGHT, frames };
 }
 
 /**

@@ -14,13 +14,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { REAL_MOTION } from '../lib/real-motion.mjs';
 import { realTaskModel } from './lib/engines.mjs';
 import { openCameraStudio, photoCameraArgs } from './lib/photo-camera.mjs';
 import { launchBrowser, skipReason, startHost } from './lib/studio.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const clips = path.resolve(root, '../shared/real-motion/clips');
+const clips = path.join(REAL_MOTION, 'clips');
 const FPS = 30;
 const HOLD_S = 2.5;
 // Each clip plays at half speed (a push-up then takes about 3 s, well within

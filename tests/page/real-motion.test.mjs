@@ -10,11 +10,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { REAL_MOTION } from '../lib/real-motion.mjs';
 import { rng } from '../lib/synthetic-landmarks.mjs';
 import { skipReason } from './lib/studio.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const shared = path.resolve(root, '../shared/real-motion');
+const shared = REAL_MOTION;
 const missing = fs.existsSync(path.join(shared, 'truth.json')) ? skipReason() : `no real-motion recordings at ${shared}`;
 
 const gauss = (random) => Math.sqrt(-2 * Math.log(1 - random())) * Math.cos(2 * Math.PI * random());

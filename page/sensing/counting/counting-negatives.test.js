@@ -5,53 +5,12 @@
 // through the pure counting step with the exercise running.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { camera, countInNode, EXERCISES, HEIGHT, rng, sequence, toLandmarks, WIDTH } from '../../../tests/lib/synthetic-landmarks.mjs';
+import { countInNode, EXERCISES, filmed, sequence } from '../../../tests/lib/synthetic-landmarks.mjs';
 import { standing } from '../../workouts/catalogue.js';
+import { HIP_Y, walking } from '../../../tests/lib/lead-ins.mjs';
 
 const DEG = Math.PI / 180;
-const HIP_Y = 0.98;
-const THIGH = 0.45;
-const SHIN = 0.45;
 const FOREARM = 0.27;
-
-// A recorded-style sequence from a pose at each time (ms), 30 results a second.
-function filmed(exercise, seconds, poseAt, { yaw, noise = 2, seed = 3 } = {}) {
-  const cam = camera({ yaw });
-  const random = rng(seed);
-  const frames = [];
-  for (let t = 0; t <= seconds * 1000; t += 1000 / 30) {
-    frames.push({ t: 10000 + t, landmarks: toLandmarks(poseAt(t), cam, { noise, random }) });
-  }
-  return { exercise, sensitivity: 'normal', width: WIDTH, height: HEIGHT, frames };
-}
-
-// A leg in the body's side plane: the thigh `swing` degrees forward of
-// straight down, the knee bent by `bend` degrees.
-function leg(hip, swing, bend) {
-  const knee = [hip[0], hip[1] - THIGH * Math.cos(swing * DEG), hip[2] + THIGH * Math.sin(swing * DEG)];
-  const shin = (swing - bend) * DEG;
-  const ankle = [hip[0], knee[1] - SHIN * Math.cos(shin), knee[2] + SHIN * Math.sin(shin)];
-  return { knee, ankle, toe: [ankle[0], ankle[1] - 0.05, ankle[2] + 0.17] };
-}
-
-// Walking along +z at 1.2 m/s from `from` to `to` metres, then standing:
-// each thigh swings ±25°, each knee bends up to 65° as its leg swings forward.
-function walking(t, from = -2.6, to = 0) {
-  const s = t / 1000;
-  const z = Math.min(to, from + 1.2 * s);
-  const stopped = z >= to;
-  const phase = 2 * Math.PI * (s / 1.1);
-  const points = standing.map(([x, y, pz]) => [x, y, pz + z]);
-  [[8, 10, 12, 14, 0], [9, 11, 13, 15, Math.PI]].forEach(([hip, knee, ankle, toe, offset]) => {
-    const swing = stopped ? 0 : 25 * Math.sin(phase + offset);
-    const bend = stopped ? 0 : 65 * Math.max(0, Math.sin(phase + offset + Math.PI / 3)) ** 2;
-    const l = leg(points[hip], swing, bend);
-    points[knee] = l.knee;
-    points[ankle] = l.ankle;
-    points[toe] = l.toe;
-  });
-  return points;
-}
 
 // Standing, both forearms curled up to `angle` degrees and down again every 1.6 s.
 function armCurls(t) {

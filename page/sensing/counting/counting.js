@@ -13,7 +13,9 @@
 import { coach, newCoach } from '../../workouts/coach-count.js';
 import { countInWindow } from '../rate-window.js';
 import { newRange, rangeState, restartRange } from './rep-range.js';
-import { BURPEE_PROMPTS, burpeePosition, burpeeStep, measureState, newBurpee, visibilityOf } from './rep-state.js';
+import {
+  BURPEE_PROMPTS, burpeePosition, burpeeStep, inStartPosition, measureState, newBurpee, START_POSITIONS, visibilityOf,
+} from './rep-state.js';
 
 /** A fresh tracking-state record. */
 export const newMotion = () => ({
@@ -29,6 +31,10 @@ export const newMotion = () => ({
   diagnostic: '', // the detector's measurement text
   burpee: null, // the burpee tracker's record
   range: null, // the person's range of motion of the up/down kinds (rep-range.js)
+  startSince: null, // since when the start position holds, while waiting for it
+  started: false, // the start position was held: repetitions count from here on
+  stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support
+  lyingHip: null, // the hip angle lying back at the start position (sit-ups)
 });
 
 /** A fresh counting-test record. */
@@ -53,6 +59,24 @@ const REP_GAP_MS = 300; // up/down repetitions closer than this count once
 const LEG_UNSEEN_MS = 500; // a leg unseen this long must be lowered again
 const LEG_GAP_MS = 180; // a leg's lifts closer than this count once
 const BURPEE_FORGET_MS = 4200;
+// How long the start position must hold before repetitions count. Short:
+// many people begin their first repetition a quarter of a second after
+// settling; the position itself (not its length) is what tells getting
+// ready from exercising.
+const START_HOLD_MS = 100;
+
+// Standing lower than the start position by more than this share of the
+// hips' height is not standing there.
+const SETTLED_DROP = 0.03;
+
+// The state of the up/down machine at the start position: lying back is
+// "down" for sit-ups; the other kinds start "up".
+const START_STATE = Object.freeze({ sit: 'down' });
+const startState = (kind) => START_STATE[kind] ?? 'up';
+
+// What the camera status asks for while waiting for the start position.
+const START_WORDS = Object.freeze({ standing: 'stand upright', plank: 'arms straight in a plank', lying: 'lie on your back' });
+const waitingStatus = (kind, fps) => `Get into the start position — ${START_WORDS[START_POSITIONS[kind]]}${fps}`;
 
 // Left leg: landmarks 11, 23, 25; right leg: 12, 24, 26 (as the detector's limbs).
 const CORE_JOINTS = [11, 12, 23, 24, 25, 26, 27, 28];
@@ -108,6 +132,27 @@ export function resetMotion(s) {
   s.motion.limbs = null;
   s.motion.counting = false;
   s.motion.diagnostic = '';
+  s.motion.stand = null;
+  s.motion.lyingHip = null;
+  forgetStart(s.motion);
+}
+
+// Counting waits for the start position again.
+function forgetStart(m) {
+  m.started = false;
+  m.startSince = null;
+}
+
+/**
+ * Follows the start position while counting waits for it: once it has held
+ * for START_HOLD_MS, repetitions count from here. Gives whether they do.
+ */
+function holdStart(m, atStart, now) {
+  if (m.started) return true;
+  if (!atStart) m.startSince = null;
+  else if (m.startSince === null) m.startSince = now;
+  if (m.startSince !== null && now - m.startSince >= START_HOLD_MS) m.started = true;
+  return m.started;
 }
 
 /**
@@ -125,6 +170,7 @@ export function loseMotion(s, now) {
     s.coach.phase = '';
     s.motion.counting = false;
     s.motion.limbs = null;
+    forgetStart(s.motion);
   }
 }
 
@@ -152,7 +198,8 @@ export function stableState(s, state, now) {
 /**
  * The up/down machine: up → down → up counts one repetition on the return
  * to "up", at most one per 300 ms. After a reset the first "up" only arms
- * it; for sit-ups, which start lying down, a first "down" arms it too.
+ * it; the counting step also arms it at the start position (sit-ups start
+ * lying, "down").
  * @returns {number} repetitions counted (0 or 1)
  */
 export function processState(s, kind, state, now) {
@@ -167,7 +214,7 @@ export function processState(s, kind, state, now) {
     }
     return 0;
   }
-  if (stable === 'down' && (previous === 'up' || (kind === 'sit' && previous === ''))) s.coach.phase = 'down';
+  if (stable === 'down' && previous === 'up') s.coach.phase = 'down';
   return 0;
 }
 
@@ -260,17 +307,22 @@ export function trackBurpee(s, landmarks, now, options, active) {
   const position = burpeePosition(landmarks, width, height, sensitivity);
   if (!active) {
     m.burpee = null;
+    forgetStart(m);
     return result(`Burpee ready${fps}`, 'Start the exercise or counting test. Side view recommended.');
   }
   if (!position) {
     if (now - record.seen > BURPEE_FORGET_MS) m.burpee = null;
     return result(`Burpee: partial tracking${fps}`, `Waiting for shoulder and hip landmarks · ${record.phase || 'stand upright first'}`);
   }
-  const done = burpeeStep(record, position.state, now);
+  // A sequence begins from standing held, not from the first upright frame.
+  const waiting = !record.phase && !holdStart(m, position.state === 'stand', now);
+  const done = burpeeStep(record, waiting ? '' : position.state, now);
+  if (record.phase) forgetStart(m);
   const knee = position.knee === null ? 'hidden' : `${Math.round(position.knee)}°`;
   const detail = `${BURPEE_PROMPTS[record.phase] ?? BURPEE_PROMPTS['']} · ${position.state || 'Transition'}`
     + ` · torso ${position.v.toFixed(2)} · knee ${knee} · ${shownCount(s)} reps`;
-  return result(`Burpee counting${fps}`, detail, { ...routeCameraReps(s, done ? 1 : 0, options), state: position.state });
+  const status = record.phase ? `Burpee counting${fps}` : waitingStatus('burpee', fps);
+  return result(status, detail, { ...routeCameraReps(s, done ? 1 : 0, options), state: position.state });
 }
 
 // The camera status of a usable body of a counted exercise.
@@ -281,6 +333,21 @@ function legLabel(state) {
     return state.limbs.map((leg) => (!leg ? 'hidden' : leg.high ? 'lifted' : leg.low ? 'lowered' : 'moving')).join(' / ');
   }
   return state || 'Transition';
+}
+
+// What the start position says about this person: where the hips stand (in
+// a plank, the shoulders over the hands; followed smoothly, so one result
+// never moves it far) and how open the hip lies.
+function noteStartPosture(m, kind, measured) {
+  const smooth = (was, now) => (was === null ? now : 0.8 * was + 0.2 * now);
+  const stance = measured.stance;
+  // Hips going down while the knees still look straight (seen from the
+  // front) are a descent starting, not a new place to stand; so are
+  // shoulders going down while the elbows still look straight.
+  if (stance?.height > 0 && !(measured.drop > SETTLED_DROP)) {
+    m.stand = { y: smooth(m.stand?.y ?? null, stance.y), height: smooth(m.stand?.height ?? null, stance.height) };
+  }
+  if (Number.isFinite(measured.range?.hipAngle)) m.lyingHip = smooth(m.lyingHip, measured.range.hipAngle);
 }
 
 /**
@@ -340,7 +407,8 @@ export function countStep(s, landmarks, now, options) {
     return result(status, text(own.detail), { ...routeCameraReps(s, active ? own.hits : 0, options), inFrame });
   }
 
-  const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, m.range?.side);
+  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip };
+  const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, prior);
   if (measured.diagnostic !== null) m.diagnostic = measured.diagnostic;
   if (measured.state === null) {
     loseMotion(s, now);
@@ -353,6 +421,7 @@ export function countStep(s, landmarks, now, options) {
     s.coach.phase = '';
     s.coach.candidate = '';
     m.limbs = null;
+    forgetStart(m);
     if (m.range) restartRange(m.range);
   }
   m.lost = false;
@@ -363,11 +432,13 @@ export function countStep(s, landmarks, now, options) {
     s.coach.phase = '';
     s.coach.candidate = '';
     m.counting = false;
+    forgetStart(m);
   } else if (!m.counting) {
     m.counting = true;
     s.coach.phase = '';
     s.coach.candidate = '';
     m.limbs = null;
+    forgetStart(m);
     if (m.range) restartRange(m.range);
   }
   // The up/down kinds are judged against the person's own range as well.
@@ -378,9 +449,21 @@ export function countStep(s, landmarks, now, options) {
     state = rangeState(m.range, kind, measured.range, now, options.sensitivity);
   }
 
-  const status = bodyStatus(s, running, fps);
+  // The start position: in it, and at rest there (no leg lifted, the
+  // machine's start state); where the person stands (or lies) in it is the
+  // measure of how far the hips drop.
+  const legKind = LEG_KINDS.includes(kind);
+  const inPosition = inStartPosition(kind, landmarks, width, height, options.sensitivity, options.world);
+  if (inPosition) noteStartPosture(m, kind, measured);
+  const atStart = inPosition && (legKind ? Boolean(state) && !state.limbs.some((leg) => leg?.high) : state === startState(kind));
+  if (active && !m.started && holdStart(m, atStart, now)) {
+    s.coach.phase = legKind ? 'Independent leg tracking' : startState(kind);
+    m.limbs = null;
+  }
+
+  const status = active && !m.started ? waitingStatus(kind, fps) : bodyStatus(s, running, fps);
   const detail = `${m.diagnostic} · ${legLabel(state)} · ${s.coach.phase || 'Waiting for start position'} · ${shownCount(s)} reps`;
-  if (!active) return result(status, detail, { inFrame, state });
+  if (!active || !m.started) return result(status, detail, { inFrame, state });
 
   const hits = LEG_KINDS.includes(kind)
     ? (state && typeof state === 'object' ? legStep(s, state, now) : 0)

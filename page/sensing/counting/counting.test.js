@@ -8,8 +8,10 @@ import {
   counting, countStep, countTestLine, endCountTest, measureFps, newCountingState, resetMotion, routeCameraReps, startCountTest,
 } from './counting.js';
 
-const SQUAT = { up: body(sideJoints('L', { knee: 175 })), down: body(sideJoints('L', { knee: 90 })), mid: body(sideJoints('L', { knee: 145 })) };
-const SIT = { down: body(sideJoints('L', { vertical: 0.2, hipAngle: 130 })), up: body(sideJoints('L', { vertical: 0.9, hipAngle: 80 })) };
+const squatBody = (knee) => body(sideJoints('L', { knee, grounded: true }));
+const SQUAT = { up: squatBody(175), down: squatBody(90), mid: squatBody(145) };
+// Lying, the feet are on the floor at the hips' height.
+const SIT = { down: body(sideJoints('L', { vertical: 0.2, hipAngle: 130, knee: 300 })), up: body(sideJoints('L', { vertical: 0.9, hipAngle: 80 })) };
 const leg = (side, lifted) => legJoints(side, lifted ? { bend: 80, lift: -0.05 } : { bend: 175, lift: 0.9 });
 const KNEES = (left, right) => body({ ...leg('L', left), ...leg('R', right) });
 const KNEE_LEFT_ONLY = (lifted) => body(leg('L', lifted));
@@ -34,12 +36,15 @@ const timed = (t0, step, list) => list.map((lms, i) => [t0 + i * step, lms]);
 // A result spacing at which each result is judged on its own: the person's
 // range follows a median over 120 ms, which these crisp steps would only delay.
 const STEP = 130;
+// The start position held long enough for counting to begin: three results.
+const held = (pose) => [pose, pose, pose];
+const START = held(SQUAT.up);
 
 describe('up/down machine', () => {
-  test('squat at normal speed: up, up, down, down, up, up counts one, at the sixth result', () => {
+  test('squat at normal speed: the start position held, then down, down, up, up counts one, at the last result', () => {
     const s = newCountingState();
-    const { counts } = feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
-    assert.deepEqual(counts, [0, 0, 0, 0, 0, 1]);
+    const { counts } = feed(s, timed(10000, STEP, [...START, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
+    assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 1]);
     assert.equal(s.coach.phase, 'up');
   });
 
@@ -47,15 +52,15 @@ describe('up/down machine', () => {
     const s = newCountingState();
     // A torso bent flat is no squat position: a transition.
     const bent = body(sideJoints('L', { knee: 90, vertical: 0.2 }));
-    const { counts } = feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, bent, SQUAT.down, SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
+    const { counts } = feed(s, timed(10000, STEP, [...START, SQUAT.down, bent, SQUAT.down, SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
     // The lone "down" never became stable; the second descent counts.
-    assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1]);
+    assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1]);
   });
 
   test('inside a descent, a shallower result keeps the down state: the repetition counts', () => {
     const s = newCountingState();
-    const { counts } = feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.mid, SQUAT.down, SQUAT.up, SQUAT.up]));
-    assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 1]);
+    const { counts } = feed(s, timed(10000, STEP, [...START, SQUAT.down, SQUAT.mid, SQUAT.down, SQUAT.up, SQUAT.up]));
+    assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 0, 1]);
   });
 
   test('below 7 results per second single results are stable; while fps is unknown two are needed', () => {
@@ -63,15 +68,15 @@ describe('up/down machine', () => {
     s.motion.fps = 5;
     s.motion.frames = 1;
     s.motion.window = 10000;
-    const { counts } = feed(s, timed(10000, 200, [SQUAT.up, SQUAT.down, SQUAT.up]));
-    assert.deepEqual(counts, [0, 0, 1]);
+    const { counts } = feed(s, timed(10000, 200, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.up]));
+    assert.deepEqual(counts, [0, 0, 0, 1]);
     const fresh = newCountingState();
-    assert.deepEqual(feed(fresh, timed(10000, 200, [SQUAT.up, SQUAT.down, SQUAT.up])).counts, [0, 0, 0]);
+    assert.deepEqual(feed(fresh, timed(10000, 200, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.up])).counts, [0, 0, 0, 0]);
   });
 
   test('two repetitions within 300 ms count once; the phase still becomes up', () => {
     // Each position held for four results at 33 ms: 264 ms per cycle.
-    const cycles = [SQUAT.up, SQUAT.down, SQUAT.up, SQUAT.down, SQUAT.up].flatMap((p) => [p, p, p, p]);
+    const cycles = [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.up, SQUAT.down, SQUAT.up].flatMap((p) => [p, p, p, p]);
     const s = newCountingState();
     const { counts } = feed(s, timed(10000, 33, cycles));
     assert.deepEqual(counts.slice(-3), [1, 1, 1]);
@@ -81,32 +86,52 @@ describe('up/down machine', () => {
     assert.equal(feed(slow, timed(10000, 40, cycles)).counts.at(-1), 2);
   });
 
-  test('after a reset the first up only arms: a squat starting at the bottom is not counted', () => {
+  test('after a reset counting waits for the start position: a squat starting at the bottom is not counted', () => {
     const s = newCountingState();
-    assert.equal(feed(s, timed(10000, STEP, [SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up])).counts.at(-1), 0);
+    const { counts, last } = feed(s, timed(10000, STEP, [SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
+    assert.equal(counts.at(-1), 0);
+    assert.equal(last.status, 'Counting · 0 AI FPS');
+    // Standing once does not start it: the position must hold.
+    const again = newCountingState();
+    assert.equal(feed(again, timed(10000, STEP, [SQUAT.down, SQUAT.down, SQUAT.up])).last.status, 'Get into the start position — stand upright · 0 AI FPS');
   });
 
-  test('sit-ups: a first stable down arms, so the first sit-up of a set counts, also after a pause', () => {
+  test('the start position of each kind: standing, a plank on straight arms, lying back', () => {
+    const side = camera({ yaw: Math.PI / 2 });
+    const at = (kind, pose) => {
+      const s = newCountingState();
+      return feed(s, timed(10000, STEP, held(toLandmarks(pose, side))), { ...ON, kind }).last.status.replace(/ · \d+ AI FPS$/, '');
+    };
+    const waiting = { squat: 'stand upright', push: 'arms straight in a plank', sit: 'lie on your back' };
+    for (const [kind, pose] of [['squat', plank], ['push', standing], ['sit', crouch], ['push', crouch]]) {
+      assert.equal(at(kind, pose), `Get into the start position — ${waiting[kind]}`, `${kind} waits`);
+    }
+    assert.equal(at('squat', standing), 'Counting');
+    assert.equal(at('push', plank), 'Counting');
+    assert.equal(at('sit', EXERCISES.find((e) => e.kind === 'sit').frames[0]), 'Counting');
+  });
+
+  test('sit-ups start lying back, so the first sit-up of a set counts, also after a pause', () => {
     const options = { ...ON, kind: 'sit' };
     const s = newCountingState();
-    assert.deepEqual(feed(s, timed(10000, STEP, [SIT.down, SIT.down, SIT.up, SIT.up]), options).counts, [0, 0, 0, 1]);
+    assert.deepEqual(feed(s, timed(10000, STEP, [...held(SIT.down), SIT.up, SIT.up]), options).counts, [0, 0, 0, 0, 1]);
     resetMotion(s); // pause and resume
-    assert.equal(feed(s, timed(13000, STEP, [SIT.down, SIT.down, SIT.up, SIT.up]), options).counts.at(-1), 2);
+    assert.equal(feed(s, timed(13000, STEP, [...held(SIT.down), SIT.up, SIT.up]), options).counts.at(-1), 2);
   });
 
   test('a 1 s gap without a body mid-squat keeps the phase; a 2 s gap clears it', () => {
     const gap = (ms) => Array.from({ length: Math.round(ms / STEP) }, () => null);
     const run = (ms) => {
       const s = newCountingState();
-      return feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, ...gap(ms), SQUAT.up, SQUAT.up])).counts.at(-1);
+      return feed(s, timed(10000, STEP, [...START, SQUAT.down, SQUAT.down, ...gap(ms), SQUAT.up, SQUAT.up])).counts.at(-1);
     };
     assert.equal(run(1000), 1);
     assert.equal(run(2000), 0);
     // The same with no results at all during the gap.
     const silent = (ms) => {
       const s = newCountingState();
-      feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
-      return feed(s, timed(10000 + 3 * STEP + ms, STEP, [SQUAT.up, SQUAT.up])).counts.at(-1);
+      feed(s, timed(10000, STEP, [...START, SQUAT.down, SQUAT.down]));
+      return feed(s, timed(10000 + 4 * STEP + ms, STEP, [SQUAT.up, SQUAT.up])).counts.at(-1);
     };
     assert.equal(silent(1000), 1);
     assert.equal(silent(2100), 0);
@@ -115,11 +140,11 @@ describe('up/down machine', () => {
   test('needed joints hidden: "Partial body tracking", the same loss rule', () => {
     const s = newCountingState();
     const noAnkles = SQUAT.down.map((lm, i) => (i === 27 ? undefined : lm));
-    feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
-    const { last } = feed(s, timed(10600, STEP, [noAnkles, noAnkles]));
+    feed(s, timed(10000, STEP, [...START, SQUAT.down, SQUAT.down]));
+    const { last } = feed(s, timed(10700, STEP, [noAnkles, noAnkles]));
     assert.match(last.status, /^Partial body tracking · \d+ AI FPS$/);
     assert.equal(last.detail, 'Core joints in frame: 3/8 · Reposition camera to show the joints needed for this exercise.');
-    assert.equal(feed(s, timed(10900, STEP, [SQUAT.up, SQUAT.up])).counts.at(-1), 1);
+    assert.equal(feed(s, timed(11000, STEP, [SQUAT.up, SQUAT.up])).counts.at(-1), 1);
   });
 });
 
@@ -128,24 +153,24 @@ describe('per-leg counter', () => {
 
   test('the left and right legs each count a lift after being lowered', () => {
     const s = newCountingState();
-    const { counts } = feed(s, timed(10000, 100, [KNEES(0, 0), KNEES(1, 0), KNEES(1, 0), KNEES(0, 0), KNEES(0, 1), KNEES(0, 0), KNEES(1, 1)]), opts);
-    assert.deepEqual(counts, [0, 1, 1, 1, 2, 2, 4]);
+    const { counts } = feed(s, timed(10000, 100, [...held(KNEES(0, 0)), KNEES(1, 0), KNEES(1, 0), KNEES(0, 0), KNEES(0, 1), KNEES(0, 0), KNEES(1, 1)]), opts);
+    assert.deepEqual(counts, [0, 0, 0, 1, 1, 1, 2, 2, 4]);
     assert.equal(s.coach.phase, 'Independent leg tracking');
   });
 
   test('a lift within 180 ms of the same leg\'s last counts nothing', () => {
     const s = newCountingState();
-    assert.deepEqual(feed(s, timed(10000, 60, [KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0)]), opts).counts, [0, 1, 1, 1, 1, 2]);
+    assert.deepEqual(feed(s, timed(10000, 60, [KNEES(0, 0), ...held(KNEES(0, 0)), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0)]), opts).counts, [0, 0, 0, 0, 1, 1, 1, 1, 2]);
   });
 
   test('a leg unseen for more than 500 ms must be lowered again before its next lift counts', () => {
     const run = (away) => {
       const s = newCountingState();
       // Right leg lowered (armed), then hidden while the left is seen.
-      feed(s, timed(10000, 50, [KNEES(0, 0)]), opts);
+      feed(s, timed(10000, 50, [KNEES(0, 0), KNEES(0, 0), KNEES(0, 0), KNEES(0, 0)]), opts);
       const hidden = Array.from({ length: away / 50 }, () => KNEE_LEFT_ONLY(0));
-      feed(s, timed(10050, 50, hidden), opts);
-      return feed(s, timed(10050 + away, 50, [KNEES(0, 1)]), opts).counts.at(-1);
+      feed(s, timed(10200, 50, hidden), opts);
+      return feed(s, timed(10200 + away, 50, [KNEES(0, 1)]), opts).counts.at(-1);
     };
     assert.equal(run(400), 1);
     assert.equal(run(600), 0);
@@ -156,15 +181,16 @@ describe('per-leg counter', () => {
     const side = camera({ yaw: Math.PI / 2 });
     const climb = EXERCISES.find((e) => e.kind === 'climb');
     const [start, right, , left] = climb.frames;
-    const { counts } = feed(s, timed(10000, 150, [start, right, start, left, start].map((p) => toLandmarks(p, side))), { ...ON, kind: 'climb' });
-    assert.deepEqual(counts, [0, 1, 1, 2, 2]);
+    const { counts } = feed(s, timed(10000, 150, [start, start, right, start, left, start].map((p) => toLandmarks(p, side))), { ...ON, kind: 'climb' });
+    assert.deepEqual(counts, [0, 0, 1, 1, 2, 2]);
   });
 
   test('diagnostics name each leg', () => {
     const s = newCountingState();
     const { last } = feed(s, timed(10000, 100, [KNEES(1, 0)]), opts);
     assert.equal(last.detail, 'L 80° / -0.05 · R 175° / 0.90 · lifted / lowered · Waiting for start position · 0 reps');
-    const hidden = feed(s, timed(10100, 100, [KNEE_LEFT_ONLY(0)]), opts).last;
+    feed(s, timed(10100, 100, held(KNEES(0, 0))), opts);
+    const hidden = feed(s, timed(10400, 100, [KNEE_LEFT_ONLY(0)]), opts).last;
     assert.equal(hidden.detail, 'L 175° / 0.90 · R — · lowered / hidden · Independent leg tracking · 0 reps');
   });
 });
@@ -177,7 +203,7 @@ describe('where camera repetitions go', () => {
     const options = { ...ON, kind: 'knees', poseAuto: true, target: 3 };
     s.coach.index = 'session:0';
     const counts = [];
-    const results = timed(10000, 100, [KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(1, 1), KNEES(1, 1), KNEES(0, 0), KNEES(0, 1)]);
+    const results = timed(10000, 100, [...held(KNEES(0, 0)), KNEES(1, 0), KNEES(0, 0), KNEES(1, 1), KNEES(1, 1), ...held(KNEES(0, 0)), KNEES(0, 1)]);
     for (const [t, lms] of results) {
       const out = countStep(s, lms, t, options);
       for (let i = 0; i < out.reps; i++) {
@@ -192,7 +218,8 @@ describe('where camera repetitions go', () => {
       }
       counts.push([exercise, s.coach.count, out.finish]);
     }
-    assert.deepEqual(counts, [[0, 0, false], [0, 1, false], [0, 1, false], [1, 0, true], [1, 0, false], [1, 0, false], [1, 1, false]]);
+    // After the automatic finish the next exercise waits for the start position again.
+    assert.deepEqual(counts, [[0, 0, false], [0, 0, false], [0, 0, false], [0, 1, false], [0, 1, false], [1, 0, true], [1, 0, false], [1, 0, false], [1, 0, false], [1, 0, false], [1, 1, false]]);
   });
 
   test('routing: test, capped at the target, or all', () => {
@@ -210,7 +237,7 @@ describe('where camera repetitions go', () => {
     s.coach.count = 4;
     startCountTest(s);
     const paused = { ...ON, running: false };
-    const { last } = feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]), paused);
+    const { last } = feed(s, timed(10000, STEP, [...START, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]), paused);
     assert.equal(s.coach.count, 4);
     assert.equal(s.repTest.count, 1);
     assert.equal(last.testReps, 1);
@@ -232,10 +259,10 @@ describe('where camera repetitions go', () => {
 
   test('every start of counting begins from a clean phase', () => {
     const s = newCountingState();
-    feed(s, timed(10000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down]));
-    // Paused at the bottom, started again: the next up only arms.
-    feed(s, timed(10600, STEP, [SQUAT.down]), { ...ON, running: false });
-    assert.equal(feed(s, timed(10900, STEP, [SQUAT.up, SQUAT.up])).counts.at(-1), 0);
+    feed(s, timed(10000, STEP, [...START, SQUAT.down, SQUAT.down]));
+    // Paused at the bottom, started again: standing up only arms.
+    feed(s, timed(10700, STEP, [SQUAT.down]), { ...ON, running: false });
+    assert.equal(feed(s, timed(11000, STEP, [SQUAT.up, SQUAT.up])).counts.at(-1), 0);
   });
 });
 
@@ -250,10 +277,10 @@ describe('status and diagnostics', () => {
     assert.equal(countStep(s, SQUAT.up, 10060, { ...ON, kind: null }).detail, 'Core joints in frame: 4/8 · Timed or manual exercise');
     assert.equal(countStep(s, SQUAT.up, 10090, { ...ON, kind: null }).status, 'Body detected · 0 AI FPS');
     s.coach.count = 3;
-    const { last } = feed(s, timed(10100, STEP, [SQUAT.up, SQUAT.up, SQUAT.down]));
+    const { last } = feed(s, timed(10100, STEP, [...START, SQUAT.down]));
     assert.equal(last.detail, 'Knee angle 90° · down · up · 3 reps');
     assert.equal(last.status, 'Counting · 0 AI FPS');
-    assert.equal(countStep(s, SQUAT.mid, 10300, ON).detail, 'Knee angle 145° · down · up · 3 reps');
+    assert.equal(countStep(s, SQUAT.mid, 10700, ON).detail, 'Knee angle 145° · down · up · 3 reps');
   });
 
   test('frame rate over windows of at least 1000 ms', () => {
@@ -274,8 +301,8 @@ describe('status and diagnostics', () => {
     const idle = countStep(s, st, 10000, { ...options, running: false });
     assert.deepEqual([idle.status, idle.detail], ['Burpee ready · 0 AI FPS', 'Start the exercise or counting test. Side view recommended.']);
     assert.equal(s.motion.burpee, null);
-    const { counts, last } = feed(s, timed(10100, 250, [st, cr, pl, pl, cr, st]), options);
-    assert.deepEqual(counts, [0, 0, 0, 0, 0, 1]);
+    const { counts, last } = feed(s, timed(10100, 250, [st, st, cr, pl, pl, cr, st]), options);
+    assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 1]);
     assert.match(last.detail, /^Stand detected — go down · stand · torso 1\.00 · knee 18\d° · 0 reps$/);
     assert.equal(last.status, 'Burpee counting · 5 AI FPS');
     const partial = countStep(s, st.map((lm, i) => (i === 11 || i === 12 ? null : lm)), 11700, options);
@@ -352,6 +379,18 @@ describe('world landmarks', () => {
     assert.deepEqual(wrong, []);
   });
 
+  test('high knees and mountain climbers count straight from the side, and from the front with world landmarks', async () => {
+    const wrong = [];
+    for (const name of ['High knees', 'Mountain climbers']) {
+      for (const [view, yaw, world] of [['side', Math.PI / 2, false], ['front', 0, true]]) {
+        const seq = sequence(name, { cycles: 3, yaw, world, noise: 1.5 });
+        const { reps } = await countInNode(seq);
+        if (reps !== seq.expected) wrong.push(`${name} from the ${view}: ${reps} of ${seq.expected}`);
+      }
+    }
+    assert.deepEqual(wrong, []);
+  });
+
   test('the knee angle from world landmarks is the same from the front and the side', () => {
     const knee = (yaw, world) => {
       const cam = camera({ yaw });
@@ -368,9 +407,9 @@ describe('world landmarks', () => {
 });
 
 describe("the person's own range", () => {
-  const squat = (knee) => body(sideJoints('L', { knee }));
+  const squat = squatBody;
   const reps = (kind, list, sensitivity = 'normal') => feed(newCountingState(), timed(10000, STEP, list), { ...ON, kind, sensitivity }).counts.at(-1);
-  const cycles = (top, bottom, n) => [top, top, ...Array.from({ length: n }, () => [bottom, bottom, top, top]).flat()];
+  const cycles = (top, bottom, n) => [top, top, top, ...Array.from({ length: n }, () => [bottom, bottom, top, top]).flat()];
 
   test('squats that never reach the fixed thresholds count once their swing is large enough', () => {
     // Seen from the front the knee angle in the picture swings 178° → 141°.
@@ -391,9 +430,9 @@ describe("the person's own range", () => {
   });
 
   test('sit-ups lying at a torso angle above the fixed threshold still count', () => {
-    const lying = body(sideJoints('L', { vertical: 0.5, hipAngle: 130 }));
+    const lying = body(sideJoints('L', { vertical: 0.5, hipAngle: 130, knee: 300 }));
     const up = body(sideJoints('L', { vertical: 0.92, hipAngle: 80 }));
-    assert.equal(reps('sit', [lying, lying, up, up, lying, lying, up, up, lying, lying]), 2);
+    assert.equal(reps('sit', [lying, lying, lying, up, up, lying, lying, up, up, lying, lying]), 2);
   });
 });
 

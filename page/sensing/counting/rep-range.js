@@ -9,10 +9,11 @@
 // of these and the fixed thresholds. Pure and DOM-free; the counting step
 // owns the record (motion.range).
 
-// The smallest swing that can count, per kind at "normal" (degrees of the
-// knee or elbow, share of the vertical for sit-ups), and per sensitivity a
+// The smallest swing that can count, per kind at "normal" (shoulder widths
+// of the feet's spread for jacks, degrees of the knee or elbow, share of the
+// vertical for sit-ups), and per sensitivity a
 // factor on it and the share of the range a descent and a return must cover.
-const AMPLITUDE = Object.freeze({ squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
+const AMPLITUDE = Object.freeze({ jack: 0.5, squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
 const BY_SENSITIVITY = Object.freeze({
   normal: Object.freeze({ amplitude: 1, descent: 0.5, rise: 0.6 }),
   high: Object.freeze({ amplitude: 0.75, descent: 0.4, rise: 0.5 }),
@@ -54,7 +55,8 @@ function smoothed(r, value, now) {
  * One result's state from the measure of `measureState` (rep-state.js).
  * @param {object} r the range record, changed in place
  * @param {string} kind one of the range kinds
- * @param {{value:number, down:number, up:number, canDown:boolean, canUp:boolean}} m the measure, fixed thresholds, conditions
+ * @param {{value:number, down:number, up:number, canDown:boolean, canUp:boolean, canRange?:boolean}} m the measure, fixed
+ *   thresholds, conditions (`canRange` false: only the fixed threshold says "down")
  * @param {number} now ms
  * @param {string} [sensitivity]
  * @returns {''|'up'|'down'}
@@ -66,7 +68,7 @@ export function rangeState(r, kind, m, now, sensitivity = 'normal') {
   if (r.phase !== 'down') r.peak = Math.max(r.peak, v);
   if (r.phase !== 'up') r.trough = Math.min(r.trough, v);
   const levels = rangeLevels(r, m, amplitude, s, kind);
-  if (m.canDown && v < levels.down) {
+  if (m.canDown && v < (m.canRange === false ? m.down : levels.down)) {
     if (r.phase !== 'down') {
       r.top = r.peak;
       r.trough = v;
@@ -98,6 +100,9 @@ export function rangeState(r, kind, m, now, sensitivity = 'normal') {
 export function rangeLevels(r, m, amplitude, s, kind) {
   const from = r.phase === 'down' ? r.top : r.peak;
   let down = Math.max(m.down, from - Math.max(amplitude, s.descent * r.span));
+  // Back up by the person's own range near the fixed "down" threshold, the
+  // measure must still fall half the amplitude before it is down again.
+  if (r.phase === 'up') down = Math.min(down, r.peak - amplitude / 2);
   // Counting starts at rest, wherever the fixed threshold lies: until the
   // first full cycle, near the highest measure so far is up, and for
   // sit-ups, which rest lying, near the lowest so far is down.

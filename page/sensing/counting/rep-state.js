@@ -107,7 +107,7 @@ const whole = (n) => String(Math.round(n));
 
 // Kinds whose state is one measure against a "down" and an "up" threshold;
 // the camera coach also learns the person's own range of that measure.
-export const RANGE_KINDS = Object.freeze(['squat', 'lunge', 'push', 'pike', 'sit']);
+export const RANGE_KINDS = Object.freeze(['jack', 'squat', 'lunge', 'push', 'pike', 'sit']);
 
 /**
  * The motion state of one pose result for an exercise kind.
@@ -132,12 +132,21 @@ export function detectState(kind, landmarks, width, height, sensitivity = 'norma
  * `RANGE_KINDS` also `range`: {value, down, up, canDown, canUp, side}: the measure
  * (larger towards "up"), the fixed thresholds (the state is "down" when
  * value < down and canDown, else "up" when value > up and canUp) and the
- * conditions besides the measure; side: the side measured ("L" or "R").
- * `side` prefers that side while it stays about as visible as the other.
+ * conditions besides the measure (`canRange` false: the person's own range
+ * may not call it "down" above the fixed threshold); side: the side measured
+ * ("L" or "R"). For sit-ups also `hipAngle`. Every kind but jacks also gives
+ * `stance`: where the body's weight rests in the picture, the hips over the
+ * standing foot (push-ups and pike push-ups: the shoulders over the hands):
+ * their height (`y`, pixels) and how high above the support (`height`, null
+ * without one), or null; and `drop`: how far they have dropped since
+ * `prior.stand` (a share of its height).
+ * `prior` is what the counting step knew before this result: `side` (that
+ * side is preferred while it stays about as visible as the other), `stand`
+ * (the stance at the start position) and `lyingHip`.
  * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
  */
-export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, side = null) {
-  const out = measure(kind, landmarks, width, height, thresholdsFor(sensitivity), usableWorld(world), side);
+export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, prior = {}) {
+  const out = measure(kind, landmarks, width, height, thresholdsFor(sensitivity), usableWorld(world), prior);
   if (out.range) {
     const { value, down, up, canDown, canUp } = out.range;
     out.state = canDown && value < down ? 'down' : canUp && value > up ? 'up' : '';
@@ -167,7 +176,7 @@ function angle3(a, b, c) {
   return Math.acos(Math.min(1, Math.max(-1, (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / len))) * DEG;
 }
 
-function measure(kind, landmarks, w, h, t, world, prefer) {
+function measure(kind, landmarks, w, h, t, world, prior) {
   if (!Array.isArray(landmarks)) return { state: null, diagnostic: null };
   const visible = (i) => accepted(landmarks[i], t.visibility, 0.025);
   const at = (i) => px(landmarks[i], w, h);
@@ -186,20 +195,31 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
     const diagnostic = `Feet spread ${fixed2(spread)}× shoulder width`;
     const handsUp = SIDES.every((s) => at(s.wrist)[1] < at(s.shoulder)[1] + 0.15 * shoulderWidth);
     const handsDown = SIDES.every((s) => at(s.wrist)[1] > at(s.shoulder)[1]);
-    if (spread > t.jackOpen && handsUp) return { state: 'down', diagnostic };
-    if (spread < t.jackClosed && handsDown) return { state: 'up', diagnostic };
-    return { state: '', diagnostic };
+    // The measure grows towards "up" (closed): the feet spread, negated.
+    return { state: '', diagnostic, range: { value: -spread, down: -t.jackOpen, up: -t.jackClosed, canDown: handsUp, canUp: handsDown, side: null } };
   }
 
   if (kind === 'knees' || kind === 'climb') {
+    const stance = stanceOf(visible, at, 'hip', 'ankle');
+    // A knee comes up while the body stands tall: bending forward brings the
+    // thighs and the chest together too, and crouching or kneeling lowers
+    // the hips; neither is a lift. (How far the hips went down in the
+    // picture only: the foot that stands changes with every lift, and the
+    // far one stands higher in the picture.)
+    const drop = dropOf(stance && { ...stance, height: null }, prior.stand);
+    const tall = (shoulder, hip, torso) => Math.abs(shoulder[1] - hip[1]) / torso >= 0.8 && !(drop > HIP_DROP);
     const limbs = SIDES.map((s) => {
       if (![s.shoulder, s.hip, s.knee].every(visible)) return null;
       const shoulder = at(s.shoulder), hip = at(s.hip), knee = at(s.knee);
       const torso = dist(shoulder, hip);
       if (torso < 10) return null;
-      const bend = angleAt(shoulder, hip, knee, 0.000001);
-      const lift = (knee[1] - hip[1]) / torso;
-      const high = kind === 'knees' ? lift < t.kneesHighLift || bend < t.kneesHighBend : bend < t.climbHighBend;
+      // With world landmarks the thigh's lift is measured in metres, so a
+      // leg driven towards the camera is seen as well as one seen side on.
+      const bend = jointAngle(s.shoulder, s.hip, s.knee);
+      const lift = world
+        ? (world[s.knee].y - world[s.hip].y) / Math.max(0.000001, Math.hypot(...w3(world[s.shoulder]).map((v, k) => v - w3(world[s.hip])[k])))
+        : (knee[1] - hip[1]) / torso;
+      const high = kind === 'knees' ? (lift < t.kneesHighLift || bend < t.kneesHighBend) && tall(shoulder, hip, torso) : bend < t.climbHighBend;
       const low = kind === 'knees' ? lift > t.kneesLowLift && bend > t.kneesLowBend : bend > t.climbLowBend;
       return { bend, lift, high, low };
     });
@@ -207,46 +227,110 @@ function measure(kind, landmarks, w, h, t, world, prefer) {
     const diagnostic = limbs
       .map((leg, i) => `${SIDES[i].name} ${leg ? `${whole(leg.bend)}° / ${fixed2(leg.lift)}` : '—'}`)
       .join(' · ');
-    return { state: { limbs }, diagnostic };
+    return { state: { limbs }, diagnostic, stance, drop };
   }
 
   if (RANGE_KINDS.includes(kind)) {
-    const side = bestSide(kind, landmarks, t.visibility, prefer);
+    const side = bestSide(kind, landmarks, t.visibility, prior.side ?? null);
+    const arms = kind === 'push' || kind === 'pike';
+    const stance = arms ? stanceOf(visible, at, 'shoulder', 'wrist') : stanceOf(visible, at, 'hip', 'ankle');
+    const drop = dropOf(stance, prior.stand);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
     const torso = dist(shoulder, hip);
     if (torso < 12) return { state: null, diagnostic: null };
     // The state follows from the measure and its thresholds (measureState).
-    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name } });
+    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name }, stance, drop });
     const vertical = world ? verticalOf(world, side) : Math.abs(shoulder[1] - hip[1]) / torso;
 
     if (kind === 'squat' || kind === 'lunge') {
-      let knee = jointAngle(side.hip, side.knee, side.ankle);
-      const angles = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible))
-        .map((s) => jointAngle(s.hip, s.knee, s.ankle));
-      // A lunge bends one knee deeply; a squat bends both, so a step (one
-      // knee bent at a time, as in walking) is no squat.
-      if (kind === 'lunge' && angles.length) knee = Math.min(...angles);
-      if (kind === 'squat' && angles.length === 2) knee = Math.max(...angles);
+      const legs = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible));
+      const knee = kneeOf(kind, legs.map((s) => jointAngle(s.hip, s.knee, s.ankle)), jointAngle(side.hip, side.knee, side.ankle), drop);
       const diagnostic = `Knee angle ${whole(knee)}°`;
-      return found(diagnostic, { value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30, canUp: vertical > 0.45 });
+      // Knees bend in a step and a little in a forward bend too: "down" needs
+      // the hips gone down as well, and by the person's own range (a shallow
+      // squat, a squat seen from the front) also the torso upright.
+      // Up again is standing again: the hips back up as well. A lunge takes
+      // the hips well down (a step bends one knee as deeply, with them up).
+      const sunk = drop === null || drop >= (kind === 'lunge' ? HIP_DROP_BENT : HIP_DROP);
+      const risen = drop === null || drop < HIP_RISEN;
+      return found(diagnostic, {
+        value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30 && sunk, canUp: vertical > 0.45 && risen, canRange: vertical > 0.55,
+      });
     }
 
     if (kind === 'push' || kind === 'pike') {
       const elbow = jointAngle(side.shoulder, side.elbow, side.wrist);
       const diagnostic = `Elbow angle ${whole(elbow)}°`;
-      // Arm bends while standing never count as push-ups.
+      // Arm bends while standing never count as push-ups. Down is the
+      // shoulders going down towards the hands too (bent elbows alone may be
+      // a tracking error or a shift of weight).
       const lying = kind === 'pike' || !standingBody(side, vertical, at, visible, world);
-      return found(diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying, canUp: lying });
+      const lowered = drop === null || drop >= SHOULDER_DROP;
+      return found(diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying && lowered, canUp: lying });
     }
 
-    // Sit-ups: the same thresholds at every sensitivity.
+    // Sit-ups: the same thresholds at every sensitivity. Lying back the hip
+    // is open, unless the knees are bent steeply: then it is as open as the
+    // person lies (`lyingHip`, the hip angle at the start position).
     const hipAngle = jointAngle(side.shoulder, side.hip, side.knee);
     const diagnostic = `Torso angle ${whole(Math.asin(Math.min(1, Math.max(0, vertical))) * DEG)}°`;
-    return found(diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > 100, canUp: hipAngle < 125 });
+    const open = Math.min(100, (prior.lyingHip ?? Infinity) - 15);
+    return found(diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > open, canUp: hipAngle < 125, hipAngle });
   }
 
   return { state: '', diagnostic: null };
+}
+
+// How far the hips must have dropped (share of their standing height above
+// the ankles) before a squat or lunge is down (and high knees no longer
+// stand), and before a bent knee is believed over a straight one (further:
+// walking lowers them a little, with one knee bent at a time).
+const HIP_DROP = 0.06;
+const HIP_DROP_BENT = 0.15;
+// How far the shoulders must have gone down towards the hands (share of
+// their height above them in the plank) before a push-up is down.
+const SHOULDER_DROP = 0.15;
+// Hips still lower than this share are not standing up again.
+const HIP_RISEN = 0.2;
+// Two knee angles further apart than this disagree.
+const KNEES_DISAGREE = 20;
+
+// Where the joints that carry the body are in the picture (hips, or
+// shoulders): their height (y, pixels; the mean of those seen) and how far
+// above the lower of their supports (ankles: the foot that stands; wrists)
+// they are, or null.
+function stanceOf(visible, at, top, support) {
+  const tops = SIDES.filter((s) => visible(s[top]));
+  if (!tops.length) return null;
+  const y = tops.reduce((sum, s) => sum + at(s[top])[1], 0) / tops.length;
+  const under = SIDES.filter((s) => visible(s[support])).map((s) => at(s[support])[1]);
+  return { y, height: under.length ? Math.max(...under) - y : null };
+}
+
+// How far the hips (shoulders) have dropped since the start position: a
+// share of their height above the support there (null when either is
+// unknown); the larger of how far they went down in the picture and how much
+// nearer the support they are now. A lifted foot or a leg the engine reports
+// hanging straight from the hip moves neither.
+function dropOf(stance, stand) {
+  if (!stance || !(stand?.height > 0)) return null;
+  const down = (stance.y - stand.y) / stand.height;
+  return stance.height === null ? down : Math.max(down, 1 - stance.height / stand.height);
+}
+
+// The knee angle of a squat or lunge from the legs seen. When the two knees
+// disagree, the hips decide which one to believe: well down, the body is
+// squatting, so the bent knee is right (the engine often reports a hidden leg
+// straight); not, a bent knee is a step or a lifted foot, so the straight one
+// is. A lunge always bends one knee deeply and follows it.
+// Without a standing height yet, squats take the straighter knee.
+function kneeOf(kind, angles, chosen, drop) {
+  if (!angles.length) return chosen;
+  const low = Math.min(...angles), high = Math.max(...angles);
+  if (kind === 'lunge') return low;
+  if (high - low <= KNEES_DISAGREE) return (low + high) / 2;
+  return drop !== null && drop >= HIP_DROP_BENT ? low : high;
 }
 
 // The torso's share of the vertical in world coordinates: 1 upright, 0 lying.
@@ -276,6 +360,63 @@ function standingBody(side, vertical, at, visible, world) {
   if (![L.shoulder, R.shoulder, L.hip, R.hip].every(visible)) return true;
   const mid = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
   return dist(mid(at(L.shoulder), at(R.shoulder)), mid(at(L.hip), at(R.hip))) >= dist(at(L.shoulder), at(R.shoulder));
+}
+
+// The position each kind's repetitions start from and return to: standing
+// upright, a plank on straight arms, or lying back.
+export const START_POSITIONS = Object.freeze({
+  squat: 'standing', lunge: 'standing', jack: 'standing', knees: 'standing', burpee: 'standing',
+  push: 'plank', pike: 'plank', climb: 'plank', sit: 'lying',
+});
+
+/**
+ * Whether one pose result shows the start position of an exercise kind:
+ * standing upright on straight knees; a plank (pike: hips above the shoulders) on straight
+ * arms with the hands below the shoulders and, for push-ups, straight legs;
+ * or lying back. Getting into it is never a repetition: counting begins once
+ * it has been held (counting.js).
+ * @returns {boolean} false also when the joints it needs are not visible
+ */
+export function inStartPosition(kind, landmarks, width, height, sensitivity = 'normal', world = null) {
+  const position = START_POSITIONS[kind];
+  if (!position || !Array.isArray(landmarks)) return false;
+  const visible = (i) => accepted(landmarks[i], thresholdsFor(sensitivity).visibility, 0.025);
+  const w = usableWorld(world);
+  const at = (i) => px(landmarks[i], width, height);
+  const point = w ? (i) => w3(w[i]) : (i) => [...at(i), 0];
+  const angle = (a, b, c) => angle3(point(a), point(b), point(c));
+  const torsos = SIDES.filter((s) => visible(s.shoulder) && visible(s.hip));
+  if (!torsos.length) return false;
+  const verticalAt = (s) => {
+    const a = point(s.shoulder), b = point(s.hip);
+    return Math.abs(a[1] - b[1]) / Math.max(0.000001, Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+  };
+  const vertical = torsos.reduce((sum, s) => sum + verticalAt(s), 0) / torsos.length;
+  const legs = SIDES.filter((s) => visible(s.hip) && visible(s.knee) && visible(s.ankle));
+
+  // Lying back: not sitting up (the up/down machine's "down" tells how far
+  // back), not folded over the thighs (a crouch) and not standing bent forward.
+  if (position === 'lying') {
+    const side = torsos[0];
+    return vertical < 0.65 && (!visible(side.knee) || angle(side.shoulder, side.hip, side.knee) >= 60)
+      && !standingBody(side, verticalAt(side), at, visible, w);
+  }
+  if (position === 'standing') {
+    const thighs = SIDES.filter((s) => visible(s.hip) && visible(s.knee));
+    return vertical >= 0.8 && thighs.some((s) => point(s.knee)[1] > point(s.hip)[1])
+      && legs.every((s) => angle(s.hip, s.knee, s.ankle) >= 145);
+  }
+  const arms = SIDES.filter((s) => visible(s.shoulder) && visible(s.hip) && visible(s.elbow) && visible(s.wrist));
+  const straight = arms.filter((s) => {
+    const torso = Math.hypot(...point(s.shoulder).map((v, k) => v - point(s.hip)[k]));
+    return angle(s.shoulder, s.elbow, s.wrist) >= 145 && point(s.wrist)[1] - point(s.shoulder)[1] > 0.3 * torso;
+  });
+  if (!straight.length) return false;
+  // A pike: the hips up above the shoulders (an upright body has them below).
+  if (kind === 'pike') return straight.some((s) => point(s.hip)[1] < point(s.shoulder)[1]);
+  const side = straight[0];
+  if (standingBody(side, verticalAt(side), at, visible, w)) return false;
+  return kind !== 'push' || !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= 140);
 }
 
 /**

@@ -120,11 +120,11 @@ describe('squats and lunges', () => {
     assert.equal(detect('squat', { 11: [1, 1], 23: [1, 50] }).state, null);
   });
 
-  test('squats measure the straighter knee when both legs are seen: one bent knee (a step) is no squat', () => {
+  test('squats measure both knees when they agree; one bent knee with the hips not down (a step) is no squat', () => {
     const step = { ...sideJoints('L', { knee: 100 }), ...sideJoints('R', { knee: 170, dx: 20 }) };
     assert.deepEqual(detect('squat', step), { state: 'up', diagnostic: 'Knee angle 170°' });
     const squat = { ...sideJoints('L', { knee: 100 }), ...sideJoints('R', { knee: 110, dx: 20 }) };
-    assert.deepEqual(detect('squat', squat), { state: 'down', diagnostic: 'Knee angle 110°' });
+    assert.deepEqual(detect('squat', squat), { state: 'down', diagnostic: 'Knee angle 105°' });
     const rightHidden = Object.fromEntries([26, 28].map((i) => [i, 0.1]));
     assert.deepEqual(detect('squat', step, 'normal', rightHidden), { state: 'down', diagnostic: 'Knee angle 100°' });
   });
@@ -138,8 +138,8 @@ describe('squats and lunges', () => {
   test('reverse lunge, back knee 80° and front knee 95°: 80°, down at every sensitivity', () => {
     const lunge = { ...sideJoints('L', { knee: 95 }), ...sideJoints('R', { knee: 80, dx: 10 }) };
     for (const sens of SENSITIVITIES) assert.deepEqual(detect('lunge', lunge, sens), { state: 'down', diagnostic: 'Knee angle 80°' }, sens);
-    // A squat measures the chosen side only.
-    assert.equal(detect('squat', lunge).diagnostic, 'Knee angle 95°');
+    // A squat measures both knees, which agree here.
+    assert.equal(detect('squat', lunge).diagnostic, 'Knee angle 88°');
   });
 });
 

@@ -1,0 +1,29 @@
+// The repetition counter under perturbations (tests/lib/perturbations.mjs):
+// every real recorded set (../shared/real-motion, when present) and every
+// synthetic exercise sequence, transformed; prints exact / total per
+// transform and per exercise, what still counts wrong, and per lead-in the
+// runs that counted nothing out of all.
+//   node scripts/bench-perturbations.mjs    (KV_BENCH_QUICK=1: synthetic sets in the picture only)
+import { runPerturbations, tally } from '../tests/lib/perturbations.mjs';
+
+const quick = process.env.KV_BENCH_QUICK === '1';
+const started = performance.now();
+const { real, rows, negatives } = await runPerturbations({ quick });
+
+const table = (title, map) => {
+  const width = Math.max(title.length, ...[...map.keys()].map((k) => k.length));
+  console.log(`${title.padEnd(width)}  exact`);
+  for (const [key, { exact, total }] of map) console.log(`${key.padEnd(width)}  ${exact}/${total}`);
+};
+const sets = new Set(rows.map((r) => r.name));
+console.log(`counting under perturbations: ${sets.size} sets (${real ? 'real recordings and ' : 'no real recordings, '}synthetic${quick ? ', picture only' : ', picture and world landmarks'})`);
+table('transform', tally(rows, 'transform'));
+console.log();
+table('exercise', tally(rows, 'exercise'));
+const total = tally(rows.map((r) => ({ ...r, all: 'all' })), 'all').get('all');
+console.log(`all: ${total.exact}/${total.total} exact`);
+for (const r of rows) if (r.counted !== r.expected) console.log(`  off: ${r.transform} · ${r.name}: ${r.counted} of ${r.expected}`);
+console.log();
+table('lead-in (counts 0)', tally(negatives.map((n) => ({ ...n, expected: 0 })), 'leadIn'));
+for (const n of negatives) if (n.counted) console.log(`  counted: ${n.leadIn} · ${n.source} as ${n.exercise}: ${n.counted}`);
+console.log(`time: ${((performance.now() - started) / 1000).toFixed(1)} s`);

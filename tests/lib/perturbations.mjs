@@ -1,0 +1,316 @@
+// The repetition counter's specification as a suite of perturbations: every
+// recorded set of real people (../shared/real-motion, read from there) and
+// every synthetic exercise sequence, transformed as cameras, bodies and
+// engines change them, must still count exactly; the lead-ins (lead-ins.mjs
+// and ones made from the real sets' rest poses) must count nothing for any
+// counted exercise. One pass over everything gives the table the unit test
+// checks and the benchmark prints.
+import fs from 'node:fs';
+import path from 'node:path';
+import { START_POSITIONS } from '../../page/sensing/counting/rep-state.js';
+import { coachKinds } from '../../page/workouts/coach-count.js';
+import { LEAD_INS } from './lead-ins.mjs';
+import { REAL_MOTION } from './real-motion.mjs';
+import { countInNode, EXERCISES, filmed, rng, sequence } from './synthetic-landmarks.mjs';
+
+// Left/right landmark pairs of the engine's body model.
+const PAIRS = [[1, 4], [2, 5], [3, 6], [7, 8], [9, 10], [11, 12], [13, 14], [15, 16], [17, 18], [19, 20], [21, 22],
+  [23, 24], [25, 26], [27, 28], [29, 30], [31, 32]];
+const MIRROR = Array.from({ length: 33 }, (_, i) => i);
+for (const [a, b] of PAIRS) [MIRROR[a], MIRROR[b]] = [b, a];
+
+// The limbs of each side: root joint, then the joints along the limb, then
+// the points carried with its end (hand or foot).
+const LIMBS = {
+  L: [[11, [13, 15], [17, 19, 21]], [23, [25, 27], [29, 31]]],
+  R: [[12, [14, 16], [18, 20, 22]], [24, [26, 28], [30, 32]]],
+};
+
+const gauss = (random) => Math.sqrt(-2 * Math.log(1 - random())) * Math.cos(2 * Math.PI * random());
+
+// Each frame's landmarks (and world landmarks) mapped by f(list, frame, world?).
+function mapFrames(seq, f) {
+  return {
+    ...seq,
+    frames: seq.frames.map((frame, i) => {
+      const out = { ...frame, landmarks: Array.isArray(frame.landmarks) ? f(frame.landmarks, i, false) : frame.landmarks };
+      if (Array.isArray(frame.worldLandmarks)) out.worldLandmarks = f(frame.worldLandmarks, i, true);
+      return out;
+    }),
+  };
+}
+
+// Mirrored left/right: the picture flipped, so every left landmark is the
+// body's right one.
+function mirrored(seq) {
+  return mapFrames(seq, (list, _i, world) => MIRROR.map((j) => ({ ...list[j], x: world ? -list[j].x : 1 - list[j].x })));
+}
+
+// The side farther from the camera (larger depth of its shoulder and hip
+// over the set), or null when the body faces the camera.
+export function farSide(seq) {
+  let gap = 0;
+  let n = 0;
+  for (const f of seq.frames) {
+    const l = f.landmarks;
+    if (!Array.isArray(l) || !l[11] || !l[12] || !l[23] || !l[24]) continue;
+    gap += (l[11].z + l[23].z) - (l[12].z + l[24].z);
+    n += 1;
+  }
+  if (!n || Math.abs(gap / n) < 0.15) return null;
+  return gap > 0 ? 'L' : 'R';
+}
+
+// In pixels (world landmarks as they are) and back.
+const toPx = (seq, world) => (p) => (world ? [p.x, p.y, p.z] : [p.x * seq.width, p.y * seq.height, p.z * seq.width]);
+const fromPx = (seq, world, p, [x, y, z]) => (world ? { ...p, x, y, z } : { ...p, x: x / seq.width, y: y / seq.height, z: z / seq.width });
+const minus = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
+const plus = (a, b) => [a[0] + b[0], a[1] + b[1], a[2] + b[2]];
+const times = (a, k) => [a[0] * k, a[1] * k, a[2] * k];
+const norm = (a) => Math.hypot(a[0], a[1], a[2]);
+
+// The far side's arm and leg held straight all through, pointing as they
+// did in the first frame with a body (as the engine reports a hidden limb).
+function farFrozen(seq) {
+  const side = farSide(seq);
+  const first = seq.frames.find((f) => Array.isArray(f.landmarks));
+  if (!side || !first) return null;
+  const shapes = (list, world) => {
+    const p = toPx(seq, world);
+    return LIMBS[side].map(([rootJ, [midJ, endJ], carried]) => {
+      const rootAt = p(list[rootJ]), mid = p(list[midJ]), end = p(list[endJ]);
+      const upper = norm(minus(mid, rootAt)), lower = norm(minus(end, mid));
+      const dir = times(minus(end, rootAt), 1 / Math.max(1e-9, norm(minus(end, rootAt))));
+      return { upper, lower, dir, carried: carried.map((c) => minus(p(list[c]), end)) };
+    });
+  };
+  const reference = { false: shapes(first.landmarks, false), true: first.worldLandmarks ? shapes(first.worldLandmarks, true) : null };
+  return mapFrames(seq, (list, _i, world) => {
+    const p = toPx(seq, world);
+    const out = list.map((q) => ({ ...q }));
+    LIMBS[side].forEach(([rootJ, [midJ, endJ], carried], k) => {
+      const ref = reference[world][k];
+      const rootAt = p(list[rootJ]);
+      const mid = plus(rootAt, times(ref.dir, ref.upper));
+      const end = plus(rootAt, times(ref.dir, ref.upper + ref.lower));
+      out[midJ] = fromPx(seq, world, list[midJ], mid);
+      out[endJ] = fromPx(seq, world, list[endJ], end);
+      carried.forEach((c, m) => (out[c] = fromPx(seq, world, list[c], plus(end, ref.carried[m]))));
+    });
+    return out;
+  });
+}
+
+const farJoints = (side) => LIMBS[side].flatMap(([, along, carried]) => [...along, ...carried]);
+
+// The far side's limbs seen poorly: visibility 0.1.
+function farHidden(seq) {
+  const side = farSide(seq);
+  if (!side) return null;
+  const joints = new Set(farJoints(side));
+  return mapFrames(seq, (list, _i, world) => (world ? list : list.map((q, j) => (joints.has(j) ? { ...q, visibility: 0.1 } : q))));
+}
+
+// The far side's limbs jittering: noise of 1.2 % of the frame's width.
+function farJittered(seq) {
+  const side = farSide(seq);
+  if (!side) return null;
+  const joints = new Set(farJoints(side));
+  const random = rng(7);
+  const k = 0.012;
+  return mapFrames(seq, (list, _i, world) => (world ? list : list.map((q, j) => (joints.has(j)
+    ? { ...q, x: q.x + gauss(random) * k, y: q.y + gauss(random) * k * (seq.width / seq.height) }
+    : q))));
+}
+
+// The body turned about the vertical axis through its hips by `deg`. World
+// landmarks turn as they are; the picture is re-projected as if every point
+// lay in the plane of the hips, since the engine's depth estimate in the
+// picture is too unsteady to turn by (it puts an upright person's shoulders
+// a fifth of the frame in front of the hips): sideways distances shrink by
+// the cosine, heights stay.
+function turned(deg) {
+  const a = (deg * Math.PI) / 180;
+  const c = Math.cos(a), s = Math.sin(a);
+  return (seq) => mapFrames(seq, (list, _i, world) => {
+    const centre = (list[23].x + list[24].x) / 2;
+    if (!world) return list.map((q) => ({ ...q, x: centre + (q.x - centre) * c }));
+    return list.map((q) => ({ ...q, x: q.x * c + q.z * s, z: -q.x * s + q.z * c }));
+  });
+}
+
+// Time stretched: every result `k` times as far from the first.
+const stretched = (k) => (seq) => {
+  const t0 = seq.frames[0]?.t ?? 0;
+  return { ...seq, frames: seq.frames.map((f) => ({ ...f, t: t0 + (f.t - t0) * k })) };
+};
+
+// At most `rate` results a second.
+const thinned = (rate) => (seq) => {
+  const frames = [];
+  for (const f of seq.frames) if (!frames.length || f.t - frames.at(-1).t >= 1000 / rate - 0.5) frames.push(f);
+  return { ...seq, frames };
+};
+
+// The range of motion cut to `share`: every point moved that share of the
+// way from where it was at the start (the first frame with a body).
+const reduced = (share) => (seq) => {
+  const first = seq.frames.find((f) => Array.isArray(f.landmarks));
+  if (!first) return null;
+  return mapFrames(seq, (list, _i, world) => {
+    const rest = world ? first.worldLandmarks : first.landmarks;
+    if (!rest) return list;
+    return list.map((q, j) => ({ ...q, x: rest[j].x + (q.x - rest[j].x) * share, y: rest[j].y + (q.y - rest[j].y) * share, z: rest[j].z + (q.z - rest[j].z) * share }));
+  });
+};
+
+// The figure's range cut to `share` of the way from its first pose.
+const reducedPose = (share, first) => (pose) => pose.map((p, j) => p.map((v, k) => first[j][k] + (v - first[j][k]) * share));
+
+// Sit-ups with the knees bent steeply: the thighs nearly upright (lying, the
+// hip is at about 95°), the torso rising to 60° at most.
+function steepKnees(pose) {
+  const points = pose.map((p) => [...p]);
+  for (const [hip, knee, ankle, toe] of [[8, 10, 12, 14], [9, 11, 13, 15]]) {
+    const [x, y, z] = points[hip];
+    const up = (85 * Math.PI) / 180;
+    points[knee] = [x, y + 0.53 * Math.sin(up), z + 0.53 * Math.cos(up)];
+    points[ankle] = [x, 0.08, points[knee][2] + 0.12];
+    points[toe] = [x, 0.025, points[knee][2] + 0.28];
+  }
+  // The torso turns about the hips' axis (x) and stops at 60° above the floor.
+  const hipY = (points[8][1] + points[9][1]) / 2, hipZ = (points[8][2] + points[9][2]) / 2;
+  const neck = points[1];
+  const rise = Math.atan2(neck[1] - hipY, -(neck[2] - hipZ));
+  const limit = (60 * Math.PI) / 180;
+  if (rise > limit) {
+    const back = rise - limit;
+    for (const i of [0, 1, 2, 3, 4, 5, 6, 7]) {
+      const dy = points[i][1] - hipY, dz = points[i][2] - hipZ;
+      // Turning back (towards -z) by `back`.
+      points[i] = [points[i][0], hipY + dy * Math.cos(back) + dz * Math.sin(back), hipZ - dy * Math.sin(back) + dz * Math.cos(back)];
+    }
+  }
+  return points;
+}
+
+/**
+ * The transforms: name, what it does to a recorded sequence (null: does not
+ * apply to it), and for synthetic sequences the generator's options that
+ * film the same change (when given, used instead).
+ */
+export const TRANSFORMS = Object.freeze([
+  { name: 'as recorded', apply: (seq) => seq },
+  { name: 'mirrored', apply: mirrored },
+  { name: 'far limbs frozen straight', apply: farFrozen },
+  { name: 'far limbs low visibility', apply: farHidden },
+  { name: 'far limbs jittered', apply: farJittered },
+  ...[30, -30, 60, -60].map((deg) => ({ name: `turned ${deg > 0 ? '+' : '−'}${Math.abs(deg)}°`, apply: turned(deg), film: (ex) => ({ yaw: ex.yaw + (deg * Math.PI) / 180 }) })),
+  { name: 'time ×0.6', apply: stretched(0.6) },
+  { name: 'time ×1.6', apply: stretched(1.6) },
+  ...[6, 10, 15].map((rate) => ({ name: `${rate} results/s`, apply: thinned(rate) })),
+  { name: 'range 70 %', apply: reduced(0.7), film: (ex) => ({ reshape: reducedPose(0.7, ex.frames[0]) }) },
+  { name: 'sit-ups, steep knees', apply: () => null, film: (ex) => (ex.kind === 'sit' ? { reshape: steepKnees } : null) },
+]);
+
+/** The real recorded sets with their hand-checked counts, or null when the folder is absent. */
+export function realCases() {
+  const truthFile = path.join(REAL_MOTION, 'truth.json');
+  if (!fs.existsSync(truthFile)) return null;
+  const truth = JSON.parse(fs.readFileSync(truthFile, 'utf8'));
+  return Object.keys(truth).sort().map((name) => ({
+    name, exercise: truth[name].exercise, expected: truth[name].reps,
+    seq: JSON.parse(fs.readFileSync(path.join(REAL_MOTION, 'cases', name), 'utf8')),
+  }));
+}
+
+// The synthetic sets: every counted exercise, two cycles at 30 results a
+// second with a little noise, in the picture alone and with world landmarks.
+function syntheticCases() {
+  return EXERCISES.flatMap((ex) => [false, true].map((world) => {
+    const options = { cycles: 2, noise: 1.5, world, seed: 5 };
+    const seq = sequence(ex.name, options);
+    return { name: `synthetic ${ex.name}${world ? ' (world)' : ''}`, exercise: ex.name, expected: seq.expected, seq, film: (more) => sequence(ex.name, { ...options, ...more }), ex };
+  }));
+}
+
+// One exercise name per counted kind, for the lead-ins.
+const KIND_NAMES = [...new Map(EXERCISES.map((ex) => [ex.kind, ex.name])).values()];
+
+// Lead-ins made from a real set: its first pose carried into the picture
+// from the side, held with noise and a slow sway, carried out again (15
+// results a second: what counts here is the posture).
+function realLeadIns(c) {
+  const first = c.seq.frames.find((f) => Array.isArray(f.landmarks));
+  if (!first) return [];
+  const rest = first.landmarks;
+  const random = rng(c.name.length);
+  const frames = (ms, at) => {
+    const out = [];
+    for (let t = 0; t <= ms; t += 1000 / 15) {
+      const { dx, sway } = at(t);
+      out.push({ t: 10000 + t, landmarks: rest.map((p) => ({ ...p, x: p.x + dx + sway + gauss(random) * 0.004, y: p.y + gauss(random) * 0.004 })) });
+    }
+    return { ...c.seq, frames: out };
+  };
+  const sway = (t) => 0.015 * Math.sin((2 * Math.PI * t) / 2300);
+  // For the exercises that start where this set does.
+  const position = START_POSITIONS[coachKinds[c.exercise]];
+  const kinds = KIND_NAMES.filter((name) => START_POSITIONS[coachKinds[name]] === position);
+  return [
+    ['stepping in', frames(5000, (t) => ({ dx: Math.min(0, -0.8 + 0.8 * (t / 2500)), sway: 0 }))],
+    ['standing and fidgeting', frames(10000, (t) => ({ dx: 0, sway: sway(t) }))],
+    ['walking off', frames(5000, (t) => ({ dx: Math.max(0, (t - 1500) / 2500) * 0.9, sway: 0 }))],
+  ].map(([leadIn, seq]) => ({ leadIn, source: c.name, seq, exercises: kinds }));
+}
+
+/**
+ * Runs the whole suite once.
+ * @param {{quick?:boolean}} [o] quick: the synthetic sets in the picture only
+ * @returns {Promise<{real:boolean, rows:Array<{transform:string, name:string, exercise:string, expected:number, counted:number}>,
+ *   negatives:Array<{leadIn:string, source:string, exercise:string, counted:number}>}>}
+ */
+export async function runPerturbations({ quick = false } = {}) {
+  const real = realCases();
+  const cases = [...(real ?? []), ...syntheticCases().filter((c) => !quick || !c.name.endsWith('(world)'))];
+  const rows = [];
+  for (const transform of TRANSFORMS) {
+    for (const c of cases) {
+      let seq;
+      if (c.film && transform.film) {
+        const more = transform.film(c.ex);
+        seq = more ? c.film(more) : null;
+      } else {
+        seq = transform.apply(c.seq);
+      }
+      if (!seq) continue;
+      const { reps } = await countInNode(seq);
+      rows.push({ transform: transform.name, name: c.name, exercise: c.exercise, expected: c.expected, counted: reps });
+    }
+  }
+  const negatives = [];
+  const leadIns = [
+    ...LEAD_INS.flatMap(([leadIn, poseAt, seconds]) => [['side', Math.PI / 2], ['oblique', 0.6], ['front', 0]]
+      .map(([view, yaw]) => ({ leadIn, source: `synthetic, ${view} view`, seq: filmed('', seconds, poseAt, { yaw, fps: 15 }), exercises: KIND_NAMES }))),
+    ...(real ?? []).flatMap(realLeadIns),
+  ];
+  for (const { leadIn, source, seq, exercises } of leadIns) {
+    for (const exercise of exercises) {
+      const { reps } = await countInNode({ ...seq, exercise }, { kind: coachKinds[exercise] });
+      negatives.push({ leadIn, source, exercise, counted: reps });
+    }
+  }
+  return { real: Boolean(real), rows, negatives };
+}
+
+/** Exact / total per key of the rows. */
+export function tally(rows, key) {
+  const out = new Map();
+  for (const r of rows) {
+    const t = out.get(r[key]) ?? { exact: 0, total: 0 };
+    t.total += 1;
+    if (r.counted === r.expected) t.exact += 1;
+    out.set(r[key], t);
+  }
+  return out;
+}

@@ -24,7 +24,6 @@ import { initTrainingScreen } from './workouts/training-screen.js';
 import { initBackup } from './workouts/backup-panel.js';
 import { initCalendar } from './workouts/calendar.js';
 import { initSpokenCues, spokenCues, studioSay } from './workouts/spoken-cues.js';
-import { loadHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/devices/heart-rate.js';
@@ -123,8 +122,7 @@ function boot() {
   // opens the report at the end of a session), then the engine, its
   // training screen (which makes the start buttons open the session), then
   // the screens that read history.
-  loadHistory();
-  initHistory();
+  initHistory(); // reads the history in the background; screens redraw when it is there
   sessionEngine.initSession();
   initTrainingScreen();
   initCalendar();

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import { csvText } from '../../page/workouts/csv.js';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, download, historyRecord, openClocked, stored, storedSession, standardConfig, text, visible } from './training-lib.mjs';
+import { KEY, T0, download, historyRecord, openClocked, stored, storedHistory, waitText, storedSession, standardConfig, text, visible } from './training-lib.mjs';
 
 const DAY = 86_400_000;
 const records = [
@@ -23,7 +23,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
 
   const heading = (page) => page.locator('#report .reportsummary .eyebrow').textContent();
   const ids = (page) => page.locator('#historyList .historyrow').evaluateAll((rows) => rows.map((r) => r.dataset.id));
-  const storedIds = async (page) => (await stored(page, KEY.history)).map((r) => r.id);
+  const storedIds = async (page) => (await storedHistory(page)).map((r) => r.id);
 
   test('delete, undo, only the latest undo, and the 15 s expiry', async () => {
     const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
@@ -147,7 +147,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     assert.equal(await page.locator('#report img').count(), 0);
     assert.equal(await page.evaluate(() => window.pwned), undefined);
     await page.selectOption('#difficulty', 'hard');
-    assert.equal((await stored(page, KEY.history))[0].difficulty, 'hard');
+    assert.equal((await storedHistory(page))[0].difficulty, 'hard');
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, openClocked, standardConfig, stored, storedSession, text, visible } from './training-lib.mjs';
+import { KEY, T0, openClocked, standardConfig, stored, storedHistory, waitText, storedSession, text, visible } from './training-lib.mjs';
 
 const easyConfig = {
   preset: 'easy', rounds: 1, finishers: 1, continuous: true, autoNext: false,
@@ -48,7 +48,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     }
     assert.equal(await visible(page, 'history'), true);
     assert.equal(await stored(page, KEY.active), null);
-    const [record] = await stored(page, KEY.history);
+    const [record] = await storedHistory(page);
     assert.equal(record.records.length, 22);
     assert.equal(record.planned, 22);
     assert.equal(record.active, 220_000);
@@ -139,7 +139,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await page.clock.runFor(2000);
     await page.click('#finishExercise');
     assert.equal(await visible(page, 'history'), true);
-    assert.deepEqual((await stored(page, KEY.history))[0].records.map((r) => [r.status, r.ms]), [['Finished', 3000], ['Finished', 2000]]);
+    assert.deepEqual((await storedHistory(page))[0].records.map((r) => [r.status, r.ms]), [['Finished', 3000], ['Finished', 2000]]);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -197,7 +197,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     assert.equal(await text(page, 'sessionStatus'), 'Paused — active timer stopped');
     await page.click('#endSession');
     assert.equal(dialogs.at(-1), 'confirm: End the workout and save your completed exercises and any partial exercise?');
-    let [record] = await stored(page, KEY.history);
+    let [record] = await storedHistory(page);
     assert.deepEqual(record.records.map((r) => [r.name, r.status, r.ms, r.completionSource]), [['Jumping jacks', 'Partial', 12000, 'manual']]);
     assert.equal(await visible(page, 'history'), true);
 
@@ -207,10 +207,10 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await page.clock.runFor(4000);
     await page.click('#finishExercise');
     await page.click('#endSession');
-    [record] = await stored(page, KEY.history);
+    [record] = await storedHistory(page);
     assert.deepEqual(record.records.map((r) => r.status), ['Finished']);
     assert.equal(record.active, 4000);
-    assert.equal((await stored(page, KEY.history)).length, 2);
+    assert.equal((await storedHistory(page)).length, 2);
     await context.close();
   });
 

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, historyRecord, openClocked, standardConfig, stored, storedSession, text, visible } from './training-lib.mjs';
+import { KEY, T0, historyRecord, openClocked, standardConfig, stored, storedHistory, waitText, storedSession, text, visible } from './training-lib.mjs';
 
 const DAY = 86_400_000;
 
@@ -94,7 +94,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await second.clock.runFor(2000);
     await second.click('#finishExercise');
     await second.click('#endSession');
-    const [record] = await stored(second, KEY.history);
+    const [record] = await storedHistory(second);
     assert.equal(record.id, JSON.parse(copy).id);
     assert.equal(await storedText(second, OWNER), 'null', 'the claim is given up');
     // Nothing is left to take over: the first window's notice closes by itself.
@@ -103,7 +103,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await first.click('#startTop');
     assert.equal(await visible(first, 'session'), true);
     assert.notEqual((await stored(first, KEY.active)).id, record.id);
-    assert.deepEqual((await stored(first, KEY.history)).map((r) => r.id), [record.id]);
+    assert.deepEqual((await storedHistory(first)).map((r) => r.id), [record.id]);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -145,7 +145,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     const theirs = historyRecord(session.id, session.started, [{ name: 'Jumping jacks', status: 'Partial', ms: 1000 }]);
     await page.evaluate(([key, list]) => localStorage.setItem(key, list), [KEY.history, JSON.stringify([theirs])]);
     await page.click('#endSession');
-    assert.deepEqual(await stored(page, KEY.history), [theirs]);
+    assert.deepEqual(await storedHistory(page), [theirs]);
     assert.equal(dialogs.at(-1), 'alert: This session was already saved in another studio window. Its saved record is shown.');
     assert.equal(await visible(page, 'history'), true);
     assert.equal(await page.locator('#historyList .historyrow').count(), 1);
@@ -166,24 +166,24 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.equal(await second.locator('#historyList .historyrow').count(), 1);
 
     await finishSession(second, 5000);
-    const actives = (await stored(second, KEY.history)).map((r) => r.active);
+    const actives = (await storedHistory(second)).map((r) => r.active);
     assert.deepEqual(actives, [5000, 3000], 'both sessions are stored, newest first');
 
     // A rating in one window and a deletion in the other both hold.
     await first.click('#navHistory');
     await first.locator('#historyList .historyrow').nth(1).waitFor();
-    const [newest, older] = await stored(first, KEY.history);
+    const [newest, older] = await storedHistory(first);
     await first.locator(`#historyList .historyrow[data-id="${older.id}"] button`).first().click();
     await first.selectOption('#difficulty', 'hard');
     // Storage reaches the other window's process a moment later, as it would
     // between a user's clicks in two windows.
     await second.waitForFunction((key) => (JSON.parse(localStorage.getItem(key)) ?? []).some((r) => r.difficulty === 'hard'), KEY.history);
     await second.locator(`#historyList .historyrow[data-id="${newest.id}"] .danger`).click();
-    assert.deepEqual((await stored(second, KEY.history)).map((r) => [r.id, r.difficulty]), [[older.id, 'hard']]);
+    assert.deepEqual((await storedHistory(second)).map((r) => [r.id, r.difficulty]), [[older.id, 'hard']]);
     await first.locator(`#historyList .historyrow[data-id="${newest.id}"]`).waitFor({ state: 'detached' });
     // Undo in the second window brings the record back without losing the rating.
     await second.click('#undoHistory');
-    assert.deepEqual((await stored(second, KEY.history)).map((r) => [r.id, r.difficulty]), [[newest.id, undefined], [older.id, 'hard']]);
+    assert.deepEqual((await storedHistory(second)).map((r) => [r.id, r.difficulty]), [[newest.id, undefined], [older.id, 'hard']]);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -250,7 +250,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await reloaded;
     await waitForStudio(page);
 
-    const ids = (await stored(page, KEY.history)).map((r) => r.id);
+    const ids = (await storedHistory(page)).map((r) => r.id);
     assert.equal(new Set(ids).size, 3, 'every record got its own id, written back');
     await page.click('#navHistory');
     const rows = page.locator('#historyList .historyrow');
@@ -261,14 +261,14 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     // The ids are the same after a reload, so the selection still holds.
     await page.reload();
     await waitForStudio(page);
-    assert.deepEqual((await stored(page, KEY.history)).map((r) => r.id), ids);
+    assert.deepEqual((await storedHistory(page)).map((r) => r.id), ids);
     // "Delete" on the third row removes the third record, nothing else.
     await page.click('#navHistory');
     await rows.nth(2).locator('.danger').click();
-    assert.deepEqual((await stored(page, KEY.history)).map((r) => r.planned), [1, 2]);
+    assert.deepEqual((await storedHistory(page)).map((r) => r.planned), [1, 2]);
     assert.equal(await text(page, 'historyNoticeText'), 'Saved workout deleted.');
     await page.click('#undoHistory');
-    assert.deepEqual((await stored(page, KEY.history)).map((r) => r.planned), [1, 2, 3]);
+    assert.deepEqual((await storedHistory(page)).map((r) => r.planned), [1, 2, 3]);
     assert.deepEqual(errors, []);
     await context.close();
     fs.rmSync(dir, { recursive: true, force: true });

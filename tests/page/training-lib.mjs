@@ -58,6 +58,32 @@ export async function openClocked(browser, url, { storage, init, viewport = { wi
 
 export const text = (page, id) => page.locator(`#${id}`).textContent();
 export const stored = async (page, key) => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), key));
+// The history records as the page stores them, newest first (an empty list
+// before the page made its database).
+export const storedHistory = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('lumaret-studio-history');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains('sessions')) {
+            db.close();
+            resolve([]);
+            return;
+          }
+          const all = db.transaction('sessions').objectStore('sessions').index('started').getAll();
+          all.onerror = () => reject(all.error);
+          all.onsuccess = () => {
+            db.close();
+            resolve(all.result.reverse());
+          };
+        };
+      }),
+  );
+// Waits until the element with id shows text.
+export const waitText = (page, id, expected) => page.waitForFunction(([i, t]) => document.getElementById(i)?.textContent === t, [id, expected]);
 export const now = (page) => page.evaluate(() => Date.now());
 export const visible = (page, id) => page.locator(`#${id}`).isVisible();
 

@@ -24,6 +24,7 @@ import { initTrainingScreen } from './workouts/training-screen.js';
 import { initBackup } from './workouts/backup-panel.js';
 import { initCalendar } from './workouts/calendar.js';
 import { initSpokenCues, spokenCues, studioSay } from './workouts/spoken-cues.js';
+import { addRecord, replaceHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/devices/heart-rate.js';
@@ -67,6 +68,8 @@ window.kinoventStudio = Object.freeze({
   studioSay,
   spokenCues,
   exportCSV,
+  // The history database's writers, for the benchmark's large histories.
+  history: Object.freeze({ add: addRecord, replace: replaceHistory }),
   heartRate: { state: hr, freshBpm },
   devices: { acquireMic, releaseMic },
   camera: { state: camera, counting, startCamera, stopCamera, handlePose },

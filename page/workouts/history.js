@@ -14,11 +14,13 @@ import {
   followOtherWindows,
   history,
   historyRecord,
+  loadHistory,
   pendingCount,
   putBack,
   rateSession,
   storageNearlyFull,
 } from './history-store.js';
+import { openHistoryDb } from './history-db.js';
 import { heartRate, phases, selectionAfterDelete, summary } from './report.js';
 import './history.css';
 

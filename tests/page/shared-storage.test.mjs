@@ -361,4 +361,63 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.deepEqual(errors, []);
     await context.close();
   });
+  // The history database refuses every write that needs more room, as a
+  // full disk does: the origin's quota is set to what it uses now.
+  async function fillQuota(page) {
+    const cdp = await page.context().newCDPSession(page);
+    const origin = new URL(page.url()).origin;
+    const usage = await page.evaluate(async () => (await navigator.storage.estimate()).usage);
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: usage });
+    return () => cdp.send('Storage.overrideQuotaForOrigin', { origin });
+  }
+  const PENDING = 'lumaret-studio-history-pending-v1';
+
+  test('storage full: a finished workout stays pending, listed and in its fallback entry, and is written once a deletion makes room', async () => {
+    const old = historyRecord('old', T0 - DAY, []);
+    const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify([old]) } });
+    const lift = await fillQuota(page);
+    await finishSession(page, 3000);
+    await page.locator('#historyList .historyrow').nth(1).waitFor();
+    assert.match(dialogs.at(-1), /^alert: Browser storage is full\. This workout is kept and will be saved as soon as there is room\. Export the CSV now, then delete old sessions to make room\.$/);
+    assert.match(await text(page, 'historyStorage'), /^Browser storage is full\. One finished workout is kept/);
+    const [kept] = await stored(page, PENDING);
+    assert.deepEqual((await storedHistory(page)).map((r) => r.id), ['old']);
+    assert.equal(await stored(page, KEY.active), null, 'the record is safe in its fallback entry');
+    // Still full after a reload: the workout is listed from its fallback entry.
+    await page.reload();
+    await waitForStudio(page);
+    await page.click('#navHistory');
+    assert.deepEqual(await page.locator('#historyList .historyrow').evaluateAll((rows) => rows.map((r) => r.dataset.id)), [kept.id, 'old']);
+    // Room again: deleting an old session writes the pending one at once.
+    await lift();
+    await page.locator('#historyList .historyrow[data-id="old"] .danger').click();
+    await waitText(page, 'historyNoticeText', 'Saved workout deleted.');
+    assert.deepEqual(await storedHistory(page), [kept]);
+    assert.equal(await stored(page, PENDING), null);
+    assert.equal(await visible(page, 'historyStorage'), false);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('storage full, fallback entry refused too: the stored session stays, so a reload offers it again', async () => {
+    const init = () => {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key, value) {
+        if (key === 'lumaret-studio-history-pending-v1') throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        return setItem.call(this, key, value);
+      };
+    };
+    const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { init });
+    await fillQuota(page);
+    await finishSession(page, 3000);
+    await page.locator('#historyList .historyrow').first().waitFor();
+    assert.match(dialogs.at(-1), /after a reload it is offered as an unfinished session/);
+    const copy = await stored(page, KEY.active);
+    assert.equal(copy?.records.length, 1, 'the stored session is kept');
+    await page.reload();
+    await waitForStudio(page);
+    assert.equal(await text(page, 'startTop'), 'Resume guided session');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });

@@ -82,6 +82,16 @@ export const storedHistory = (page) =>
         };
       }),
   );
+// Waits (30 s at most) until the stored history passes ok; returns it.
+export async function historyWhen(page, ok) {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const list = await storedHistory(page);
+    if (ok(list)) return list;
+    if (Date.now() > deadline) throw new Error(`the stored history never passed the check: ${JSON.stringify(list.map((r) => r.id))}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
 // Waits until the element with id shows text.
 export const waitText = (page, id, expected) => page.waitForFunction(([i, t]) => document.getElementById(i)?.textContent === t, [id, expected]);
 export const now = (page) => page.evaluate(() => Date.now());

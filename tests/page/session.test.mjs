@@ -46,7 +46,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
       if (i === 21) assert.equal(await text(page, 'finishExercise'), '✓ Finish workout & see analysis');
       await page.click('#finishExercise');
     }
-    assert.equal(await visible(page, 'history'), true);
+    await page.locator('#history').waitFor();
     assert.equal(await stored(page, KEY.active), null);
     const [record] = await storedHistory(page);
     assert.equal(record.records.length, 22);
@@ -197,6 +197,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     assert.equal(await text(page, 'sessionStatus'), 'Paused — active timer stopped');
     await page.click('#endSession');
     assert.equal(dialogs.at(-1), 'confirm: End the workout and save your completed exercises and any partial exercise?');
+    await page.locator('#history').waitFor();
     let [record] = await storedHistory(page);
     assert.deepEqual(record.records.map((r) => [r.name, r.status, r.ms, r.completionSource]), [['Jumping jacks', 'Partial', 12000, 'manual']]);
     assert.equal(await visible(page, 'history'), true);
@@ -207,6 +208,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await page.clock.runFor(4000);
     await page.click('#finishExercise');
     await page.click('#endSession');
+    await page.locator('#history').waitFor();
     [record] = await storedHistory(page);
     assert.deepEqual(record.records.map((r) => r.status), ['Finished']);
     assert.equal(record.active, 4000);
@@ -378,6 +380,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await page.click('#restStart');
     assert.equal(await text(page, 'countdown'), '00:15');
     await page.click('#endSession');
+    await page.locator('#history').waitFor();
     await page.click('#navHome');
     await page.click('#startTop');
     assert.equal(await text(page, 'countdown'), '01:00', 'the selected 60 sec');

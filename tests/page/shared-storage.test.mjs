@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, historyRecord, openClocked, standardConfig, stored, storedHistory, waitText, storedSession, text, visible } from './training-lib.mjs';
+import { KEY, T0, fullRecord, historyRecord, openClocked, standardConfig, stored, historyWhen, storedHistory, waitText, storedSession, text, visible } from './training-lib.mjs';
 
 const DAY = 86_400_000;
 
@@ -29,6 +29,7 @@ async function finishSession(page, ms) {
   await page.clock.runFor(ms);
   await page.click('#finishExercise');
   await page.click('#endSession');
+  await page.locator('#history').waitFor();
 }
 
 const OWNER = 'lumaret-studio-owner-v1';
@@ -94,6 +95,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await second.clock.runFor(2000);
     await second.click('#finishExercise');
     await second.click('#endSession');
+    await second.locator('#history').waitFor();
     const [record] = await storedHistory(second);
     assert.equal(record.id, JSON.parse(copy).id);
     assert.equal(await storedText(second, OWNER), 'null', 'the claim is given up');
@@ -143,8 +145,10 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     // Another window ended the same session a moment ago (both windows took it for theirs).
     const session = await stored(page, KEY.active);
     const theirs = historyRecord(session.id, session.started, [{ name: 'Jumping jacks', status: 'Partial', ms: 1000 }]);
-    await page.evaluate(([key, list]) => localStorage.setItem(key, list), [KEY.history, JSON.stringify([theirs])]);
+    const other = await secondWindow(context, studio.host.url);
+    await other.evaluate((record) => window.kinoventStudio.history.add(record), theirs);
     await page.click('#endSession');
+    await page.locator('#history').waitFor();
     assert.deepEqual(await storedHistory(page), [theirs]);
     assert.equal(dialogs.at(-1), 'alert: This session was already saved in another studio window. Its saved record is shown.');
     assert.equal(await visible(page, 'history'), true);
@@ -177,12 +181,14 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await first.selectOption('#difficulty', 'hard');
     // Storage reaches the other window's process a moment later, as it would
     // between a user's clicks in two windows.
-    await second.waitForFunction((key) => (JSON.parse(localStorage.getItem(key)) ?? []).some((r) => r.difficulty === 'hard'), KEY.history);
+    await historyWhen(second, (list) => list.some((r) => r.difficulty === 'hard'));
     await second.locator(`#historyList .historyrow[data-id="${newest.id}"] .danger`).click();
+    await waitText(second, 'historyNoticeText', 'Saved workout deleted.');
     assert.deepEqual((await storedHistory(second)).map((r) => [r.id, r.difficulty]), [[older.id, 'hard']]);
     await first.locator(`#historyList .historyrow[data-id="${newest.id}"]`).waitFor({ state: 'detached' });
     // Undo in the second window brings the record back without losing the rating.
     await second.click('#undoHistory');
+    await waitText(second, 'historyNoticeText', 'Workout restored.');
     assert.deepEqual((await storedHistory(second)).map((r) => [r.id, r.difficulty]), [[newest.id, undefined], [older.id, 'hard']]);
     assert.deepEqual(errors, []);
     await context.close();
@@ -256,7 +262,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     const rows = page.locator('#historyList .historyrow');
     // "View report" on the third row shows the third record.
     await rows.nth(2).locator('button').first().click();
-    assert.match(await page.locator('#report .completion').textContent(), /0\/3/);
+    await page.waitForFunction(() => /0\/3/.test(document.querySelector('#report .completion')?.textContent));
     assert.equal(await page.locator('#report .figure strong').first().textContent(), '50:00');
     // The ids are the same after a reload, so the selection still holds.
     await page.reload();
@@ -265,9 +271,10 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     // "Delete" on the third row removes the third record, nothing else.
     await page.click('#navHistory');
     await rows.nth(2).locator('.danger').click();
+    await waitText(page, 'historyNoticeText', 'Saved workout deleted.');
     assert.deepEqual((await storedHistory(page)).map((r) => r.planned), [1, 2]);
-    assert.equal(await text(page, 'historyNoticeText'), 'Saved workout deleted.');
     await page.click('#undoHistory');
+    await waitText(page, 'historyNoticeText', 'Workout restored.');
     assert.deepEqual((await storedHistory(page)).map((r) => r.planned), [1, 2, 3]);
     assert.deepEqual(errors, []);
     await context.close();
@@ -341,7 +348,10 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
       }],
       ['rating', async () => {
         await page.click('#navHistory');
+        const lift = await fillQuota(page);
         await page.selectOption('#difficulty', 'hard');
+        await page.locator('#historyNotice').waitFor();
+        await lift();
         return text(page, 'historyNoticeText');
       }, 'Could not save the rating: browser storage is unavailable.'],
       ['finished exercise', async () => {
@@ -376,8 +386,9 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     const old = historyRecord('old', T0 - DAY, []);
     const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify([old]) } });
     const lift = await fillQuota(page);
+    const alerted = page.waitForEvent('dialog', { predicate: (d) => d.type() === 'alert' });
     await finishSession(page, 3000);
-    await page.locator('#historyList .historyrow').nth(1).waitFor();
+    await alerted;
     assert.match(dialogs.at(-1), /^alert: Browser storage is full\. This workout is kept and will be saved as soon as there is room\. Export the CSV now, then delete old sessions to make room\.$/);
     assert.match(await text(page, 'historyStorage'), /^Browser storage is full\. One finished workout is kept/);
     const [kept] = await stored(page, PENDING);
@@ -409,8 +420,9 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     };
     const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { init });
     await fillQuota(page);
+    const alerted = page.waitForEvent('dialog', { predicate: (d) => d.type() === 'alert' });
     await finishSession(page, 3000);
-    await page.locator('#historyList .historyrow').first().waitFor();
+    await alerted;
     assert.match(dialogs.at(-1), /after a reload it is offered as an unfinished session/);
     const copy = await stored(page, KEY.active);
     assert.equal(copy?.records.length, 1, 'the stored session is kept');
@@ -419,5 +431,34 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.equal(await text(page, 'startTop'), 'Resume guided session');
     assert.deepEqual(errors, []);
     await context.close();
+  });
+  test('a 1,500-session backup restores and says so; a workout finished on that history is there after a reload', async () => {
+    const list = Array.from({ length: 1500 }, (_, n) => fullRecord(`big-${n}`, T0 - (n + 1) * DAY));
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-big-'));
+    const file = path.join(dir, 'backup.json');
+    fs.writeFileSync(file, JSON.stringify({ format: 'lumaret-studio-backup-v1', created: new Date(T0).toISOString(), data: { [KEY.history]: JSON.stringify(list), [KEY.prefs]: '{}' } }, null, 2));
+    assert.ok(fs.statSync(file).size > 14_000_000);
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url);
+    await page.click('#navSettings');
+    const reloaded = page.waitForEvent('load', { timeout: 300_000 });
+    await page.setInputFiles('#studioBackupFile', file);
+    await reloaded;
+    await waitForStudio(page);
+    assert.equal(await text(page, 'saveNotice'), 'Backup restored: 1,500 workouts and 1 setting.');
+    await page.click('#navHistory');
+    assert.equal(await page.locator('#historyList .historyrow').count(), 50, 'a page of rows at a time');
+    await page.click('#moreHistory');
+    assert.equal(await page.locator('#historyList .historyrow').count(), 100);
+    await finishSession(page, 3000);
+    const id = await page.locator('#historyList .historyrow').first().getAttribute('data-id');
+    await page.reload();
+    await waitForStudio(page);
+    const kept = await storedHistory(page);
+    assert.equal(kept.length, 1501);
+    assert.equal(kept[0].id, id);
+    assert.deepEqual(kept[1], list[0]);
+    assert.deepEqual(errors, []);
+    await context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   });
 });

@@ -114,6 +114,27 @@ export function historyRecord(id, started, results, extra = {}) {
   return { id, started, ended: started + 600000, rounds: 3, config: standardConfig, total: 600000, active, rest: 600000 - active, planned: 42, records, heartRate: null, ...extra };
 }
 
+// A full 42-exercise session as the session engine writes it (about 10 K
+// characters), for large histories.
+export function fullRecord(id, started) {
+  const stages = ['Warm-up', 'Main circuit', 'Finisher', 'Cool-down'];
+  const stageOf = (i) => (i < 5 ? 0 : i < 29 ? 1 : i < 37 ? 2 : 3);
+  const results = Array.from({ length: 42 }, (_, i) => ({
+    name: ['Jumping jacks', 'Bodyweight squats', 'Push-ups', 'Plank', 'Lunges', 'Burpees'][i % 6],
+    stage: stages[stageOf(i)],
+    round: stageOf(i) === 1 ? Math.floor((i - 5) / 8) + 1 : 1,
+    target: `${10 + (i % 7)} reps`,
+    ms: 30_000 + i * 100,
+    status: i % 9 === 8 ? 'Skipped' : 'Finished',
+    reps: 10 + (i % 7),
+    completionSource: ['manual', 'camera', 'voice', 'timer'][i % 4],
+    heartRate: { average: 120 + (i % 20), max: 150 + (i % 15), min: 95, samples: 12 },
+  }));
+  const record = historyRecord(id, started, results, { phasePlanned: [5, 24, 8, 5], heartRate: { average: 128, max: 171, min: 92, samples: 620 } });
+  record.planSummary = results.map((r) => ({ si: stages.indexOf(r.stage), r: r.round - 1, name: r.name, target: r.target }));
+  return record;
+}
+
 export async function download(page, click) {
   const [file] = await Promise.all([page.waitForEvent('download'), click()]);
   return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };

@@ -164,7 +164,7 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       await say(page, 'Vent start new session');
       await say(page, 'Vent start exercise');
       await page.click('#endSession');
-      assert.equal(await page.isVisible('#history'), true);
+      await page.locator('#history').waitFor();
       assert.equal(await text(page, 'voiceStatus'), 'Listening · say start new session');
       assert.deepEqual(errors, []);
     } finally {

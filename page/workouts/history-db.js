@@ -43,8 +43,10 @@ export async function openHistoryDb() {
   // Another tab upgrading the database (a newer page) gets its way; this
   // page's next write then fails and is kept as pending.
   db.onversionchange = () => db.close();
-  const write = (fn) => {
-    const tx = db.transaction([RECORDS, SUMMARIES], 'readwrite', { durability: 'strict' });
+  // A new session and a restore wait until the disk has them; a rating,
+  // a deletion and an undo take the browser's quicker default.
+  const write = (fn, durability = 'default') => {
+    const tx = db.transaction([RECORDS, SUMMARIES], 'readwrite', { durability });
     const result = fn(tx.objectStore(RECORDS), tx.objectStore(SUMMARIES));
     return committed(tx).then(() => result);
   };
@@ -67,17 +69,24 @@ export async function openHistoryDb() {
           request.onsuccess = () => summaries.put(summary);
         }
         return existing;
-      }),
+      }, 'strict'),
     put: (record, summary) =>
       write((records, summaries) => {
         records.put(record);
         summaries.put(summary);
       }),
+    // Deletes one record; answers it (undefined when there was none).
     remove: (id) =>
       write((records, summaries) => {
-        records.delete(id);
-        summaries.delete(id);
-      }),
+        const removed = {};
+        const read = records.get(id);
+        read.onsuccess = () => {
+          removed.record = read.result;
+          records.delete(id);
+          summaries.delete(id);
+        };
+        return removed;
+      }).then((removed) => removed.record),
     replaceAll: (pairs) =>
       write((records, summaries) => {
         records.clear();
@@ -86,6 +95,6 @@ export async function openHistoryDb() {
           records.put(record);
           summaries.put(summary);
         }
-      }),
+      }, 'strict'),
   };
 }

@@ -264,17 +264,19 @@ export async function rateSession(id, difficulty) {
 // Deletes one record; returns it, null when it is gone, or false when the
 // database refused. A deletion makes room, so pending records follow.
 export async function deleteRecord(id) {
-  const record = await historyRecord(id);
-  if (!record) return null;
-  if (pending.includes(record)) {
-    pending = pending.filter((r) => r !== record);
+  const waiting = pending.find((r) => r.id === id);
+  let record = waiting;
+  if (waiting) {
+    pending = pending.filter((r) => r !== waiting);
     keepPending();
   } else {
     try {
-      await db.remove(id);
+      record = db ? await db.remove(id) : undefined;
     } catch {
       return false;
     }
+    if (!record) return null;
+    if (unsavedRatings.has(id)) record.difficulty = unsavedRatings.get(id);
   }
   dropSummary(id);
   announce();

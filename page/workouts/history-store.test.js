@@ -38,7 +38,9 @@ function memoryDb() {
     },
     remove: async (id) => {
       check();
+      const record = data.get(id);
       data.delete(id);
+      return record;
     },
   });
   return db;

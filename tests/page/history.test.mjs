@@ -311,10 +311,11 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
       return p;
     };
     // Wrongly typed records, each in a file that is good otherwise.
+    let files = 0;
     const typed = (n, change) => {
       const list = structuredClone(records);
       change(list[n - 1]);
-      return badFile(`typed-${n}.json`, { [KEY.prefs]: '{}', [KEY.history]: JSON.stringify(list) });
+      return badFile(`typed-${++files}.json`, { [KEY.prefs]: '{}', [KEY.history]: JSON.stringify(list) });
     };
     const truncated = path.join(dir, 'cut.json');
     fs.writeFileSync(truncated, JSON.stringify({ format: 'lumaret-studio-backup-v1', data: { [KEY.history]: JSON.stringify(records) } }).slice(0, 300));
@@ -333,7 +334,9 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     ];
     for (const [p, message] of cases) {
       await bad.page.setInputFiles('#studioBackupFile', p);
-      await bad.page.waitForFunction((m) => document.getElementById('backupStatus').textContent === m, message);
+      await bad.page.waitForFunction((m) => document.getElementById('backupStatus').textContent === m, message).catch(async (err) => {
+        throw new Error(`${path.basename(p)}: "${await text(bad.page, 'backupStatus')}" (${err.message})`);
+      });
       assert.equal(await bad.page.inputValue('#studioBackupFile'), '');
     }
     assert.deepEqual(await storedHistory(bad.page), records, 'the history is as it was');

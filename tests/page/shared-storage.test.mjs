@@ -47,6 +47,19 @@ function countWrites() {
     return setItem.call(this, key, value);
   };
 }
+// A full disk, for the history database: while the tab's session storage
+// holds kv-history-full (it lasts through reloads), every record written is
+// refused as the browser refuses it. Deleting still works, as it does then.
+function fullHistory() {
+  for (const method of ['add', 'put']) {
+    const write = IDBObjectStore.prototype[method];
+    IDBObjectStore.prototype[method] = function (...args) {
+      if (sessionStorage.getItem('kv-history-full')) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      return write.apply(this, args);
+    };
+  }
+}
+const fillHistory = (page, full = true) => page.evaluate((on) => (on ? sessionStorage.setItem('kv-history-full', '1') : sessionStorage.removeItem('kv-history-full')), full);
 const writes = (page, key) => page.evaluate((k) => window.kvWrites[k] ?? 0, key);
 
 describe('stored data shared and restored', { skip: skipReason() ?? false }, () => {
@@ -291,8 +304,9 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
         return setItem.call(this, key, value);
       };
     };
+    const initBoth = `(${init})(); (${fullHistory})();`;
     const record = historyRecord('h1', T0 - DAY, []);
-    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { init, storage: { [KEY.history]: JSON.stringify([record]) } });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { init: initBoth, storage: { [KEY.history]: JSON.stringify([record]) } });
     const before = await page.evaluate(() => JSON.stringify(localStorage));
     await page.evaluate(() => (window.storageFull = true));
     const notice = async () => {
@@ -348,10 +362,10 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
       }],
       ['rating', async () => {
         await page.click('#navHistory');
-        const lift = await fillQuota(page);
+        await fillHistory(page);
         await page.selectOption('#difficulty', 'hard');
         await page.locator('#historyNotice').waitFor();
-        await lift();
+        await fillHistory(page, false);
         return text(page, 'historyNoticeText');
       }, 'Could not save the rating: browser storage is unavailable.'],
       ['finished exercise', async () => {
@@ -371,21 +385,12 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.deepEqual(errors, []);
     await context.close();
   });
-  // The history database refuses every write that needs more room, as a
-  // full disk does: the origin's quota is set to what it uses now.
-  async function fillQuota(page) {
-    const cdp = await page.context().newCDPSession(page);
-    const origin = new URL(page.url()).origin;
-    const usage = await page.evaluate(async () => (await navigator.storage.estimate()).usage);
-    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: usage });
-    return () => cdp.send('Storage.overrideQuotaForOrigin', { origin });
-  }
   const PENDING = 'lumaret-studio-history-pending-v1';
 
   test('storage full: a finished workout stays pending, listed and in its fallback entry, and is written once a deletion makes room', async () => {
     const old = historyRecord('old', T0 - DAY, []);
-    const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify([old]) } });
-    const lift = await fillQuota(page);
+    const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { init: fullHistory, storage: { [KEY.history]: JSON.stringify([old]) } });
+    await fillHistory(page);
     const alerted = page.waitForEvent('dialog', { predicate: (d) => d.type() === 'alert' });
     await finishSession(page, 3000);
     await alerted;
@@ -400,26 +405,26 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await page.click('#navHistory');
     assert.deepEqual(await page.locator('#historyList .historyrow').evaluateAll((rows) => rows.map((r) => r.dataset.id)), [kept.id, 'old']);
     // Room again: deleting an old session writes the pending one at once.
-    await lift();
+    await fillHistory(page, false);
     await page.locator('#historyList .historyrow[data-id="old"] .danger').click();
     await waitText(page, 'historyNoticeText', 'Saved workout deleted.');
     assert.deepEqual(await storedHistory(page), [kept]);
     assert.equal(await stored(page, PENDING), null);
-    assert.equal(await visible(page, 'historyStorage'), false);
+    await page.locator('#historyStorage').waitFor({ state: 'hidden' });
     assert.deepEqual(errors, []);
     await context.close();
   });
 
   test('storage full, fallback entry refused too: the stored session stays, so a reload offers it again', async () => {
-    const init = () => {
+    const refusePending = () => {
       const setItem = Storage.prototype.setItem;
       Storage.prototype.setItem = function (key, value) {
         if (key === 'lumaret-studio-history-pending-v1') throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
         return setItem.call(this, key, value);
       };
     };
-    const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { init });
-    await fillQuota(page);
+    const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { init: `(${refusePending})(); (${fullHistory})();` });
+    await fillHistory(page);
     const alerted = page.waitForEvent('dialog', { predicate: (d) => d.type() === 'alert' });
     await finishSession(page, 3000);
     await alerted;

@@ -47,14 +47,15 @@ function countWrites() {
     return setItem.call(this, key, value);
   };
 }
-// A full disk, for the history database: while the tab's session storage
-// holds kv-history-full (it lasts through reloads), every record written is
-// refused as the browser refuses it. Deleting still works, as it does then.
+// A full disk, for the history database: while window.historyFull is set or
+// the tab's session storage holds kv-history-full (it lasts through
+// reloads), every record written is refused as the browser refuses it.
+// Deleting still works, as it does then.
 function fullHistory() {
   for (const method of ['add', 'put']) {
     const write = IDBObjectStore.prototype[method];
     IDBObjectStore.prototype[method] = function (...args) {
-      if (sessionStorage.getItem('kv-history-full')) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      if (window.historyFull || sessionStorage.getItem('kv-history-full')) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
       return write.apply(this, args);
     };
   }
@@ -362,10 +363,10 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
       }],
       ['rating', async () => {
         await page.click('#navHistory');
-        await fillHistory(page);
+        await page.evaluate(() => (window.historyFull = true));
         await page.selectOption('#difficulty', 'hard');
         await page.locator('#historyNotice').waitFor();
-        await fillHistory(page, false);
+        await page.evaluate(() => (window.historyFull = false));
         return text(page, 'historyNoticeText');
       }, 'Could not save the rating: browser storage is unavailable.'],
       ['finished exercise', async () => {
@@ -446,8 +447,12 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     const { context, page, errors } = await openClocked(studio.browser, studio.host.url);
     await page.click('#navSettings');
     const reloaded = page.waitForEvent('load', { timeout: 300_000 });
+    // A refusal ends the wait at once, with its message.
+    const refused = page
+      .waitForFunction(() => document.getElementById('backupStatus').textContent !== '', null, { timeout: 300_000 })
+      .then(async () => assert.fail(await text(page, 'backupStatus')), () => {});
     await page.setInputFiles('#studioBackupFile', file);
-    await reloaded;
+    await Promise.race([reloaded, refused]);
     await waitForStudio(page);
     assert.equal(await text(page, 'saveNotice'), 'Backup restored: 1,500 workouts and 1 setting.');
     await page.click('#navHistory');

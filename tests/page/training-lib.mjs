@@ -130,7 +130,9 @@ export function fullRecord(id, started) {
     completionSource: ['manual', 'camera', 'voice', 'timer'][i % 4],
     heartRate: { average: 120 + (i % 20), max: 150 + (i % 15), min: 95, samples: 12 },
   }));
-  const record = historyRecord(id, started, results, { phasePlanned: [5, 24, 8, 5], heartRate: { average: 128, max: 171, min: 92, samples: 620 } });
+  const active = results.reduce((sum, r) => sum + r.ms, 0);
+  const extra = { phasePlanned: [5, 24, 8, 5], total: 3_000_000, rest: 3_000_000 - active, heartRate: { average: 128, max: 171, min: 92, samples: 620 } };
+  const record = historyRecord(id, started, results, extra);
   record.planSummary = results.map((r) => ({ si: stages.indexOf(r.stage), r: r.round - 1, name: r.name, target: r.target }));
   return record;
 }

@@ -302,7 +302,7 @@ function leaveSession() {
   const shown = isScreenVisible('session');
   if (isStreaming()) studioSetStream(false);
   closeSession();
-  emit('session-ended', { record: null, saved: false });
+  emit('session-ended', { record: null });
   if (shown) studioNavigate('plan');
   showTakeoverNotice(TAKEN_OVER);
 }
@@ -332,14 +332,16 @@ export async function saveSession() {
     session.acc = 0;
   }
   const record = finishedRecord(session, now);
+  const copy = storedCopy(session);
+  write(KEYS.active, null);
   releaseSession();
   closeSession();
+  emit('session-ended', { record });
   // "duplicate": another window saved this session first; its record stays.
   const outcome = await addRecord(record);
-  // The stored copy goes once the record is kept beyond this window; when
-  // even the fallback entry was refused, a reload still offers the session.
-  if (outcome !== 'failed') write(KEYS.active, null);
-  emit('session-ended', { record, saved: outcome === 'saved' || outcome === 'duplicate' });
+  // Kept in this window only: the stored copy goes back, so a reload still
+  // offers the session (its write just freed the room it takes).
+  if (outcome === 'failed') write(KEYS.active, copy);
   selectReport(record.id);
   await showHistory();
   if (outcome === 'pending') window.alert(STORAGE_FULL);

@@ -177,8 +177,8 @@ async function renderStorageLine() {
   const waiting = pendingCount();
   const share = waiting ? null : await storageNearlyFull();
   if (waiting) {
-    const what = waiting === 1 ? 'One finished workout is' : `${waiting} finished workouts are`;
-    line.textContent = `Browser storage is full. ${what} kept in this window and saved as soon as there is room. Export all CSV or a backup (Settings) now, then delete old sessions to make room.`;
+    const what = waiting === 1 ? 'One finished workout waits' : `${waiting} finished workouts wait`;
+    line.textContent = `Browser storage is full. ${what} to be saved and will be as soon as there is room. Export all CSV or a backup (Settings) now, then delete old sessions to make room.`;
   } else if (share !== null) {
     line.textContent = `Browser storage is ${Math.round(share * 100)}% full. Export a backup (Settings), then delete old sessions to make room before it is full.`;
   }

@@ -396,7 +396,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await finishSession(page, 3000);
     await alerted;
     assert.match(dialogs.at(-1), /^alert: Browser storage is full\. This workout is kept and will be saved as soon as there is room\. Export the CSV now, then delete old sessions to make room\.$/);
-    assert.match(await text(page, 'historyStorage'), /^Browser storage is full\. One finished workout is kept/);
+    assert.match(await text(page, 'historyStorage'), /^Browser storage is full\. One finished workout waits to be saved/);
     const [kept] = await stored(page, PENDING);
     assert.deepEqual((await storedHistory(page)).map((r) => r.id), ['old']);
     assert.equal(await stored(page, KEY.active), null, 'the record is safe in its fallback entry');

@@ -33,9 +33,11 @@ function open() {
   return done(request);
 }
 
-// Newest first; sessions started at the same time in key order.
+// Newest first. The store's own order and a sort here: quicker than
+// walking the index for thousands of records.
 async function newestFirst(db, store) {
-  return (await done(db.transaction(store).objectStore(store).index('started').getAll())).reverse();
+  const all = await done(db.transaction(store).objectStore(store).getAll());
+  return all.sort((a, b) => (b.started > a.started ? 1 : b.started < a.started ? -1 : 0));
 }
 
 export async function openHistoryDb() {
@@ -44,8 +46,8 @@ export async function openHistoryDb() {
   // page's next write then fails and is kept as pending.
   db.onversionchange = () => db.close();
   // A new session and a restore wait until the disk has them; a rating,
-  // a deletion and an undo take the browser's quicker default.
-  const write = (fn, durability = 'default') => {
+  // a deletion and an undo need not (the user sees them done at once).
+  const write = (fn, durability = 'relaxed') => {
     const tx = db.transaction([RECORDS, SUMMARIES], 'readwrite', { durability });
     const result = fn(tx.objectStore(RECORDS), tx.objectStore(SUMMARIES));
     return committed(tx).then(() => result);
@@ -75,16 +77,23 @@ export async function openHistoryDb() {
         records.put(record);
         summaries.put(summary);
       }),
-    // Deletes one record; answers it (undefined when there was none).
-    remove: (id) =>
+    // Deletes one record; answers it (undefined when there was none). A
+    // caller that holds the record already hands it in, sparing the read.
+    remove: (id, known) =>
       write((records, summaries) => {
-        const removed = {};
-        const read = records.get(id);
-        read.onsuccess = () => {
-          removed.record = read.result;
+        const removed = { record: known };
+        const drop = () => {
           records.delete(id);
           summaries.delete(id);
         };
+        if (known) drop();
+        else {
+          const read = records.get(id);
+          read.onsuccess = () => {
+            removed.record = read.result;
+            drop();
+          };
+        }
         return removed;
       }).then((removed) => removed.record),
     replaceAll: (pairs) =>

@@ -93,6 +93,8 @@ let pending = [];
 const unsavedRatings = new Map();
 let retryTimer = 0;
 let channel = null;
+// The record read last (the report's), so deleting it needs no second read.
+let lastRead = null;
 
 function setSummaries(list) {
   const waiting = pending.map(summarize);
@@ -193,6 +195,7 @@ export function followOtherWindows(fn) {
   channel = new BroadcastChannel(KEYS.history);
   channel.onmessage = async () => {
     if (!db) return;
+    lastRead = null;
     await reread();
     fn();
   };
@@ -202,9 +205,11 @@ export function followOtherWindows(fn) {
 export async function historyRecord(id) {
   const waiting = pending.find((r) => r.id === id);
   if (waiting) return waiting;
+  if (lastRead?.id === id) return lastRead;
   const record = db ? await db.record(id) : undefined;
   if (!record) return null;
   if (unsavedRatings.has(id)) record.difficulty = unsavedRatings.get(id);
+  lastRead = record;
   return record;
 }
 
@@ -271,12 +276,13 @@ export async function deleteRecord(id) {
     keepPending();
   } else {
     try {
-      record = db ? await db.remove(id) : undefined;
+      record = db ? await db.remove(id, lastRead?.id === id ? lastRead : undefined) : undefined;
     } catch {
       return false;
     }
     if (!record) return null;
     if (unsavedRatings.has(id)) record.difficulty = unsavedRatings.get(id);
+    if (lastRead?.id === id) lastRead = null;
   }
   dropSummary(id);
   announce();
@@ -301,6 +307,7 @@ export async function putBack(record) {
 // database writes them in one transaction.
 export async function replaceHistory(records) {
   giveIds(records);
+  lastRead = null;
   await db.replaceAll(records.map(pair));
   setSummaries(await db.summaries());
   announce();

@@ -36,9 +36,9 @@ function memoryDb() {
       check();
       data.set(r.id, structuredClone(r));
     },
-    remove: async (id) => {
+    remove: async (id, known) => {
       check();
-      const record = data.get(id);
+      const record = known ?? data.get(id);
       data.delete(id);
       return record;
     },

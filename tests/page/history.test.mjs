@@ -33,6 +33,9 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
 
   test('delete, undo, only the latest undo, and the 15 s expiry', async () => {
     const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    // The list older versions kept in localStorage moved into the database.
+    assert.deepEqual(await storedHistory(page), records);
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY.history), null);
     await page.click('#navHistory');
     assert.deepEqual(await ids(page), ['c', 'b', 'a']);
     const reportTitle = () => page.locator('#report .reportsummary h2').textContent();

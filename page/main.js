@@ -24,7 +24,7 @@ import { initTrainingScreen } from './workouts/training-screen.js';
 import { initBackup } from './workouts/backup-panel.js';
 import { initCalendar } from './workouts/calendar.js';
 import { initSpokenCues, spokenCues, studioSay } from './workouts/spoken-cues.js';
-import { loadHistory } from './workouts/history-store.js';
+import { addRecord, replaceHistory } from './workouts/history-store.js';
 import { exportCSV, initHistory } from './workouts/history.js';
 import * as sessionEngine from './workouts/session.js';
 import { freshBpm, hr, initHeartRate } from './sensing/devices/heart-rate.js';
@@ -70,6 +70,8 @@ window.kinoventStudio = Object.freeze({
   studioSay,
   spokenCues,
   exportCSV,
+  // The history database's writers, for the benchmark's large histories.
+  history: Object.freeze({ add: addRecord, replace: replaceHistory }),
   heartRate: { state: hr, freshBpm },
   devices: { acquireMic, releaseMic },
   camera: { state: camera, counting, startCamera, stopCamera, handlePose },
@@ -125,8 +127,7 @@ function boot() {
   // opens the report at the end of a session), then the engine, its
   // training screen (which makes the start buttons open the session), then
   // the screens that read history.
-  loadHistory();
-  initHistory();
+  initHistory(); // reads the history in the background; screens redraw when it is there
   sessionEngine.initSession();
   initTrainingScreen();
   initCalendar();

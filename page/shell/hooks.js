@@ -25,8 +25,9 @@ export const HOOKS = Object.freeze([
   'rest-started', // {seconds, byVoice}
   'rest-changed', // {running, seconds} the rest timer started, paused, ran out or was reset, or its length changed
   'session-status', // {text} the session engine reports what it did, for the training screen's status line
-  'session-ended', // {record, saved}
-  'history-changed', // {} another window changed the stored history; the list is read again
+  'session-ended', // {record} (null: another window took the session over); the record is being stored
+  'history-changed', // {} the history list was read: at load, or again after another window changed it
+  'history-saved', // {ids} finished workouts kept pending were written to the history at last
   // sensing
   'camera-changed', // {on} the camera started or stopped
   'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh

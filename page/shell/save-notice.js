@@ -16,14 +16,19 @@ function hide() {
   if (box.matches(':popover-open')) box.hidePopover();
 }
 
-// Returns ok, after telling the user when it is false.
-export function reportSave(ok) {
-  if (ok) return ok;
+// Shows text for a while; the backup restore also says here what it
+// restored, after its reload.
+export function showNotice(text) {
   const box = $('saveNotice');
   hide();
-  box.textContent = SAVE_FAILED;
+  box.textContent = text;
   box.showPopover();
   hideTimer = setTimeout(hide, SHOWN_MS);
+}
+
+// Returns ok, after telling the user when it is false.
+export function reportSave(ok) {
+  if (!ok) showNotice(SAVE_FAILED);
   return ok;
 }
 

@@ -1,6 +1,8 @@
-// The page keeps all its state in localStorage, always as whole JSON records,
-// and only through read() and write(). Neither ever throws: storage may be
-// disabled, full or hold text from an older or foreign version.
+// The page keeps its settings in localStorage, always as whole JSON records,
+// and only through read(), write() and remove(). None ever throws: storage
+// may be disabled, full or hold text from an older or foreign version. The
+// history lives in its own database (workouts/history-db.js); KEYS.history
+// names it in backup files and held it in older versions.
 import { isRecord } from './util.js';
 
 // Every key the page uses. Keep this list complete: the backup and the
@@ -9,7 +11,9 @@ export const KEYS = Object.freeze({
   config: 'lumaret-studio-config-v3',
   active: 'lumaret-studio-active-v2',
   owner: 'lumaret-studio-owner-v1', // which window runs the open session (session-owner.js)
-  history: 'lumaret-studio-history-v2',
+  history: 'lumaret-studio-history-v2', // older versions' history; the backup file's name for it
+  historyPending: 'lumaret-studio-history-pending-v1', // finished workouts the history database refused
+  restored: 'lumaret-studio-restored-v1', // what a restore wrote, said once after its reload
   calendar: 'lumaret-studio-v1-calendar',
   prefs: 'lumaret-studio-v1-prefs',
   wellness: 'lumaret-avatar-kinovent-wellness-v1',
@@ -56,6 +60,15 @@ export function read(key, def) {
 export function write(key, value) {
   try {
     store().setItem(key, JSON.stringify(value));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function remove(key) {
+  try {
+    store().removeItem(key);
     return true;
   } catch {
     return false;

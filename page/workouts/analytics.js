@@ -1,13 +1,14 @@
-// Figures over the history list for the calendar and the analytics screen:
-// local date keys, the schedule, the month grid, the eight tiles, the
-// activity chart, personal records, the exercise breakdown and the adaptive
-// plan suggestion. No DOM. Grouping by day always uses local dates.
+// Figures over the history for the calendar and the analytics screen: local
+// date keys, the schedule, the month grid, the eight tiles, the activity
+// chart, personal records, the exercise breakdown and the adaptive plan
+// suggestion. They read the records' summaries (`summarize` of
+// history-store.js), never whole records. No DOM. Grouping by day always
+// uses local dates.
 import { finiteOr0, fmt, isRecord, percent } from '../shell/util.js';
-import { recordResults } from './history-store.js';
 import { planNames } from './plans.js';
 
 const two = (n) => String(n).padStart(2, '0');
-const finishedOf = (r) => recordResults(r).filter((x) => x.status === 'Finished');
+const finishedReps = (r) => r.exercises.reduce((s, [, , reps]) => s + reps, 0);
 
 // The local calendar date of a Date (never UTC): "2025-03-09".
 export const dateKey = (date) => `${String(date.getFullYear()).padStart(4, '0')}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
@@ -61,16 +62,16 @@ export function savedPerDay(history) {
 export const inPeriod = (history, days, now) => history.filter((r) => Number.isFinite(r?.started) && r.started >= now - days * 86400000);
 
 export function tiles(period) {
-  const finished = period.flatMap(finishedOf);
+  const finished = period.reduce((s, r) => s + r.finished, 0);
   const withHr = period.filter((r) => r.heartRate && typeof r.heartRate === 'object' && finiteOr0(r.heartRate.samples) > 0);
   const samples = withHr.reduce((s, r) => s + finiteOr0(r.heartRate.samples), 0);
   const weighted = withHr.reduce((s, r) => s + finiteOr0(r.heartRate.average) * finiteOr0(r.heartRate.samples), 0);
   return [
     ['Saved sessions', String(period.length)],
     ['Active training', fmt(period.reduce((s, r) => s + finiteOr0(r.active), 0))],
-    ['Completed sets', String(finished.length)],
-    ['Logged repetitions', String(finished.reduce((s, x) => s + finiteOr0(x.reps), 0))],
-    ['Completion', `${percent(finished.length, period.reduce((s, r) => s + finiteOr0(r.planned), 0))}%`],
+    ['Completed sets', String(finished)],
+    ['Logged repetitions', String(period.reduce((s, r) => s + finishedReps(r), 0))],
+    ['Completion', `${percent(finished, period.reduce((s, r) => s + finiteOr0(r.planned), 0))}%`],
     ['Workout days', String(new Set(period.map((r) => dateKey(new Date(r.started)))).size)],
     ['Avg. recorded BPM', withHr.length ? String(Math.round(weighted / samples)) : '—'],
     ['Peak recorded BPM', withHr.length ? String(Math.max(...withHr.map((r) => finiteOr0(r.heartRate.max)))) : '—'],
@@ -90,10 +91,16 @@ export function activityChart(period) {
 }
 
 export function personalRecords(history) {
-  const full = history.filter((r) => finiteOr0(r.planned) > 0 && finishedOf(r).length === finiteOr0(r.planned)).length;
-  const plank = Math.max(0, ...history.flatMap((r) => finishedOf(r).filter((x) => x.name === 'Plank').map((x) => finiteOr0(x.ms))));
-  const reps = Math.max(0, ...history.map((r) => recordResults(r).reduce((s, x) => s + finiteOr0(x.reps), 0)));
-  const longest = Math.max(0, ...history.map((r) => finiteOr0(r.active)));
+  let full = 0;
+  let plank = 0;
+  let reps = 0;
+  let longest = 0;
+  for (const r of history) {
+    if (finiteOr0(r.planned) > 0 && r.finished === finiteOr0(r.planned)) full += 1;
+    plank = Math.max(plank, r.plankMs);
+    reps = Math.max(reps, r.reps);
+    longest = Math.max(longest, finiteOr0(r.active));
+  }
   return [
     ['Fully completed sessions', String(full)],
     ['Longest recorded plank', fmt(plank)],
@@ -106,12 +113,12 @@ export function personalRecords(history) {
 // keep the order of first appearance (newest session first).
 export function exerciseBreakdown(period) {
   const byName = new Map();
-  for (const x of period.flatMap(finishedOf)) {
-    const row = byName.get(x.name) ?? { name: x.name, sets: 0, reps: 0, ms: 0 };
-    row.sets += 1;
-    row.reps += finiteOr0(x.reps);
-    row.ms += finiteOr0(x.ms);
-    byName.set(x.name, row);
+  for (const [name, sets, reps, ms] of period.flatMap((r) => r.exercises)) {
+    const row = byName.get(name) ?? { name, sets: 0, reps: 0, ms: 0 };
+    row.sets += sets;
+    row.reps += reps;
+    row.ms += ms;
+    byName.set(name, row);
   }
   return [...byName.values()]
     .sort((a, b) => b.sets - a.sets)
@@ -124,10 +131,10 @@ const LEVELS = ['easy', 'standard', 'advanced'];
 export function adaptiveAdvice(history) {
   const three = history.slice(0, 3);
   if (three.length < 3) return { text: 'Log a few workouts and rate their difficulty to get a personalized suggestion.', suggested: null };
-  const preset = three[0].config?.preset;
-  const alike = three.every((r) => r.config?.preset === preset);
+  const preset = three[0].preset;
+  const alike = three.every((r) => r.preset === preset);
   const level = LEVELS.indexOf(preset);
-  const wellDone = (r) => finiteOr0(r.planned) > 0 && finishedOf(r).length / finiteOr0(r.planned) >= 0.9;
+  const wellDone = (r) => finiteOr0(r.planned) > 0 && r.finished / finiteOr0(r.planned) >= 0.9;
   if (alike && (level === 0 || level === 1) && three.every((r) => r.difficulty === 'easy' && wellDone(r))) {
     const next = LEVELS[level + 1];
     return { text: `Three well-completed sessions rated easy. If recovered, consider ${planNames[next]}.`, suggested: next };

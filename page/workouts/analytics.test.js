@@ -4,6 +4,7 @@ process.env.TZ = 'Europe/Berlin';
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { activityChart, adaptiveAdvice, dateKey, exerciseBreakdown, inPeriod, monthCells, personalRecords, savedPerDay, scheduleFrom, scheduledName, tiles } from './analytics.js';
+import { summarize } from './history-store.js';
 
 const local = (y, m, d, h = 12, min = 0) => new Date(y, m - 1, d, h, min).getTime();
 const fin = (name, ms, reps = 0) => ({ name, ms, reps, status: 'Finished' });
@@ -15,7 +16,7 @@ describe('local dates', () => {
     assert.equal(dateKey(new Date(t)), '2025-03-10');
     const late = local(2025, 3, 9, 23, 59);
     assert.equal(dateKey(new Date(late)), '2025-03-09');
-    const history = [{ started: late, active: 1000, records: [] }, { started: t, active: 2000, records: [] }];
+    const history = [{ started: late, active: 1000, records: [] }, { started: t, active: 2000, records: [] }].map(summarize);
     assert.deepEqual(savedPerDay(history), { '2025-03-09': 1, '2025-03-10': 1 });
     assert.equal(tiles(history).find(([l]) => l === 'Workout days')[1], '2');
     assert.deepEqual(activityChart(history).map((r) => [r.key, r.time]), [['2025-03-09', '00:01'], ['2025-03-10', '00:02']]);
@@ -46,7 +47,7 @@ describe('analytics figures', () => {
     { started: local(2025, 3, 30), active: 600000, planned: 4, heartRate: { average: 120, max: 170, samples: 30 }, records: [fin('Squats', 60000, 25), fin('Plank', 61000), { name: 'Burpees', ms: 5000, reps: 3, status: 'Partial' }] },
     { started: local(2025, 3, 20), active: 900000, planned: 2, heartRate: { average: 100, max: 150, samples: 10 }, records: [fin('Burpees', 30000, 10), fin('Squats', 50000, 20)] },
     { started: local(2025, 1, 1), active: 1200000, planned: 1, records: [fin('Plank', 90000)] },
-  ];
+  ].map(summarize);
 
   test('eight tiles over the period', () => {
     const period = inPeriod(history, 30, now);
@@ -98,7 +99,7 @@ describe('analytics figures', () => {
       ['custom has no level', [rec('custom', 'easy'), rec('custom', 'easy'), rec('custom', 'easy')], null, /^Keep/],
     ];
     for (const [name, list, suggested, text] of cases) {
-      const advice = adaptiveAdvice(list);
+      const advice = adaptiveAdvice(list.map(summarize));
       assert.equal(advice.suggested, suggested, name);
       assert.match(advice.text, text, name);
     }

@@ -1,20 +1,37 @@
 // The history screen: the report of the selected session, the saved
-// sessions with delete and undo, and the CSV export. Every text taken from a
-// record is set as text, never as markup.
+// sessions a page at a time with delete and undo, the CSV export, and what
+// is said about the storage (workouts kept pending, the storage nearly
+// full). Every text taken from a record is set as text, never as markup.
 import { setScreenOpener } from '../shell/navigation.js';
 import { button, dateFmt, el, holder, labelled, $, percent, progressBar, fmt } from '../shell/util.js';
 import { CSV_NAME, csvText } from './csv.js';
-import { emit } from '../shell/hooks.js';
+import { emit, on } from '../shell/hooks.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { onSingleClick } from '../shell/single-click.js';
-import { KEYS, onOtherWindowChange } from '../shell/storage.js';
-import { commitHistory, history, loadHistory, rateSession, recordResults } from './history-store.js';
+import {
+  allRecords,
+  deleteRecord,
+  followOtherWindows,
+  history,
+  historyRecord,
+  loadHistory,
+  pendingCount,
+  putBack,
+  rateSession,
+  storageNearlyFull,
+} from './history-store.js';
+import { openHistoryDb } from './history-db.js';
 import { heartRate, phases, selectionAfterDelete, summary } from './report.js';
 import './history.css';
 
 let reportId = null;
 let historyUndo = null; // { record, at, selected }
 let noticeTimer = 0;
+// The list draws this many rows; "Show more sessions" adds a page.
+const PAGE_ROWS = 50;
+let shownRows = PAGE_ROWS;
+// The report drawn last; a newer draw wins over one still reading its record.
+let reportDraw = 0;
 
 export const studioEl = el;
 export function studioRow(host, label, value) {
@@ -86,7 +103,9 @@ function heartPanel(r) {
   select.value = ['easy', 'moderate', 'hard'].includes(r.difficulty) ? r.difficulty : '';
   select.addEventListener('change', () => {
     // A failed write keeps the rating for this visit only, and says so.
-    if (rateSession(r.id, select.value) === false) notice('Could not save the rating: browser storage is unavailable.', historyUndo !== null);
+    rateSession(r.id, select.value).then((saved) => {
+      if (saved === false) notice('Could not save the rating: browser storage is unavailable.', historyUndo !== null);
+    });
   });
   panel.append(holder('label', 'field', 'How difficult was this session?', select));
   if (hr.perExercise.length) {
@@ -125,10 +144,13 @@ function phasePanel(p) {
   return panel;
 }
 
-function renderReport() {
+async function renderReport() {
+  const draw = ++reportDraw;
   const host = $('report');
+  const shown = selected();
+  const r = shown && (await historyRecord(shown.id));
+  if (draw !== reportDraw) return;
   host.replaceChildren();
-  const r = selected();
   if (!r) {
     host.append(holder('div', 'panel', el('h2', 'No sessions yet'), el('p', 'Complete or end a guided workout to see its analysis here.', 'hint')));
     return;
@@ -151,28 +173,45 @@ function renderReport() {
   );
 }
 
+// What the history screen says about the storage: workouts the database
+// has not taken yet, or a storage past 80 % of its quota.
+async function renderStorageLine() {
+  const line = $('historyStorage');
+  const waiting = pendingCount();
+  const share = waiting ? null : await storageNearlyFull();
+  if (waiting) {
+    const what = waiting === 1 ? 'One finished workout waits' : `${waiting} finished workouts wait`;
+    line.textContent = `Browser storage is full. ${what} to be saved and will be as soon as there is room. Export all CSV or a backup (Settings) now, then delete old sessions to make room.`;
+  } else if (share !== null) {
+    line.textContent = `Browser storage is ${Math.round(share * 100)}% full. Export a backup (Settings), then delete old sessions to make room before it is full.`;
+  }
+  line.hidden = !waiting && share === null;
+}
+
+// The rows of the saved sessions, a page at a time: years of history would
+// be thousands of rows.
 export function renderHistoryList() {
   const list = $('historyList');
   list.replaceChildren();
+  $('moreHistory').hidden = history.length <= shownRows;
   if (!history.length) {
     list.append(el('p', 'No saved workouts.', 'hint'));
     return;
   }
-  for (const r of history) {
-    const done = recordResults(r).filter((x) => x.status === 'Finished').length;
-    const info = holder('div', null, el('strong', dateFmt(r.started)), el('span', `${percent(done, Number(r.planned) || 0)}% complete · ${fmt(r.total)} total`, 'hint'));
-    const view = button('View report', () => {
+  for (const r of history.slice(0, shownRows)) {
+    const info = holder('div', null, el('strong', dateFmt(r.started)), el('span', `${percent(r.finished, Number(r.planned) || 0)}% complete · ${fmt(r.total)} total`, 'hint'));
+    const view = button('View report', async () => {
       reportId = r.id;
-      showHistory(true);
+      await showHistory(true);
       bringReportIntoView();
     });
     // The list keeps its place on screen, so the next row's "Delete" moves
     // under the pointer: the second click of a double click must not land on it.
     const del = button('Delete', null, 'danger');
-    onSingleClick(del, () => {
+    onSingleClick(del, async () => {
       // The row is gone and the notice stands at the end of the page: Undo
       // takes the focus, so the keyboard reaches it before the notice hides.
-      if (deleteHistory(r.id)) $('undoHistory').focus();
+      if (await deleteHistory(r.id)) $('undoHistory').focus();
     });
     const row = holder('div', 'historyrow', info, holder('div', 'rowactions', view, del));
     row.dataset.id = String(r.id);
@@ -189,10 +228,14 @@ function bringReportIntoView() {
   $('report').scrollIntoView({ block: 'start', behavior: 'instant' });
 }
 
-export function showHistory(stay = false) {
-  if (!stay) screen('history');
-  renderReport();
+export async function showHistory(stay = false) {
+  if (!stay) {
+    screen('history');
+    shownRows = PAGE_ROWS;
+  }
   renderHistoryList();
+  renderStorageLine();
+  await renderReport();
 }
 
 // The keyboard continues from the report's heading (the button that ended
@@ -202,10 +245,11 @@ export function focusReport() {
 }
 
 // Redraws while keeping the saved-sessions list where it was on screen.
-function redrawInPlace(withReport) {
+async function redrawInPlace(withReport) {
   const scrollY = window.scrollY;
   const edge = $('historyList').getBoundingClientRect().top;
-  if (withReport) renderReport();
+  renderStorageLine();
+  if (withReport) await renderReport();
   renderHistoryList();
   if (edge < window.innerHeight) {
     const moved = $('historyList').getBoundingClientRect().top - edge;
@@ -237,56 +281,57 @@ function notice(text, withUndo) {
 }
 
 // Returns whether the record was deleted.
-export function deleteHistory(id) {
-  loadHistory();
+export async function deleteHistory(id) {
   const at = history.findIndex((r) => r.id === id);
   if (at < 0) return false;
-  const record = history[at];
   const wasSelected = selected()?.id === id;
-  const next = history.filter((_, i) => i !== at);
-  if (!commitHistory(next)) {
+  const record = await deleteRecord(id);
+  if (record === false) {
     notice('Could not delete: browser storage is unavailable.', historyUndo !== null);
     return false;
   }
+  if (record === null) return false;
   historyUndo = { record, at, selected: wasSelected };
-  if (wasSelected) {
-    reportId = selectionAfterDelete(history, at);
-    redrawInPlace(true);
-  } else {
-    redrawInPlace(false);
-  }
+  if (wasSelected) reportId = selectionAfterDelete(history, at);
+  await redrawInPlace(wasSelected);
   notice('Saved workout deleted.', true);
   return true;
 }
 
-// Returns the id of the record put back, else null.
-export function undoHistory() {
+// Returns the id of the record put back, else null. It goes back to its
+// place by start time, which is where it stood.
+export async function undoHistory() {
   if (!historyUndo) return null;
-  const { record, at, selected: wasSelected } = historyUndo;
-  loadHistory();
-  if (history.some((r) => r.id === record.id)) {
+  const { record, selected: wasSelected } = historyUndo;
+  const put = await putBack(record);
+  if (put === 'exists') {
     hideNotice();
     return null;
   }
-  const next = [...history];
-  next.splice(Math.min(at, next.length), 0, record);
-  if (!commitHistory(next)) {
+  if (!put) {
     notice('Could not restore: browser storage is unavailable.', true);
     return null;
   }
   if (wasSelected) reportId = record.id;
-  redrawInPlace(wasSelected);
   historyUndo = null;
+  await redrawInPlace(wasSelected);
   notice('Workout restored.', false);
   return record.id;
 }
 
 export function initHistory() {
   setScreenOpener('history', () => showHistory());
-  $('exportAll').addEventListener('click', () => exportCSV(history));
-  $('undoHistory').addEventListener('click', () => {
+  $('exportAll').addEventListener('click', async () => exportCSV(await allRecords()));
+  $('moreHistory').addEventListener('click', () => {
+    // The focus goes on to the first of the new rows.
+    const first = shownRows;
+    shownRows += PAGE_ROWS;
+    renderHistoryList();
+    $('historyList').children[first]?.querySelector('button')?.focus();
+  });
+  $('undoHistory').addEventListener('click', async () => {
     // Undo hides itself: the focus goes back to the restored row's "Delete".
-    const id = undoHistory();
+    const id = await undoHistory();
     if (id === null) return;
     const row = [...$('historyList').children].find((x) => x.dataset.id === String(id));
     row?.querySelector('.danger').focus();
@@ -294,10 +339,20 @@ export function initHistory() {
   $('dismissHistoryNotice').addEventListener('click', hideNotice);
   renderReport();
   renderHistoryList();
-  // Another studio window changed the stored list: read it again.
-  onOtherWindowChange([KEYS.history], () => {
-    loadHistory();
+  // The page is usable before the history is read; what shows it redraws
+  // when it is there (data-history="ready" on the root element then).
+  loadHistory(openHistoryDb).then(() => {
+    document.documentElement.dataset.history = 'ready';
     if (isScreenVisible('history')) redrawInPlace(true);
     emit('history-changed', {});
+  });
+  // Another studio window changed the history: the list was read again.
+  followOtherWindows(() => {
+    if (isScreenVisible('history')) redrawInPlace(true);
+    emit('history-changed', {});
+  });
+  // Workouts kept pending were written at last.
+  on('history-saved', () => {
+    if (isScreenVisible('history')) redrawInPlace(false);
   });
 }

@@ -312,7 +312,7 @@ function leaveSession() {
   const shown = isScreenVisible('session');
   if (isStreaming()) studioSetStream(false);
   closeSession();
-  emit('session-ended', { record: null, saved: false });
+  emit('session-ended', { record: null });
   if (shown) studioNavigate('plan');
   showTakeoverNotice(TAKEN_OVER);
 }
@@ -323,8 +323,12 @@ function takeOverSession() {
   startSession(true);
 }
 
+const STORAGE_FULL = 'Browser storage is full. This workout is kept and will be saved as soon as there is room. Export the CSV now, then delete old sessions to make room.';
+const KEPT_IN_WINDOW =
+  'Browser storage is full. This workout is kept in this window and saved as soon as there is room; after a reload it is offered as an unfinished session. Export the CSV now, then delete old sessions to make room.';
+
 // Ends the session and stores its record in the history.
-export function saveSession() {
+export async function saveSession() {
   if (!session) return;
   if (takenOver()) {
     leaveSession();
@@ -338,16 +342,21 @@ export function saveSession() {
     session.acc = 0;
   }
   const record = finishedRecord(session, now);
-  // "duplicate": another window saved this session first; its record stays.
-  const outcome = addRecord(record);
+  const copy = storedCopy(session);
   write(KEYS.active, null);
   releaseSession();
   closeSession();
-  emit('session-ended', { record, saved: outcome !== 'failed' });
+  emit('session-ended', { record });
+  // "duplicate": another window saved this session first; its record stays.
+  const outcome = await addRecord(record);
+  // Kept in this window only: the stored copy goes back, so a reload still
+  // offers the session (its write just freed the room it takes).
+  if (outcome === 'failed') write(KEYS.active, copy);
   selectReport(record.id);
-  showHistory();
+  await showHistory();
   focusReport();
-  if (outcome === 'failed') window.alert('Browser storage unavailable. Export the CSV now to keep this session.');
+  if (outcome === 'pending') window.alert(STORAGE_FULL);
+  if (outcome === 'failed') window.alert(KEPT_IN_WINDOW);
   if (outcome === 'duplicate') window.alert('This session was already saved in another studio window. Its saved record is shown.');
 }
 
@@ -380,6 +389,11 @@ export function initSession() {
   // The other window ended the session: there is nothing left to take over.
   onOtherWindowChange([KEYS.active], () => {
     if (!session && read(KEYS.active, null) === null) closeTakeoverNotice();
+  });
+  // A record kept only in this window reached the history: the stored copy
+  // it was ended from is done with.
+  on('history-saved', ({ ids }) => {
+    if (!session && ids.includes(read(KEYS.active, null)?.id)) write(KEYS.active, null);
   });
   initTakeoverNotice(takeOverSession);
   initOwnerPresence({ holds: () => session !== null, hidden: () => document.visibilityState === 'hidden' });

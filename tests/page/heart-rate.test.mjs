@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { virtualStrap } from './lib/bluetooth.mjs';
 import { launchBrowser, skipReason, useStudio } from './lib/studio.mjs';
-import { KEY, openClocked, stored, text } from './training-lib.mjs';
+import { KEY, openClocked, stored, storedHistory, text } from './training-lib.mjs';
 
 const NO_BLUETOOTH = 'Bluetooth API unavailable. Use the Windows app with current Chrome and Bluetooth enabled.';
 const bpm = (n) => [0x00, n]; // 8-bit format
@@ -117,7 +117,8 @@ describe('heart-rate strap', { skip: skipReason() ?? false }, () => {
     }
     await page.click('#finishExercise');
     await page.click('#endSession');
-    const [record] = await stored(page, KEY.history);
+    await page.locator('#history').waitFor();
+    const [record] = await storedHistory(page);
     assert.deepEqual(record.records[0].heartRate, { average: 130, max: 140, min: 120, samples: 3 });
     assert.deepEqual(record.heartRate, { average: 115, max: 140, min: 90, samples: 5 });
     assert.equal(await page.locator('#report .heartpanel').isVisible(), true);

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import { csvText } from '../../page/workouts/csv.js';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, download, historyRecord, openClocked, stored, storedSession, standardConfig, text, visible } from './training-lib.mjs';
+import { KEY, T0, download, historyRecord, openClocked, stored, historyWhen, storedHistory, waitText, storedSession, standardConfig, text, visible } from './training-lib.mjs';
 
 const DAY = 86_400_000;
 const records = [
@@ -23,39 +23,52 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
 
   const heading = (page) => page.locator('#report .reportsummary .eyebrow').textContent();
   const ids = (page) => page.locator('#historyList .historyrow').evaluateAll((rows) => rows.map((r) => r.dataset.id));
-  const storedIds = async (page) => (await stored(page, KEY.history)).map((r) => r.id);
+  const storedIds = async (page) => (await storedHistory(page)).map((r) => r.id);
+  // The list is drawn anew once a change was stored: wait for the rows, then
+  // read what is stored.
+  const expectIds = async (page, expected) => {
+    await page.waitForFunction((want) => [...document.querySelectorAll('#historyList .historyrow')].map((r) => r.dataset.id).join() === want.join(), expected);
+    assert.deepEqual(await storedIds(page), expected);
+  };
 
   test('delete, undo, only the latest undo, and the 15 s expiry', async () => {
     const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(records) } });
+    // The list older versions kept in localStorage moved into the database.
+    assert.deepEqual(await storedHistory(page), records);
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), KEY.history), null);
     await page.click('#navHistory');
     assert.deepEqual(await ids(page), ['c', 'b', 'a']);
     const reportTitle = () => page.locator('#report .reportsummary h2').textContent();
     const first = await reportTitle();
     // Delete the record shown: the next older one is shown.
     await page.locator('#historyList .historyrow[data-id="c"] .danger').click();
-    assert.equal(await text(page, 'historyNoticeText'), 'Saved workout deleted.');
-    assert.deepEqual(await storedIds(page), ['b', 'a']);
+    await waitText(page, 'historyNoticeText', 'Saved workout deleted.');
+    await expectIds(page, ['b', 'a']);
     assert.notEqual(await reportTitle(), first);
     assert.match(await page.locator('#report .completion').textContent(), /0\/42/);
     await page.click('#undoHistory');
-    assert.equal(await text(page, 'historyNoticeText'), 'Workout restored.');
+    await waitText(page, 'historyNoticeText', 'Workout restored.');
     assert.equal(await visible(page, 'undoHistory'), false);
-    assert.deepEqual(await storedIds(page), ['c', 'b', 'a']);
+    await expectIds(page, ['c', 'b', 'a']);
     assert.equal(await reportTitle(), first);
     // Two deletions: Undo restores only the second.
     await page.locator('#historyList .historyrow[data-id="a"] .danger').click();
+    await expectIds(page, ['c', 'b']);
     await page.locator('#historyList .historyrow[data-id="b"] .danger').click();
+    await expectIds(page, ['c']);
     await page.click('#undoHistory');
-    assert.deepEqual(await storedIds(page), ['c', 'b']);
+    await expectIds(page, ['c', 'b']);
     // The notice hides itself 15 s after it was last shown, taking Undo with it.
     await page.locator('#historyList .historyrow[data-id="b"] .danger').click();
+    await waitText(page, 'historyNoticeText', 'Saved workout deleted.');
     await page.clock.runFor(14_900);
     assert.equal(await visible(page, 'historyNotice'), true);
     await page.clock.runFor(200);
     assert.equal(await visible(page, 'historyNotice'), false);
-    assert.deepEqual(await storedIds(page), ['c']);
+    await expectIds(page, ['c']);
     // Deleting the last record.
     await page.locator('#historyList .historyrow[data-id="c"] .danger').click();
+    await page.locator('#historyList .historyrow').first().waitFor({ state: 'detached' });
     assert.equal(await page.locator('#report h2').textContent(), 'No sessions yet');
     assert.equal(await page.locator('#historyList').textContent(), 'No saved workouts.');
     assert.deepEqual(errors, []);
@@ -69,22 +82,23 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     // The list keeps its place on screen, so another row's "Delete" comes
     // under the pointer before the second click.
     await page.locator('#historyList .historyrow[data-id="c"] .danger').dblclick();
-    assert.deepEqual(await storedIds(page), ['e', 'd', 'b', 'a']);
+    await expectIds(page, ['e', 'd', 'b', 'a']);
     await page.click('#undoHistory');
-    assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'b', 'a']);
+    await expectIds(page, ['e', 'd', 'c', 'b', 'a']);
     // From the keyboard: Undo, at the end of the page, takes the focus, and
     // gives it back to the restored row.
     const focused = () => page.evaluate(() => `${document.activeElement.closest('.historyrow')?.dataset.id ?? ''} ${document.activeElement.textContent}`);
     await page.locator('#historyList .historyrow[data-id="b"] .danger').focus();
     await page.keyboard.press('Enter');
-    assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'a']);
+    await expectIds(page, ['e', 'd', 'c', 'a']);
     assert.equal(await focused(), ' Undo');
     await page.keyboard.press('Enter');
-    assert.deepEqual(await storedIds(page), ['e', 'd', 'c', 'b', 'a']);
+    await expectIds(page, ['e', 'd', 'c', 'b', 'a']);
     assert.equal(await focused(), 'b Delete');
     // Undo left alone: when the notice hides, the focus goes back to the
     // row that took the deleted one's place.
     await page.keyboard.press('Enter');
+    await expectIds(page, ['e', 'd', 'c', 'a']);
     assert.equal(await focused(), ' Undo');
     await page.clock.runFor(15_100);
     assert.equal(await visible(page, 'historyNotice'), false);
@@ -104,6 +118,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     const before = await page.locator('#historyList').evaluate((l) => l.getBoundingClientRect().top);
     assert.ok(before < 0, 'the list starts above the window');
     await page.locator('#historyList .historyrow[data-id="r10"] .danger').click();
+    await waitText(page, 'historyNoticeText', 'Saved workout deleted.');
     assert.match(await page.locator('#report .reportsummary h2').textContent(), /./);
     const after = await page.locator('#historyList').evaluate((l) => l.getBoundingClientRect().top);
     assert.ok(Math.abs(after - before) <= 1, `list moved from ${before} to ${after}`);
@@ -115,6 +130,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { storage: { [KEY.history]: JSON.stringify(many) }, viewport: { width: 1000, height: 700 } });
     await page.click('#navHistory');
     await page.locator('#historyList .historyrow[data-id="r20"] button').first().click();
+    await page.waitForFunction(() => document.activeElement.closest('#report .reportsummary') !== null);
     assert.match(await page.locator('#report .completion').textContent(), /0\/21/);
     const shown = await page.locator('#report .reportsummary').evaluate((p) => ({ top: p.getBoundingClientRect().top, height: innerHeight }));
     assert.ok(shown.top >= 0 && shown.top < shown.height / 2, `report at ${shown.top} px of ${shown.height}`);
@@ -147,7 +163,7 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     assert.equal(await page.locator('#report img').count(), 0);
     assert.equal(await page.evaluate(() => window.pwned), undefined);
     await page.selectOption('#difficulty', 'hard');
-    assert.equal((await stored(page, KEY.history))[0].difficulty, 'hard');
+    await historyWhen(page, (list) => list[0].difficulty === 'hard');
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -240,6 +256,9 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     const backup = JSON.parse(file.bytes.toString('utf8'));
     assert.equal(backup.format, 'lumaret-studio-backup-v1');
     assert.equal(backup.data[KEY.prefs], prefs);
+    // The history as the text of its list, newest first, as older versions
+    // stored it: they restore it as it is.
+    assert.equal(backup.data[KEY.history], JSON.stringify(records));
     assert.equal('kinovent-pose-backend' in backup.data, false);
     assert.equal(KEY.active in backup.data, false);
     await context.close();
@@ -253,7 +272,10 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
     await fresh.page.setInputFiles('#studioBackupFile', backupPath);
     await reloaded;
     await waitForStudio(fresh.page);
-    for (const key of [KEY.history, KEY.prefs, KEY.calendar, 'lumaret-rep-sensitivity']) {
+    assert.deepEqual(await storedHistory(fresh.page), records);
+    assert.equal(await fresh.page.evaluate((k) => localStorage.getItem(k), KEY.history), null, 'the history is in its database');
+    assert.match(await text(fresh.page, 'saveNotice'), /^Backup restored: 3 workouts and \d+ settings\.$/);
+    for (const key of [KEY.prefs, KEY.calendar, 'lumaret-rep-sensitivity']) {
       assert.equal(await fresh.page.evaluate((k) => localStorage.getItem(k), key), setup[key], key);
     }
     assert.equal((await stored(fresh.page, KEY.config)).preset, 'advanced', 'keys not in the file keep their values');
@@ -291,17 +313,36 @@ describe('history, CSV and backup', { skip: skipReason() ?? false }, () => {
       fs.writeFileSync(p, JSON.stringify({ format: 'lumaret-studio-backup-v1', data }));
       return p;
     };
+    // Wrongly typed records, each in a file that is good otherwise.
+    let files = 0;
+    const typed = (n, change) => {
+      const list = structuredClone(records);
+      change(list[n - 1]);
+      return badFile(`typed-${++files}.json`, { [KEY.prefs]: '{}', [KEY.history]: JSON.stringify(list) });
+    };
+    const truncated = path.join(dir, 'cut.json');
+    fs.writeFileSync(truncated, JSON.stringify({ format: 'lumaret-studio-backup-v1', data: { [KEY.history]: JSON.stringify(records) } }).slice(0, 300));
+    const older = path.join(dir, 'older.json');
+    fs.writeFileSync(older, JSON.stringify({ data: { [KEY.history]: JSON.stringify(records) } }));
     const cases = [
-      [badFile('active.json', { [KEY.active]: 'null' }), 'Restore failed: Invalid setting'],
+      [badFile('active.json', { [KEY.active]: 'null' }), 'Restore failed: Invalid setting: "lumaret-studio-active-v2" is not kept in a backup'],
       [badFile('markup.json', { [KEY.history]: '[{"started":1,"records":[],"n":"<b>"}]' }), 'Restore failed: History contains unsupported markup'],
-      [badFile('shape.json', { [KEY.prefs]: '{}', [KEY.history]: '[{"started":1}]' }), 'Restore failed: Invalid workout history'],
+      [badFile('shape.json', { [KEY.prefs]: '{}', [KEY.history]: '[{"started":1}]' }), 'Restore failed: Session 1: the exercise results are not a list'],
+      [typed(3, (r) => (r.records[0].name = 42)), 'Restore failed: Session 3: the exercise name is not text (result 1)'],
+      [typed(1, (r) => (r.records[1].ms = 'x')), 'Restore failed: Session 1: the active time is not a number of milliseconds (result 2)'],
+      [typed(1, (r) => (r.records[0].reps = 'many')), 'Restore failed: Session 1: the repetitions are not a whole number (result 1)'],
+      [typed(2, (r) => (r.total = 'long')), 'Restore failed: Session 2: the total time is not a number of milliseconds'],
+      [truncated, 'Restore failed: This file is not a complete backup: it is cut short or damaged (not valid JSON).'],
+      [older, 'Restore failed: This backup is from an older version of the studio (it names no format) and cannot be restored here.'],
     ];
     for (const [p, message] of cases) {
       await bad.page.setInputFiles('#studioBackupFile', p);
-      await bad.page.waitForFunction((m) => document.getElementById('backupStatus').textContent === m, message);
+      await bad.page.waitForFunction((m) => document.getElementById('backupStatus').textContent === m, message).catch(async (err) => {
+        throw new Error(`${path.basename(p)}: "${await text(bad.page, 'backupStatus')}" (${err.message})`);
+      });
       assert.equal(await bad.page.inputValue('#studioBackupFile'), '');
     }
-    assert.equal(await bad.page.evaluate((k) => localStorage.getItem(k), KEY.history), JSON.stringify(records));
+    assert.deepEqual(await storedHistory(bad.page), records, 'the history is as it was');
     assert.equal(await bad.page.evaluate((k) => localStorage.getItem(k), KEY.prefs), null);
     // Declining the question writes nothing either.
     bad.page.declineNext = true;

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, openClocked, standardConfig, stored, storedSession, text, visible } from './training-lib.mjs';
+import { KEY, T0, openClocked, standardConfig, stored, storedHistory, waitText, storedSession, text, visible } from './training-lib.mjs';
 
 const easyConfig = {
   preset: 'easy', rounds: 1, finishers: 1, continuous: true, autoNext: false,
@@ -75,9 +75,9 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
         });
       }
       await t.test('the report and the history row', async () => {
-        assert.equal(await visible(page, 'history'), true);
+        await page.locator('#history').waitFor();
         assert.equal(await stored(page, KEY.active), null);
-        const [record] = await stored(page, KEY.history);
+        const [record] = await storedHistory(page);
         assert.equal(record.records.length, 22);
         assert.equal(record.planned, 22);
         assert.equal(record.active, 220_000);
@@ -171,7 +171,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await page.clock.runFor(2000);
     await page.click('#finishExercise');
     assert.equal(await visible(page, 'history'), true);
-    assert.deepEqual((await stored(page, KEY.history))[0].records.map((r) => [r.status, r.ms]), [['Finished', 3000], ['Finished', 2000]]);
+    assert.deepEqual((await storedHistory(page))[0].records.map((r) => [r.status, r.ms]), [['Finished', 3000], ['Finished', 2000]]);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -229,7 +229,8 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     assert.equal(await text(page, 'sessionStatus'), 'Paused — active timer stopped');
     await page.click('#endSession');
     assert.equal(dialogs.at(-1), 'confirm: End the workout and save your completed exercises and any partial exercise?');
-    let [record] = await stored(page, KEY.history);
+    await page.locator('#history').waitFor();
+    let [record] = await storedHistory(page);
     assert.deepEqual(record.records.map((r) => [r.name, r.status, r.ms, r.completionSource]), [['Jumping jacks', 'Partial', 12000, 'manual']]);
     assert.equal(await visible(page, 'history'), true);
 
@@ -239,10 +240,11 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await page.clock.runFor(4000);
     await page.click('#finishExercise');
     await page.click('#endSession');
-    [record] = await stored(page, KEY.history);
+    await page.locator('#history').waitFor();
+    [record] = await storedHistory(page);
     assert.deepEqual(record.records.map((r) => r.status), ['Finished']);
     assert.equal(record.active, 4000);
-    assert.equal((await stored(page, KEY.history)).length, 2);
+    assert.equal((await storedHistory(page)).length, 2);
     await context.close();
   });
 
@@ -410,6 +412,7 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     await page.click('#restStart');
     assert.equal(await text(page, 'countdown'), '00:15');
     await page.click('#endSession');
+    await page.locator('#history').waitFor();
     await page.click('#navHome');
     await page.click('#startTop');
     assert.equal(await text(page, 'countdown'), '01:00', 'the selected 60 sec');

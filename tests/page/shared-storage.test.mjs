@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, historyRecord, openClocked, standardConfig, stored, storedSession, text, visible } from './training-lib.mjs';
+import { KEY, T0, fullRecord, historyRecord, openClocked, standardConfig, stored, historyWhen, storedHistory, waitText, storedSession, text, visible } from './training-lib.mjs';
 
 const DAY = 86_400_000;
 
@@ -29,6 +29,7 @@ async function finishSession(page, ms) {
   await page.clock.runFor(ms);
   await page.click('#finishExercise');
   await page.click('#endSession');
+  await page.locator('#history').waitFor();
 }
 
 const OWNER = 'lumaret-studio-owner-v1';
@@ -47,6 +48,20 @@ function countWrites() {
     return setItem.call(this, key, value);
   };
 }
+// A full disk, for the history database: while window.historyFull is set or
+// the tab's session storage holds kv-history-full (it lasts through
+// reloads), every record written is refused as the browser refuses it.
+// Deleting still works, as it does then.
+function fullHistory() {
+  for (const method of ['add', 'put']) {
+    const write = IDBObjectStore.prototype[method];
+    IDBObjectStore.prototype[method] = function (...args) {
+      if (window.historyFull || sessionStorage.getItem('kv-history-full')) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      return write.apply(this, args);
+    };
+  }
+}
+const fillHistory = (page, full = true) => page.evaluate((on) => (on ? sessionStorage.setItem('kv-history-full', '1') : sessionStorage.removeItem('kv-history-full')), full);
 const writes = (page, key) => page.evaluate((k) => window.kvWrites[k] ?? 0, key);
 
 describe('stored data shared and restored', { skip: skipReason() ?? false }, () => {
@@ -98,7 +113,8 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await second.clock.runFor(2000);
     await second.click('#finishExercise');
     await second.click('#endSession');
-    const [record] = await stored(second, KEY.history);
+    await second.locator('#history').waitFor();
+    const [record] = await storedHistory(second);
     assert.equal(record.id, JSON.parse(copy).id);
     assert.equal(await storedText(second, OWNER), 'null', 'the claim is given up');
     // Nothing is left to take over: the first window's notice closes by itself.
@@ -107,7 +123,7 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await first.click('#startTop');
     assert.equal(await visible(first, 'session'), true);
     assert.notEqual((await stored(first, KEY.active)).id, record.id);
-    assert.deepEqual((await stored(first, KEY.history)).map((r) => r.id), [record.id]);
+    assert.deepEqual((await storedHistory(first)).map((r) => r.id), [record.id]);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -171,9 +187,11 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     // Another window ended the same session a moment ago (both windows took it for theirs).
     const session = await stored(page, KEY.active);
     const theirs = historyRecord(session.id, session.started, [{ name: 'Jumping jacks', status: 'Partial', ms: 1000 }]);
-    await page.evaluate(([key, list]) => localStorage.setItem(key, list), [KEY.history, JSON.stringify([theirs])]);
+    const other = await secondWindow(context, studio.host.url);
+    await other.evaluate((record) => window.kinoventStudio.history.add(record), theirs);
     await page.click('#endSession');
-    assert.deepEqual(await stored(page, KEY.history), [theirs]);
+    await page.locator('#history').waitFor();
+    assert.deepEqual(await storedHistory(page), [theirs]);
     assert.equal(dialogs.at(-1), 'alert: This session was already saved in another studio window. Its saved record is shown.');
     assert.equal(await visible(page, 'history'), true);
     assert.equal(await page.locator('#historyList .historyrow').count(), 1);
@@ -194,24 +212,26 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.equal(await second.locator('#historyList .historyrow').count(), 1);
 
     await finishSession(second, 5000);
-    const actives = (await stored(second, KEY.history)).map((r) => r.active);
+    const actives = (await storedHistory(second)).map((r) => r.active);
     assert.deepEqual(actives, [5000, 3000], 'both sessions are stored, newest first');
 
     // A rating in one window and a deletion in the other both hold.
     await first.click('#navHistory');
     await first.locator('#historyList .historyrow').nth(1).waitFor();
-    const [newest, older] = await stored(first, KEY.history);
+    const [newest, older] = await storedHistory(first);
     await first.locator(`#historyList .historyrow[data-id="${older.id}"] button`).first().click();
     await first.selectOption('#difficulty', 'hard');
     // Storage reaches the other window's process a moment later, as it would
     // between a user's clicks in two windows.
-    await second.waitForFunction((key) => (JSON.parse(localStorage.getItem(key)) ?? []).some((r) => r.difficulty === 'hard'), KEY.history);
+    await historyWhen(second, (list) => list.some((r) => r.difficulty === 'hard'));
     await second.locator(`#historyList .historyrow[data-id="${newest.id}"] .danger`).click();
-    assert.deepEqual((await stored(second, KEY.history)).map((r) => [r.id, r.difficulty]), [[older.id, 'hard']]);
+    await waitText(second, 'historyNoticeText', 'Saved workout deleted.');
+    assert.deepEqual((await storedHistory(second)).map((r) => [r.id, r.difficulty]), [[older.id, 'hard']]);
     await first.locator(`#historyList .historyrow[data-id="${newest.id}"]`).waitFor({ state: 'detached' });
     // Undo in the second window brings the record back without losing the rating.
     await second.click('#undoHistory');
-    assert.deepEqual((await stored(second, KEY.history)).map((r) => [r.id, r.difficulty]), [[newest.id, undefined], [older.id, 'hard']]);
+    await waitText(second, 'historyNoticeText', 'Workout restored.');
+    assert.deepEqual((await storedHistory(second)).map((r) => [r.id, r.difficulty]), [[newest.id, undefined], [older.id, 'hard']]);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -278,25 +298,26 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     await reloaded;
     await waitForStudio(page);
 
-    const ids = (await stored(page, KEY.history)).map((r) => r.id);
+    const ids = (await storedHistory(page)).map((r) => r.id);
     assert.equal(new Set(ids).size, 3, 'every record got its own id, written back');
     await page.click('#navHistory');
     const rows = page.locator('#historyList .historyrow');
     // "View report" on the third row shows the third record.
     await rows.nth(2).locator('button').first().click();
-    assert.match(await page.locator('#report .completion').textContent(), /0\/3/);
+    await page.waitForFunction(() => /0\/3/.test(document.querySelector('#report .completion')?.textContent));
     assert.equal(await page.locator('#report .figure strong').first().textContent(), '50:00');
     // The ids are the same after a reload, so the selection still holds.
     await page.reload();
     await waitForStudio(page);
-    assert.deepEqual((await stored(page, KEY.history)).map((r) => r.id), ids);
+    assert.deepEqual((await storedHistory(page)).map((r) => r.id), ids);
     // "Delete" on the third row removes the third record, nothing else.
     await page.click('#navHistory');
     await rows.nth(2).locator('.danger').click();
-    assert.deepEqual((await stored(page, KEY.history)).map((r) => r.planned), [1, 2]);
-    assert.equal(await text(page, 'historyNoticeText'), 'Saved workout deleted.');
+    await waitText(page, 'historyNoticeText', 'Saved workout deleted.');
+    assert.deepEqual((await storedHistory(page)).map((r) => r.planned), [1, 2]);
     await page.click('#undoHistory');
-    assert.deepEqual((await stored(page, KEY.history)).map((r) => r.planned), [1, 2, 3]);
+    await waitText(page, 'historyNoticeText', 'Workout restored.');
+    assert.deepEqual((await storedHistory(page)).map((r) => r.planned), [1, 2, 3]);
     assert.deepEqual(errors, []);
     await context.close();
     fs.rmSync(dir, { recursive: true, force: true });
@@ -312,8 +333,9 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
         return setItem.call(this, key, value);
       };
     };
+    const initBoth = `(${init})(); (${fullHistory})();`;
     const record = historyRecord('h1', T0 - DAY, []);
-    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { init, storage: { [KEY.history]: JSON.stringify([record]) } });
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url, { init: initBoth, storage: { [KEY.history]: JSON.stringify([record]) } });
     const before = await page.evaluate(() => JSON.stringify(localStorage));
     await page.evaluate(() => (window.storageFull = true));
     const notice = async () => {
@@ -369,7 +391,10 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
       }],
       ['rating', async () => {
         await page.click('#navHistory');
+        await page.evaluate(() => (window.historyFull = true));
         await page.selectOption('#difficulty', 'hard');
+        await page.locator('#historyNotice').waitFor();
+        await page.evaluate(() => (window.historyFull = false));
         return text(page, 'historyNoticeText');
       }, 'Could not save the rating: browser storage is unavailable.'],
       ['finished exercise', async () => {
@@ -388,5 +413,90 @@ describe('stored data shared and restored', { skip: skipReason() ?? false }, () 
     assert.equal(await page.evaluate(() => JSON.stringify(localStorage)), before, 'nothing was stored');
     assert.deepEqual(errors, []);
     await context.close();
+  });
+  const PENDING = 'lumaret-studio-history-pending-v1';
+
+  test('storage full: a finished workout stays pending, listed and in its fallback entry, and is written once a deletion makes room', async () => {
+    const old = historyRecord('old', T0 - DAY, []);
+    const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { init: fullHistory, storage: { [KEY.history]: JSON.stringify([old]) } });
+    await fillHistory(page);
+    const alerted = page.waitForEvent('dialog', { predicate: (d) => d.type() === 'alert' });
+    await finishSession(page, 3000);
+    await alerted;
+    assert.match(dialogs.at(-1), /^alert: Browser storage is full\. This workout is kept and will be saved as soon as there is room\. Export the CSV now, then delete old sessions to make room\.$/);
+    assert.match(await text(page, 'historyStorage'), /^Browser storage is full\. One finished workout waits to be saved/);
+    const [kept] = await stored(page, PENDING);
+    assert.deepEqual((await storedHistory(page)).map((r) => r.id), ['old']);
+    assert.equal(await stored(page, KEY.active), null, 'the record is safe in its fallback entry');
+    // Still full after a reload: the workout is listed from its fallback entry.
+    await page.reload();
+    await waitForStudio(page);
+    await page.click('#navHistory');
+    assert.deepEqual(await page.locator('#historyList .historyrow').evaluateAll((rows) => rows.map((r) => r.dataset.id)), [kept.id, 'old']);
+    // Room again: deleting an old session writes the pending one at once.
+    await fillHistory(page, false);
+    await page.locator('#historyList .historyrow[data-id="old"] .danger').click();
+    await waitText(page, 'historyNoticeText', 'Saved workout deleted.');
+    assert.deepEqual(await storedHistory(page), [kept]);
+    assert.equal(await stored(page, PENDING), null);
+    await page.locator('#historyStorage').waitFor({ state: 'hidden' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('storage full, fallback entry refused too: the stored session stays, so a reload offers it again', async () => {
+    const refusePending = () => {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key, value) {
+        if (key === 'lumaret-studio-history-pending-v1') throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        return setItem.call(this, key, value);
+      };
+    };
+    const { context, page, errors, dialogs } = await openClocked(studio.browser, studio.host.url, { init: `(${refusePending})(); (${fullHistory})();` });
+    await fillHistory(page);
+    const alerted = page.waitForEvent('dialog', { predicate: (d) => d.type() === 'alert' });
+    await finishSession(page, 3000);
+    await alerted;
+    assert.match(dialogs.at(-1), /after a reload it is offered as an unfinished session/);
+    const copy = await stored(page, KEY.active);
+    assert.equal(copy?.records.length, 1, 'the stored session is kept');
+    await page.reload();
+    await waitForStudio(page);
+    assert.equal(await text(page, 'startTop'), 'Resume guided session');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+  test('a 1,500-session backup restores and says so; a workout finished on that history is there after a reload', async () => {
+    const list = Array.from({ length: 1500 }, (_, n) => fullRecord(`big-${n}`, T0 - (n + 1) * DAY));
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-big-'));
+    const file = path.join(dir, 'backup.json');
+    fs.writeFileSync(file, JSON.stringify({ format: 'lumaret-studio-backup-v1', created: new Date(T0).toISOString(), data: { [KEY.history]: JSON.stringify(list), [KEY.prefs]: '{}' } }, null, 2));
+    assert.ok(fs.statSync(file).size > 14_000_000);
+    const { context, page, errors } = await openClocked(studio.browser, studio.host.url);
+    await page.click('#navSettings');
+    const reloaded = page.waitForEvent('load', { timeout: 300_000 });
+    // A refusal ends the wait at once, with its message.
+    const refused = page
+      .waitForFunction(() => document.getElementById('backupStatus').textContent !== '', null, { timeout: 300_000 })
+      .then(async () => assert.fail(await text(page, 'backupStatus')), () => {});
+    await page.setInputFiles('#studioBackupFile', file);
+    await Promise.race([reloaded, refused]);
+    await waitForStudio(page);
+    assert.equal(await text(page, 'saveNotice'), 'Backup restored: 1,500 workouts and 1 setting.');
+    await page.click('#navHistory');
+    assert.equal(await page.locator('#historyList .historyrow').count(), 50, 'a page of rows at a time');
+    await page.click('#moreHistory');
+    assert.equal(await page.locator('#historyList .historyrow').count(), 100);
+    await finishSession(page, 3000);
+    const id = await page.locator('#historyList .historyrow').first().getAttribute('data-id');
+    await page.reload();
+    await waitForStudio(page);
+    const kept = await storedHistory(page);
+    assert.equal(kept.length, 1501);
+    assert.equal(kept[0].id, id);
+    assert.deepEqual(kept[1], list[0]);
+    assert.deepEqual(errors, []);
+    await context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   });
 });

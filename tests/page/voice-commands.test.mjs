@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, openStudio, pauseClockAhead, skipReason, startHost } from './lib/studio.mjs';
 import { FAKE_MEDIA, speechStandIn } from './lib/speech-standin.mjs';
-import { KEY, openClocked, standardConfig, storedSession } from './training-lib.mjs';
+import { KEY, openClocked, standardConfig, storedHistory, storedSession } from './training-lib.mjs';
 
 const text = (page, id) => page.locator(`#${id}`).textContent();
 const waitText = (page, id, want, timeout = 10000) =>
@@ -164,7 +164,7 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       await say(page, 'Vent start new session');
       await say(page, 'Vent start exercise');
       await page.click('#endSession');
-      assert.equal(await page.isVisible('#history'), true);
+      await page.locator('#history').waitFor();
       assert.equal(await text(page, 'voiceStatus'), 'Listening · say start new session');
       assert.deepEqual(errors, []);
     } finally {
@@ -187,7 +187,8 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       assert.equal(await page.isDisabled('#finishExercise'), true);
       assert.equal(await text(page, 'restStart'), 'Pause rest');
       await page.click('#endSession');
-      const [record] = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), KEY.history));
+      await page.locator('#history').waitFor();
+      const [record] = await storedHistory(page);
       assert.deepEqual(record.records.map((r) => [r.name, r.status]), [['Jumping jacks', 'Finished']]);
       assert.deepEqual(errors, []);
     } finally {

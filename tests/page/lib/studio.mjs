@@ -145,8 +145,13 @@ export function pageErrors(page) {
 }
 
 export async function waitForStudio(page) {
-  // A busy machine may take long to load the page.
-  await page.waitForFunction(() => Boolean(window.kinoventStudio) && document.querySelectorAll('#exerciseList canvas').length > 0, null, { timeout: 120000 });
+  // A busy machine may take long to load the page. The history is read in
+  // the background; a test starts once it is there.
+  await page.waitForFunction(
+    () => Boolean(window.kinoventStudio) && document.querySelectorAll('#exerciseList canvas').length > 0 && document.documentElement.dataset.history === 'ready',
+    null,
+    { timeout: 120000 },
+  );
 }
 
 // Stops the page's installed clock a few seconds ahead of its time now:

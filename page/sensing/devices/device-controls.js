@@ -103,6 +103,7 @@ export function initDeviceControls() {
     updateDeviceUI();
   });
   on('settings-closed', updateDeviceUI);
+  on('voice-status', updateHomeDevices);
   setInterval(updateDeviceUI, 250);
   setInterval(() => {
     mirrorLiveStatus();

@@ -6,7 +6,7 @@ import { on } from '../shell/hooks.js';
 import { $, passFocus } from '../shell/util.js';
 import { getSession } from '../workouts/session.js';
 import { CONFIRM_MS } from './speech-steps.js';
-import { setVoiceStatus } from './voice-recognizer.js';
+import { setVoiceStatus, voiceStatusText } from './voice-recognizer.js';
 
 let pending = null; // {run, deadline}
 const AWAITING = 'Awaiting confirmation to end workout';
@@ -31,7 +31,7 @@ export function clearPending() {
 function dropPending() {
   if (pending === null) return;
   clearPending();
-  if ($('voiceStatus').textContent === AWAITING) setVoiceStatus('Ending cancelled');
+  if (voiceStatusText() === AWAITING) setVoiceStatus('Ending cancelled');
 }
 
 // Runs the confirmed command when it is still due; false when nothing was.

@@ -8,14 +8,13 @@ import { studioNavigate } from '../shell/navigation.js';
 import { setPref } from '../shell/prefs.js';
 import { isScreenVisible, screen } from '../shell/screens.js';
 import { studioSetStream } from '../shell/stream.js';
-import { $ } from '../shell/util.js';
 import { camera } from '../sensing/camera/camera-state.js';
 import { stopCameraIfOn, toggleCamera } from '../sensing/camera/camera-switch.js';
 import { setCoachExpanded, updateHomeDevices } from '../sensing/devices/device-controls.js';
 import { freshBpm } from '../sensing/devices/heart-rate.js';
 import { clearLearn, saveLearn, startLearn } from '../sensing/counting/learn.js';
 import { lockCameraPrivacy } from '../sensing/display/privacy.js';
-import { silenceSpokenCues, spokenCues, studioSay as say } from '../workouts/spoken-cues.js';
+import { showCueLine, silenceSpokenCues, spokenCues, studioSay as say } from '../workouts/spoken-cues.js';
 import { coach } from '../workouts/coach-count.js';
 import { applyPreset, isTimed, planNames } from '../workouts/plans.js';
 import * as engine from '../workouts/session.js';
@@ -140,7 +139,7 @@ const STUDIO_ACTIONS = {
   studioSpeakOff: () => {
     setPref('speak', false);
     silenceSpokenCues();
-    $('liveVoiceStatus').textContent = 'Voice coach off · voice commands remain active';
+    showCueLine('Voice coach off · voice commands remain active');
   },
   studioStreamOn: () => (studioSetStream(true) ? undefined : 'Start a session first.'),
   studioStreamOff: () => {

@@ -1,12 +1,15 @@
 // The browser's speech recognition on the chosen microphone, kept running
 // through its frequent ends; every final result goes to the handler given to
 // initRecognizer (the dispatcher's receiveFinalSpeech). Owns the `voice`
-// record and the voice status line.
+// record and the voice status line (`#voiceStatus`): others set it through
+// setVoiceStatus, read it with voiceStatusText, and the sensing side, below
+// voice commands, follows it through the `voice-status` hook.
 import { emit, on } from '../shell/hooks.js';
 import { isScreenVisible } from '../shell/screens.js';
 import { onSingleClick } from '../shell/single-click.js';
 import { KEYS, read } from '../shell/storage.js';
 import { $ } from '../shell/util.js';
+import { showHeardSoFar } from './voice-log.js';
 import { audioCaptureAdvice, deviceError, isDeviceError } from '../sensing/devices/device-text.js';
 import { acquireMic, releaseMic } from '../sensing/devices/microphone.js';
 
@@ -20,7 +23,11 @@ export const voice = { voice: null, listening: false, voiceGeneration: 0 };
 let onFinalSpeech = () => {};
 
 const Recognition = () => window.SpeechRecognition || window.webkitSpeechRecognition || null;
-export const setVoiceStatus = (text) => ($('voiceStatus').textContent = text);
+export const voiceStatusText = () => $('voiceStatus').textContent;
+export function setVoiceStatus(text) {
+  $('voiceStatus').textContent = text;
+  emit('voice-status', { text });
+}
 const setToggle = (text) => ($('voiceToggle').textContent = text);
 export const voiceMode = () => (read(KEYS.voiceMode, 'default') === 'track' ? 'track' : 'default');
 
@@ -68,10 +75,7 @@ export async function startVoice() {
         const result = event.results[i];
         const texts = Array.from({ length: result.length }, (_, k) => String(result[k]?.transcript ?? ''));
         if (result.isFinal) onFinalSpeech(texts[0], texts.slice(1), Date.now());
-        else {
-          $('liveSpeech').textContent = `${texts[0]} …`;
-          $('liveCorrection').textContent = 'Listening…';
-        }
+        else showHeardSoFar(texts[0]);
       }
     };
     rec.onerror = (event) => {
@@ -143,6 +147,7 @@ const toggleVoice = () => (voice.listening ? stopVoice() : startVoice());
 
 export function initRecognizer(handleFinalSpeech) {
   onFinalSpeech = handleFinalSpeech;
+  emit('voice-status', { text: voiceStatusText() }); // the line's first text, for the device lines
   for (const id of ['voiceToggle', 'quickVoice', 'homeVoice', 'historyVoice']) onSingleClick($(id), toggleVoice);
   on('mic-closed', stopVoice); // the microphone was closed under them (test button, another device, device gone)
   // A saved session: the status line tells what to say next, whatever command or button ended it.

@@ -32,11 +32,13 @@ export const HOOKS = Object.freeze([
   'camera-changed', // {on} the camera started or stopped
   'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh
   'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
+  'count-test-started', // {} the counting test began (it paused the exercise and a rest first)
   'learning-started', // {name} teaching a movement began (the counting test ends)
   'privacy-changed', // {avatarOnly} the private display is about to switch (every lock too)
   'mic-closed', // {} the microphone is being closed for all its users (test button, another device, device gone, "Turn both off")
   // control
   'voice-changed', // {listening} voice commands started or stopped listening
+  'voice-status', // {text} the voice status line changed (and once at start-up, its first text)
 ]);
 
 const known = new Set(HOOKS);

@@ -1,10 +1,13 @@
 // The spoken cues (the "voice coach" of Settings): shows every cue in the
-// live voice status line and, when enabled, speaks it. While it speaks, and
+// live voice status line (`#liveVoiceStatus`, which only this module
+// writes) and, when enabled, speaks it. While it speaks, and
 // for 500 ms after, heard speech is ignored (the voice dispatcher reads
 // studioSpeaking and studioQuietUntil), so a cue never triggers commands.
 import { on } from '../shell/hooks.js';
 import { prefNumber, studioPrefs } from '../shell/prefs.js';
 import { $ } from '../shell/util.js';
+import { setText } from '../sensing/set-text.js';
+import { voiceStatusText } from '../sensing/devices/microphone.js';
 import {
   REST_COMPLETE,
   SESSION_SAVED,
@@ -29,9 +32,14 @@ export const spokenCues = {
 const synth = () => (typeof window.speechSynthesis === 'object' && window.speechSynthesis ? window.speechSynthesis : null);
 const canSpeak = () => Boolean(synth()) && typeof window.SpeechSynthesisUtterance === 'function';
 
-export function studioSay(text) {
+// Shows a line in the live voice status without speaking it.
+export function showCueLine(text) {
   const line = $('liveVoiceStatus');
   if (line) line.textContent = text;
+}
+
+export function studioSay(text) {
+  showCueLine(text);
   if (!studioPrefs.speak || !canSpeak()) return;
   const seq = ++spokenCues.studioSpeechSeq;
   const s = synth();
@@ -116,6 +124,10 @@ export function initSpokenCues() {
     spokenCues.studioMilestone = result.last;
     for (const line of result.lines) studioSay(line);
   });
+
+  // Every 200 ms the line shows the voice commands' status again, so a cue
+  // stays only until that repaint and never outlives the exercise it was about.
+  setInterval(() => setText('liveVoiceStatus', voiceStatusText()), 200);
 
   // A running rest that ran out is announced; a paused or reset one is not.
   let wasRunning = false;

@@ -13,7 +13,7 @@ import { stages } from './catalogue.js';
 import { counterView } from './coach-count.js';
 import { dropDemo, makeDemo } from './demo.js';
 import { openHome } from './home.js';
-import { config, setTimerOption } from './plans.js';
+import { config, isTimed, setTimerOption } from './plans.js';
 import { showPreview } from './preview.js';
 import { autoSettings, currentEntry, getSession, rest, restLength, setAutoSetting, setRestLength, startSession } from './session.js';
 import { refusal, runAction } from './session-actions.js';
@@ -35,7 +35,7 @@ export function setSessionStatus(text) {
   $('sessionStatus').textContent = text;
 }
 
-export function refreshCoach() {
+function refreshCoach() {
   const session = getSession();
   const view = counterView(currentEntry()?.item, session ? activeTime(session, Date.now()) : 0);
   // Written only when changed: the counter is a live region, and the
@@ -272,6 +272,7 @@ export function initTrainingScreen() {
     refreshCoach();
   }));
   on('count-changed', refreshCoach);
+  on('count-test-started', refreshCoach);
   on('rest-changed', paintRest);
   on('session-ended', closeScreen);
   // The live configuration may be replaced (presets, restore of a day's plan)
@@ -288,8 +289,11 @@ export function initTrainingScreen() {
     const session = getSession();
     if (session) renderLivePlanTime(session.config);
   }, 1000);
+  // The hooks above redraw the counter whenever the count, the exercise or
+  // its state changes; only a timed exercise's counter is a clock to repaint.
   setInterval(() => {
-    if (getSession() && isScreenVisible('session')) refreshCoach();
+    const item = getSession() && isScreenVisible('session') ? currentEntry()?.item : null;
+    if (item && isTimed(item)) refreshCoach();
   }, 250);
   paintRest();
 }

@@ -131,6 +131,28 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
     }
   });
 
+  test('the home card shows the voice status and the heard phrase as their lines change, in the same task', async () => {
+    const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn });
+    try {
+      assert.equal(await text(page, 'homeVoiceStatus'), 'Microphone off.');
+      assert.equal(await text(page, 'homeSpeech'), 'Waiting for speech… · Recognized commands appear here.');
+      await enableVoice(page);
+      const lines = await page.evaluate(() => {
+        window.__speech.say('Vent start new session');
+        const shown = (id) => document.getElementById(id).textContent;
+        return { status: shown('voiceStatus'), home: shown('homeVoiceStatus'), speech: `${shown('liveSpeech')} · ${shown('liveCorrection')}`, homeSpeech: shown('homeSpeech') };
+      });
+      assert.equal(lines.home, lines.status);
+      assert.equal(lines.homeSpeech, lines.speech);
+      assert.match(lines.homeSpeech, /^Vent start new session · /);
+      await page.click('#clearSpeech');
+      assert.equal(await text(page, 'homeSpeech'), 'Waiting for speech…');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('the Cancel button of the confirmation: nothing awaited any more, and the focus stays in the voice panel', async () => {
     const { context, page, errors } = await openStudio(browser, host.url, { init: speechStandIn });
     try {

@@ -61,3 +61,10 @@ export function cameraStatus(text) {
 }
 
 export const cameraStatusText = () => $('cameraStatus').textContent;
+
+/** Writes the line naming the camera input (Settings; home copies it). */
+export function cameraInput(text) {
+  $('cameraInputInfo').textContent = text;
+}
+
+export const cameraInputText = () => $('cameraInputInfo').textContent;

@@ -4,7 +4,7 @@
 // and neither needs the other connected later.
 import { onSingleClick } from '../../shell/single-click.js';
 import { $ } from '../../shell/util.js';
-import { camera } from './camera-state.js';
+import { camera, cameraInput } from './camera-state.js';
 import { startCamera, stopCamera } from './camera.js';
 import { CAMERA_BUTTONS, updateDeviceUI, updateHomeDevices } from '../devices/device-controls.js';
 import { storeChoice } from '../devices/device-list.js';
@@ -37,7 +37,7 @@ export function initCameraSwitch() {
   $('cameraDevice').addEventListener('change', () => {
     stopCameraIfOn();
     storeChoice('cameraDevice');
-    $('cameraInputInfo').textContent = 'Selection saved. Enable camera to connect.';
+    cameraInput('Selection saved. Enable camera to connect.');
   });
   $('stopDevices').addEventListener('click', stopBoth);
   $('homeStopDevices').addEventListener('click', stopBoth);

@@ -6,7 +6,7 @@
 // never shown: the video element is only the tracker's frame source.
 import { emit } from '../../shell/hooks.js';
 import { $ } from '../../shell/util.js';
-import { beginCameraStart, camera, cameraStarted, cameraStatus, cameraStopped, setCameraStream, setCameraTracker } from './camera-state.js';
+import { beginCameraStart, camera, cameraInput, cameraStarted, cameraStatus, cameraStopped, setCameraStream, setCameraTracker } from './camera-state.js';
 import { motion, restartFps } from '../counting/counting.js';
 import { updateDeviceButtons } from '../devices/device-controls.js';
 import { chosenCamera, refreshDeviceList } from '../devices/device-list.js';
@@ -53,7 +53,7 @@ export async function startCamera() {
     }
     setCameraStream(stream);
     const track = stream.getVideoTracks()[0];
-    $('cameraInputInfo').textContent = `Using: ${track?.label || 'Selected camera'}`;
+    cameraInput(`Using: ${track?.label || 'Selected camera'}`);
     track?.addEventListener('ended', () => {
       if (gen !== camera.generation) return;
       stopCamera();

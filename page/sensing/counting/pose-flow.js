@@ -11,7 +11,6 @@ import { KEYS, read, write } from '../../shell/storage.js';
 import { $ } from '../../shell/util.js';
 import { coach, coachKinds } from '../../workouts/coach-count.js';
 import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
-import { refreshCoach } from '../../workouts/training-screen.js';
 import { isSettingsOpen } from '../../shell/settings.js';
 import { onSingleClick } from '../../shell/single-click.js';
 import { paintOps } from '../display/avatar-paint.js';
@@ -139,7 +138,7 @@ function clickCountTest() {
   stopRest();
   startCountTest(counting);
   paintCountTest();
-  refreshCoach();
+  emit('count-test-started');
 }
 
 /** The eight-line report of "Copy diagnostics". */

@@ -1,17 +1,17 @@
 // Keeps the many device buttons and lines of Home, the live panel, History
 // and Settings in step with the camera and voice states, and sizes the live
 // camera panel. Timers: 250 ms for the availability and privacy lines,
-// 200 ms for the buttons, the home copies and the live panel's status
-// mirror.
+// 200 ms for the buttons, the home copies and the live panel's camera
+// status. Every line it copies comes from its owner's getter.
 import { on } from '../../shell/hooks.js';
 import { isScreenVisible } from '../../shell/screens.js';
 import { sessionOpen } from '../../shell/session-link.js';
 import { $, passFocus } from '../../shell/util.js';
 import { setText } from '../set-text.js';
-import { camera, cameraLive, cameraStatusText } from '../camera/camera-state.js';
+import { camera, cameraInputText, cameraLive, cameraStatusText } from '../camera/camera-state.js';
 import { refreshDeviceList } from './device-list.js';
 import { cameraButton, deviceAvailability, historyDeviceLine, micButton, privacyLine } from './device-text.js';
-import { liveMicTrack, mic, voiceListening, voiceStatusText } from './microphone.js';
+import { liveMicTrack, mic, micLevelShown, voiceListening, voiceStatusText } from './microphone.js';
 import './devices.css';
 
 export const CAMERA_BUTTONS = ['homeCamera', 'quickCamera', 'cameraToggle', 'historyCamera'];
@@ -66,11 +66,11 @@ export function updateHomeDevices() {
   $('homeCameraDot').dataset.on = String(cameraLive());
   $('homeMicDot').dataset.on = String(voiceListening() && Boolean(mic.stream));
   setText('homeCameraStatus', cameraStatusText());
-  setText('homeCameraInput', $('cameraInputInfo').textContent);
+  setText('homeCameraInput', cameraInputText());
   setText('homeVoiceStatus', voiceStatusText());
-  $('homeMicLevel').style.width = $('micLevel').style.width || '0%';
-  setText('homeMicLevelText', $('micLevelText').textContent);
-  setText('homeSpeech', [$('liveSpeech')?.textContent, $('liveCorrection')?.textContent].filter(Boolean).join(' · '));
+  const level = micLevelShown();
+  $('homeMicLevel').style.width = level.width;
+  setText('homeMicLevelText', level.text);
   showStopButton('homeStopDevices', anyDeviceBusy(), 'homeVoice');
 }
 
@@ -84,13 +84,11 @@ export function setCoachExpanded(expand) {
   $('expandCoach').setAttribute('aria-expanded', String(on));
 }
 
-// Every 200 ms: the live panel's copies of the camera status and of the voice
-// status (a spoken cue shown there stays only until the next repaint, so an
-// old cue never outlives the exercise it was about), and its "Camera is off"
-// placeholder, which hides while a stream exists.
+// Every 200 ms: the live panel's copy of the camera status and its "Camera is
+// off" placeholder, which hides while a stream exists. (Its voice status line
+// belongs to the spoken cues.)
 function mirrorLiveStatus() {
   setText('liveCameraStatus', cameraStatusText());
-  setText('liveVoiceStatus', voiceStatusText());
   $('cameraOffNote').hidden = Boolean(camera.stream);
   if (!sessionOpen() && $('liveCameraPanel').classList.contains('expanded')) setCoachExpanded(false);
 }
@@ -105,6 +103,7 @@ export function initDeviceControls() {
     updateDeviceUI();
   });
   on('settings-closed', updateDeviceUI);
+  on('voice-status', updateHomeDevices);
   setInterval(updateDeviceUI, 250);
   setInterval(() => {
     mirrorLiveStatus();

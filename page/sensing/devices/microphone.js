@@ -15,12 +15,17 @@ export const mic = {
   generation: 0, // micGeneration
 };
 
-// Whether voice commands listen on the microphone (they say so with
-// 'voice-changed'); the device buttons and lines show it.
+// Whether voice commands listen on the microphone and their status line
+// (they say so with 'voice-changed' and 'voice-status'); the device buttons
+// and lines show them.
 let voiceOn = false;
+let voiceStatus = '';
 
 export const voiceListening = () => voiceOn;
-export const voiceStatusText = () => $('voiceStatus')?.textContent ?? '';
+export const voiceStatusText = () => voiceStatus;
+
+/** The level meter as shown: its bar's width and its text (home copies them). */
+export const micLevelShown = () => ({ width: $('micLevel').style.width || '0%', text: $('micLevelText').textContent });
 
 /**
  * Closes the microphone for everything that uses it: voice commands hear
@@ -137,6 +142,7 @@ export async function testMic() {
 
 export function initMicrophone() {
   on('voice-changed', ({ listening }) => (voiceOn = Boolean(listening)));
+  on('voice-status', ({ text }) => (voiceStatus = String(text ?? '')));
   $('micTest').addEventListener('click', () => testMic());
   $('micDevice').addEventListener('change', () => {
     closeMic();

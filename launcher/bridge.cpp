@@ -164,7 +164,7 @@ http::Response Bridge::handle(const http::Request& request) {
 
 http::Response Bridge::publish(const http::Request& request) {
     auto decoded = decodeSnapshot(request.body());
-    if (!decoded) return http::textResponse(400, "Invalid state");
+    if (decoded.failed()) return http::textResponse(400, "Invalid state");
     cleanSnapshot(*decoded);
     auto stored = std::make_shared<Snapshot>(std::move(*decoded));
     {

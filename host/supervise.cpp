@@ -51,7 +51,7 @@ Status supervise(const Supervised& browser, Clock::duration interval) {
     for (;;) {
         if (auto exitResult = browser.exited->waitUntil(tick)) {
             if (found || exitResult->ok()) return {};
-            return Error{kCouldNotStart + (*exitResult)->text};
+            return Error{kCouldNotStart + exitResult->error().text};
         }
 
         if (browser.check().ok()) {
@@ -76,9 +76,7 @@ Status launchAndSupervise(const Startup& startup) {
 
     auto arguments = browserArguments(startup.profileDir);
     for (auto& extra : platform::extraBrowserArguments()) arguments.push_back(std::move(extra));
-    auto started = platform::startProcess(startup.browser, arguments);
-    if (!started) return started.error();
-    const platform::Process browser = *started;
+    TRY(const platform::Process browser, platform::startProcess(startup.browser, arguments));
 
     auto exited = std::make_shared<ExitNotice>();
     std::thread([browser, exited] { exited->post(browser.wait()); }).detach();
@@ -89,7 +87,7 @@ Status launchAndSupervise(const Startup& startup) {
     return supervise({
         [profileDir] {
             auto target = devtools::findTarget(profileDir);
-            return target ? Status{} : Status{target.error()};
+            return target.ok() ? Status{} : Status{target.error()};
         },
         [browser] { browser.kill(); },
         exited,

@@ -7,7 +7,7 @@ import zlib from 'node:zlib';
 import { BUILD, STUDIO_PORT, dataFolderOf, hostEnv, portOpen, sleep, tempDir, waitFor } from './host.mjs';
 
 export const LAUNCHER_BIN = process.env.KV_LAUNCHER_BIN || path.join(BUILD, 'linux/launcher/Kinovent');
-export const BRIDGE_PORTS = Array.from({ length: 17 }, (_, i) => 43183 + i);
+export { BRIDGE_PORTS } from '../../packaging/constants.mjs';
 
 // The launcher's environment: the studio host's test environment (browser
 // stand-in included) with a fresh LOCALAPPDATA.

@@ -3,6 +3,7 @@
 #include "../common/encoding.hpp"
 #include "../common/platform/system.hpp"
 #include "../common/studio.hpp"
+#include "../common/studio_port.hpp"
 #include "browser_path.hpp"
 #include "embedded.hpp"
 #include "endpoints.hpp"
@@ -48,7 +49,7 @@ Status run() {
     http::Server server([site](const http::Request& request) { return route(*site, request); }, http::Limits{},
                         [site](const http::Request& request) { return reachesEndpoint(*site, request); });
     // Owning this port is the whole single-instance check.
-    if (server.bind(studio::kPort)) return Error{kAlreadyRunning};
+    if (!server.bind(studio::kPort).ok()) return Error{studio::portMessage(studio::studioPortUse(), kAlreadyRunning)};
 
     auto random = platform::randomBytes(32);
     if (!random) return random.error();

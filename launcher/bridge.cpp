@@ -66,7 +66,9 @@ std::string_view header(const http::Request& request, std::string_view name) {
     return it == request.end() ? std::string_view{} : std::string_view(it->value());
 }
 
-bool hasHeader(const http::Request& request, std::string_view name) { return request.find(name) != request.end(); }
+bool hasHeader(const http::Request& request, std::string_view name) {
+    return request.find(name) != request.end();
+}
 
 // `text`: the encoded value and its line feed.
 http::Response jsonResponse(std::string text) {
@@ -148,11 +150,17 @@ http::Response Bridge::handle(const http::Request& request) {
             return refuse(403, "Forbidden");
         return finish(publish(request));
     }
-    if (target.path == "/state" || target.path == "/overlay") {
+    if (target.path == "/state" || target.path == "/events" || target.path == "/overlay") {
         auto key = queryValue(target.query, "key");
         if (method != "GET" || !key || !encoding::constantTimeEquals(*key, key_))
             return refuse(403, "Copy the OBS link from Kinovent.");
         if (target.path == "/state") return finish(state());
+        if (target.path == "/events") {
+            // The server keeps the connection and writes the events.
+            http::Response res{bhttp::status::ok, 11};
+            res.set(bhttp::field::content_type, http::kEventStreamType);
+            return finish(std::move(res));
+        }
         http::Response res{bhttp::status::ok, 11};
         res.set(bhttp::field::content_type, "text/html; charset=utf-8");
         res.set("Content-Security-Policy", kOverlayPolicy);
@@ -173,10 +181,24 @@ http::Response Bridge::publish(const http::Request& request) {
         latest_ = std::move(stored);
         publishedAt_ = now_();
     }
+    if (published_) published_();
     return http::Response{bhttp::status::no_content, 11};
 }
 
+void Bridge::onPublish(std::function<void()> listener) {
+    published_ = std::move(listener);
+}
+
+std::string Bridge::stateEvent() {
+    auto body = stateBody();
+    return body->substr(0, body->size() - 1);
+}
+
 http::Response Bridge::state() {
+    return jsonResponse(*stateBody());
+}
+
+std::shared_ptr<const std::string> Bridge::stateBody() {
     StateBody body;
     std::shared_ptr<const Snapshot> snapshot;  // to encode, when the last body is not this one
     {
@@ -199,7 +221,7 @@ http::Response Bridge::state() {
         std::lock_guard lock(mutex_);
         lastStateBody_ = body;
     }
-    return jsonResponse(*body.text);
+    return body.text;
 }
 
 }  // namespace launcher

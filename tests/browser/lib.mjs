@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { FAKE_BROWSER, HOST_BIN, ROOT, hostEnv, postNative, tempDir, waitFor } from '../lib/host.mjs';
 
-export { BUILD, FAKE_BROWSER, HOST_BIN, ROOT, portOpen, sleep, startHost, waitFor } from '../lib/host.mjs';
+export { BUILD, FAKE_BROWSER, HOST_BIN, ROOT, SHOWN_FAILURE, portOpen, sleep, startHost, waitFor } from '../lib/host.mjs';
 export const CHROMIUM_WRAPPER = path.join(ROOT, 'scripts/chromium-wrapper');
 
 export function profileDir(appData) {

@@ -20,6 +20,9 @@ export const STUDIO = 'http://127.0.0.1:43182';
 export const ORIGIN = 'http://127.0.0.1:43182';
 export const PLACEHOLDER = ['__LUMARET', 'TOKEN__'].join('_');
 
+// The studio host's exit code after a failure it has shown the user.
+export const SHOWN_FAILURE = 2;
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function tempDir(prefix = 'kv-test-') {

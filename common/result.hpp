@@ -2,6 +2,9 @@
 // Errors are values carrying a human-readable text; a failure that stops a
 // program is shown to the user once, as that text. Neither a Result nor a
 // Status may be dropped unread: the compiler says so.
+//
+// Both read the same way: `ok()` and `failed()`, `error()` once failed.
+// Neither converts to bool, so a condition always says which way it asks.
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,8 +14,7 @@ struct Error {
     std::string text;
 };
 
-// Either a value or an Error. Kept tiny on purpose: `ok()`, `value()`,
-// `error()`.
+// Either a value or an Error; `*` and `->` reach the value.
 template <class T>
 class [[nodiscard]] Result {
 public:
@@ -20,9 +22,10 @@ public:
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(v_); }
-    const T& value() const { return std::get<0>(v_); }
+    bool failed() const { return !ok(); }
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
     T* operator->() { return &value(); }
@@ -34,29 +37,39 @@ private:
 };
 
 // The outcome of an operation that yields nothing: success (`return {};`)
-// or an Error. As a condition it is true when the operation failed, and
-// `*` and `->` reach the error:
-//     if (auto failed = server.bind(port)) return alert(failed->text);
+// or an Error:
+//     if (auto bound = server.bind(port); bound.failed()) return alert(bound.error().text);
 class [[nodiscard]] Status {
 public:
     Status() = default;
     Status(Error error) : error_(std::move(error)) {}
 
     bool ok() const { return !error_; }
-    explicit operator bool() const { return !ok(); }
+    bool failed() const { return !ok(); }
     const Error& error() const { return *error_; }
-    const Error& operator*() const { return error(); }
-    const Error* operator->() const { return &error(); }
 
 private:
     std::optional<Error> error_;
 };
 
+#define KV_RESULT_CONCAT_(a, b) a##b
+#define KV_RESULT_CONCAT(a, b) KV_RESULT_CONCAT_(a, b)
+
 // Passes a failed step's error up from a function that returns a Status or
-// a Result:  RETURN_IF_FAILED(file.write(data));
-// The step must be a Status: a Result reads the other way round as a
-// condition, so it does not compile here.
-#define RETURN_IF_FAILED(step)                                 \
-    do {                                                       \
-        if (::Status failed_ = (step)) return failed_.error(); \
+// a Result; the step is a Status, or a Result whose value is not needed:
+//     RETURN_IF_FAILED(file.write(data));
+#define RETURN_IF_FAILED(step)                                           \
+    do {                                                                 \
+        if (auto&& step_ = (step); step_.failed()) return step_.error(); \
     } while (false)
+
+// Puts a Result's value into a new variable (or any place it can be
+// assigned to), or passes its error up from a function that returns a Status
+// or a Result:
+//     TRY(auto image, gunzip(compressed, limit));
+//     TRY(startup.browser, browserPath());
+#define TRY(target, step) TRY_IMPL_(target, step, KV_RESULT_CONCAT(try_, __LINE__))
+#define TRY_IMPL_(target, step, result)         \
+    auto result = (step);                       \
+    if (result.failed()) return result.error(); \
+    target = std::move(result).value()

@@ -34,26 +34,22 @@ std::string pageTextWithToken(std::string_view slot, const std::string& token) {
 
 Status run() {
     Startup startup;
-    auto data = dataDir();
-    if (!data) return data.error();
-    startup.dataDir = *data;
+    TRY(startup.dataDir, dataDir());
 
     startup.profileDir = startup.dataDir / "ChromeProfile";
-    if (auto failed = platform::makePrivateDirs(startup.profileDir)) return failed;
+    RETURN_IF_FAILED(platform::makePrivateDirs(startup.profileDir));
 
-    auto browser = browserPath();
-    if (!browser) return browser.error();
-    startup.browser = *browser;
+    TRY(startup.browser, browserPath());
 
     auto site = std::make_shared<PageSite>();
     http::Server server([site](const http::Request& request) { return route(*site, request); }, http::Limits{},
                         [site](const http::Request& request) { return reachesEndpoint(*site, request); });
     // Owning this port is the whole single-instance check.
-    if (!server.bind(studio::kPort).ok()) return Error{studio::portMessage(studio::studioPortUse(), kAlreadyRunning)};
+    if (server.bind(studio::kPort).failed())
+        return Error{studio::portMessage(studio::studioPortUse(), kAlreadyRunning)};
 
-    auto random = platform::randomBytes(32);
-    if (!random) return random.error();
-    startup.token = encoding::base64url(*random);
+    TRY(auto random, platform::randomBytes(32));
+    startup.token = encoding::base64url(random);
 
     startup.windows = std::make_shared<WindowControl>(startup.profileDir);
     site->token = startup.token;

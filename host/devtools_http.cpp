@@ -64,8 +64,7 @@ Result<Url> parseUrl(std::string_view url) {
 }  // namespace
 
 Result<std::string> httpGet(std::string_view url, std::chrono::milliseconds limit) {
-    auto parsed = parseUrl(url);
-    if (!parsed) return parsed.error();
+    TRY(auto parsed, parseUrl(url));
 
     asio::io_context io;
     beast::tcp_stream stream(io);
@@ -75,14 +74,14 @@ Result<std::string> httpGet(std::string_view url, std::chrono::milliseconds limi
     // DevTools listens on a numeric loopback address; there is nothing to
     // look up.
     boost::system::error_code ec;
-    auto address = asio::ip::make_address(parsed->host, ec);
+    auto address = asio::ip::make_address(parsed.host, ec);
     if (ec) return Error{"invalid host in address " + std::string(url)};
-    const tcp::endpoint endpoint(address, parsed->port);
+    const tcp::endpoint endpoint(address, parsed.port);
     ec = awaitUntil(io, stream, deadline, [&](auto handler) { stream.async_connect(endpoint, handler); });
     if (ec) return Error{ioErrorText(ec)};
 
-    bhttp::request<bhttp::empty_body> request{bhttp::verb::get, parsed->target, 11};
-    request.set(bhttp::field::host, parsed->host + ":" + std::to_string(parsed->port));
+    bhttp::request<bhttp::empty_body> request{bhttp::verb::get, parsed.target, 11};
+    request.set(bhttp::field::host, parsed.host + ":" + std::to_string(parsed.port));
     ec = awaitUntil(io, stream, deadline, [&](auto handler) { bhttp::async_write(stream, request, handler); });
     if (ec) return Error{ioErrorText(ec)};
 
@@ -115,10 +114,9 @@ Result<std::string> httpGet(std::string_view url, std::chrono::milliseconds limi
 }
 
 Result<nlohmann::json> jsonGet(std::string_view url, std::chrono::milliseconds limit) {
-    auto body = httpGet(url, limit);
-    if (!body) return body.error();
+    TRY(auto body, httpGet(url, limit));
     try {
-        return nlohmann::json::parse(*body);
+        return nlohmann::json::parse(body);
     } catch (const nlohmann::json::exception& e) {
         return Error{e.what()};
     }

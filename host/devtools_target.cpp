@@ -28,9 +28,8 @@ bool validPort(std::string_view text) {
 }  // namespace
 
 Result<Endpoint> debugInfo(const platform::Path& profileDir) {
-    auto content = platform::readFile(profileDir / kPortFileName);
-    if (!content) return content.error();
-    auto text = trim(*content);
+    TRY(auto content, platform::readFile(profileDir / kPortFileName));
+    auto text = trim(content);
     auto newline = text.find('\n');
     if (newline == std::string_view::npos) return Error{kBrowserStarting};
     auto portText = trim(text.substr(0, newline));
@@ -48,20 +47,18 @@ bool isStudioUrl(std::string_view url) {
 }
 
 Result<StudioTarget> findTarget(const platform::Path& profileDir, std::chrono::milliseconds listLimit) {
-    auto endpoint = debugInfo(profileDir);
-    if (!endpoint) return endpoint.error();
-    auto list = jsonGet("http://" + endpoint->address + "/json/list", listLimit);
-    if (!list) return list.error();
-    if (!list->is_array()) return Error{"Invalid target list"};
+    TRY(auto endpoint, debugInfo(profileDir));
+    TRY(auto list, jsonGet("http://" + endpoint.address + "/json/list", listLimit));
+    if (!list.is_array()) return Error{"Invalid target list"};
     // Only `id`, `url` and `type` matter; other members are ignored.
     auto text = [](const nlohmann::json& entry, const char* name) -> std::string {
         auto member = entry.find(name);
         return member != entry.end() && member->is_string() ? member->get<std::string>() : std::string();
     };
-    for (const auto& entry : *list) {
+    for (const auto& entry : list) {
         if (!entry.is_object()) continue;
         if (text(entry, "type") == "page" && isStudioUrl(text(entry, "url")))
-            return StudioTarget{*endpoint, text(entry, "id")};
+            return StudioTarget{endpoint, text(entry, "id")};
     }
     return Error{kWindowNotReady};
 }

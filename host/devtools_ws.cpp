@@ -139,17 +139,16 @@ Result<std::unique_ptr<Ws>> Ws::dial(const std::string& address, const std::stri
     // From here on one deadline covers the whole life of the connection.
     ws->deadline_ = std::chrono::steady_clock::now() + timing.deadline;
 
-    if (auto failed = ws->handshake(address, path)) {
+    if (auto shaken = ws->handshake(address, path); shaken.failed()) {
         ws->close();
-        return *failed;
+        return shaken.error();
     }
     return ws;
 }
 
 Status Ws::handshake(const std::string& address, const std::string& path) {
-    auto keyBytes = platform::randomBytes(16);
-    if (!keyBytes) return keyBytes.error();
-    const std::string key = encoding::base64(*keyBytes);
+    TRY(auto keyBytes, platform::randomBytes(16));
+    const std::string key = encoding::base64(keyBytes);
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + address +
                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                                 "\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -159,7 +158,7 @@ Status Ws::handshake(const std::string& address, const std::string& path) {
     size_t headEnd;
     while ((headEnd = buffered_.find("\r\n\r\n")) == std::string::npos) {
         if (buffered_.size() > kHeadLimit) return Error{kHandshakeFailed};
-        if (fill(buffered_.size() + 1)) return Error{kHandshakeFailed};
+        if (fill(buffered_.size() + 1).failed()) return Error{kHandshakeFailed};
     }
     auto head = parseHead(std::string_view(buffered_).substr(0, headEnd + 2));
     // Bytes after the head stay buffered: they are the first frames.
@@ -193,9 +192,8 @@ Result<std::string> Ws::take(std::size_t count) {
 }
 
 Status Ws::frame(std::uint8_t opcode, std::string_view payload) {
-    auto mask = platform::randomBytes(4);
-    if (!mask) return mask.error();
-    const std::string bytes = encodeFrame(opcode, payload, *mask);
+    TRY(auto mask, platform::randomBytes(4));
+    const std::string bytes = encodeFrame(opcode, payload, mask);
     auto ec = step([&](auto handler) { asio::async_write(stream_, asio::buffer(bytes), handler); });
     if (ec) return Error{ioErrorText(ec)};
     return {};
@@ -204,15 +202,14 @@ Status Ws::frame(std::uint8_t opcode, std::string_view payload) {
 Result<std::string> Ws::message() {
     std::string assembled;
     for (;;) {
-        auto head = take(2);
-        if (!head) return head.error();
-        const bool fin = (*head)[0] & 0x80;
-        const std::uint8_t opcode = (*head)[0] & 0x0F;
-        const bool masked = (*head)[1] & 0x80;
-        std::uint64_t length = (*head)[1] & 0x7F;
+        TRY(auto head, take(2));
+        const bool fin = head[0] & 0x80;
+        const std::uint8_t opcode = head[0] & 0x0F;
+        const bool masked = head[1] & 0x80;
+        std::uint64_t length = head[1] & 0x7F;
         if (length == 126 || length == 127) {
             auto extended = take(length == 126 ? 2 : 8);
-            if (!extended) return Error{kInvalidResponse};
+            if (extended.failed()) return Error{kInvalidResponse};
             length = bigEndian(*extended);
         }
         if (length > kFrameLimit) return Error{kInvalidResponse};
@@ -220,25 +217,23 @@ Result<std::string> Ws::message() {
         if (data && assembled.size() + length > kMessageLimit) return Error{kInvalidResponse};
         std::string maskKey;
         if (masked) {
-            auto key = take(4);
-            if (!key) return key.error();
-            maskKey = *key;
+            TRY(auto key, take(4));
+            maskKey = key;
         }
-        auto payload = take(static_cast<std::size_t>(length));
-        if (!payload) return payload.error();
+        TRY(auto payload, take(static_cast<std::size_t>(length)));
         if (masked)
-            for (size_t i = 0; i < payload->size(); ++i) (*payload)[i] = char((*payload)[i] ^ maskKey[i % 4]);
+            for (size_t i = 0; i < payload.size(); ++i) payload[i] = char(payload[i] ^ maskKey[i % 4]);
 
         switch (opcode) {
             case kContinuation:
             case kText:
-                assembled += *payload;
+                assembled += payload;
                 if (fin) return assembled;
                 break;
             case kClose:
                 return Error{"EOF"};
             case kPing:
-                (void)frame(kPong, *payload);  // a lost pong is not this reader's failure
+                (void)frame(kPong, payload);  // a lost pong is not this reader's failure
                 break;
             default:
                 break;  // binary, pong and reserved opcodes are not for us
@@ -252,12 +247,11 @@ Status Ws::call(std::string_view method, const nlohmann::ordered_json& params, n
     command["id"] = id;
     command["method"] = method;
     command["params"] = params;
-    if (auto failed = frame(kText, command.dump())) return failed;
+    RETURN_IF_FAILED(frame(kText, command.dump()));
 
     for (;;) {
-        auto text = message();
-        if (!text) return text.error();
-        auto reply = nlohmann::json::parse(*text, nullptr, false);
+        TRY(auto text, message());
+        auto reply = nlohmann::json::parse(text, nullptr, false);
         if (reply.is_discarded() || !reply.is_object()) continue;
         auto replyId = reply.find("id");
         if (replyId == reply.end() || !replyId->is_number_integer() || replyId->get<std::int64_t>() != id) continue;

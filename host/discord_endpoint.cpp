@@ -99,15 +99,15 @@ Result<PresenceRequest> decodePresenceRequest(std::string_view body) {
 
 std::string replyBody(const Status& result) {
     Json reply = Json::object();
-    if (result) reply["error"] = result->text;
-    reply["ok"] = !result;
+    if (result.failed()) reply["error"] = result.error().text;
+    reply["ok"] = result.ok();
     return compactJson(reply) + "\n";
 }
 
 http::Handler makeDiscordEndpoint(std::shared_ptr<DiscordRelay> relay, std::chrono::milliseconds wait) {
     return [relay = std::move(relay), wait](const http::Request& request) {
         auto decoded = decodePresenceRequest(request.body());
-        if (!decoded) return http::textResponse(400, decoded.error().text);
+        if (decoded.failed()) return http::textResponse(400, decoded.error().text);
         const auto& activity = decoded->activity;
         if (activity && (activity->details.size() > kLongestText || activity->state.size() > kLongestText))
             return http::textResponse(400, kInvalidActivity);

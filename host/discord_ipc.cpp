@@ -22,11 +22,10 @@ std::uint32_t getLittleEndian(const char* in) {
 
 Status readExactly(IpcStream& pipe, char* data, std::size_t size) {
     while (size > 0) {
-        auto got = pipe.readSome(data, size);
-        if (!got) return got.error();
-        if (*got == 0) return Error{kPipeEnded};
-        data += *got;
-        size -= *got;
+        TRY(auto got, pipe.readSome(data, size));
+        if (got == 0) return Error{kPipeEnded};
+        data += got;
+        size -= got;
     }
     return {};
 }
@@ -82,15 +81,14 @@ Status readFrameString(const Json& object, std::string_view name, std::string& o
 }
 
 Result<ReceivedFrame> decodeFrame(const std::string& payload) {
-    auto json = decodePayload(payload);
-    if (!json) return json.error();
+    TRY(auto json, decodePayload(payload));
     ReceivedFrame frame;
-    if (json->is_null()) return frame;
-    if (!json->is_object()) return Error{"Discord frame is not a JSON object"};
+    if (json.is_null()) return frame;
+    if (!json.is_object()) return Error{"Discord frame is not a JSON object"};
     for (auto [name, out] : {std::pair{"cmd", &frame.cmd}, {"evt", &frame.evt}, {"nonce", &frame.nonce}}) {
-        RETURN_IF_FAILED(readFrameString(*json, name, *out));
+        RETURN_IF_FAILED(readFrameString(json, name, *out));
     }
-    if (const Json* data = findMember(*json, "data")) {
+    if (const Json* data = findMember(json, "data")) {
         if (!data->is_object()) return Error{"Discord frame member data is not an object"};
         RETURN_IF_FAILED(readFrameString(*data, "message", frame.message));
     }
@@ -113,10 +111,9 @@ Status rpcWrite(IpcStream& pipe, std::uint32_t opcode, const Json& value) {
     const std::string frame = encodeFrame(opcode, compactJson(value));
     std::size_t sent = 0;
     while (sent < frame.size()) {
-        auto put = pipe.writeSome(frame.data() + sent, frame.size() - sent);
-        if (!put) return put.error();
-        if (*put == 0) return Error{"short write"};
-        sent += *put;
+        TRY(auto put, pipe.writeSome(frame.data() + sent, frame.size() - sent));
+        if (put == 0) return Error{"short write"};
+        sent += put;
     }
     return {};
 }
@@ -135,21 +132,18 @@ Result<Packet> rpcRead(IpcStream& pipe) {
 
 Status rpcWait(IpcStream& pipe, const std::string& nonce) {
     for (int frames = 0; frames < kMaxWaitFrames; ++frames) {
-        auto packet = rpcRead(pipe);
-        if (!packet) return packet.error();
-        switch (packet->opcode) {
+        TRY(auto packet, rpcRead(pipe));
+        switch (packet.opcode) {
             case kClose: return Error{kClosedByDiscord};
             case kPing: {
-                auto ping = decodePayload(packet->payload);
-                if (!ping) return ping.error();
-                if (auto failed = rpcWrite(pipe, kPong, *ping)) return failed;
+                TRY(auto ping, decodePayload(packet.payload));
+                RETURN_IF_FAILED(rpcWrite(pipe, kPong, ping));
                 break;
             }
             case kFrame: {
-                auto frame = decodeFrame(packet->payload);
-                if (!frame) return frame.error();
-                if (frame->evt == "ERROR") return Error{kRejectedPrefix + frame->message};
-                if (nonce.empty() ? frame->evt == "READY" : frame->nonce == nonce) return {};
+                TRY(auto frame, decodeFrame(packet.payload));
+                if (frame.evt == "ERROR") return Error{kRejectedPrefix + frame.message};
+                if (nonce.empty() ? frame.evt == "READY" : frame.nonce == nonce) return {};
                 break;
             }
             default: break;

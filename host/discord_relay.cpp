@@ -44,7 +44,7 @@ bool validApplicationId(std::string_view id) {
 Result<std::unique_ptr<IpcStream>> openDiscord() {
     for (int n = 0; n < kPipeCount; ++n) {
         auto pipe = platform::connectLocalPipe("discord-ipc-" + std::to_string(n));
-        if (pipe) return std::unique_ptr<IpcStream>(std::make_unique<PipeStream>(std::move(*pipe)));
+        if (pipe.ok()) return std::unique_ptr<IpcStream>(std::make_unique<PipeStream>(std::move(*pipe)));
     }
     return Error{kOpenDiscordFirst};
 }
@@ -78,13 +78,12 @@ Status DiscordRelay::exchange(const std::string& id, bool enabled, const std::op
     if (enabled && connection_ && connectionId_ != id) forgetConnection();
 
     if (!connection_) {
-        auto opened = open_();
-        if (!opened) return opened.error();
-        connection_ = std::move(*opened);
+        TRY(auto opened, open_());
+        connection_ = std::move(opened);
         connectionId_ = id;
         Status introduced = rpcWrite(*connection_, kHandshake, handshakePayload(id));
-        if (!introduced) introduced = rpcWait(*connection_, "");
-        if (introduced) {
+        if (introduced.ok()) introduced = rpcWait(*connection_, "");
+        if (introduced.failed()) {
             forgetConnection();
             return introduced;
         }
@@ -93,8 +92,8 @@ Status DiscordRelay::exchange(const std::string& id, bool enabled, const std::op
     const std::string nonce = makeNonce();
     const Json sent = enabled && activity ? activityJson(*activity) : Json(nullptr);
     Status result = rpcWrite(*connection_, kFrame, setActivityPayload(sent, pid_, nonce));
-    if (!result) result = rpcWait(*connection_, nonce);
-    if (result || !enabled) forgetConnection();
+    if (result.ok()) result = rpcWait(*connection_, nonce);
+    if (result.failed() || !enabled) forgetConnection();
     return result;
 }
 

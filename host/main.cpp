@@ -5,8 +5,8 @@
 // No arguments, no console: any failure is shown once, and the exit code
 // tells whoever started the host that it has been.
 int main() {
-    if (auto outcome = host::run(); !outcome.ok()) {
-        platform::showError(outcome.error().text);
+    if (auto ran = host::run(); ran.failed()) {
+        platform::showError(ran.error().text);
         return studio::kExitAfterShownFailure;
     }
     return 0;

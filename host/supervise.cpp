@@ -52,7 +52,7 @@ Status supervise(const Supervised& browser, Clock::duration interval) {
     for (;;) {
         if (auto exitResult = browser.exited->waitUntil(tick)) {
             if (found || exitResult->ok()) return {};
-            return Error{kCouldNotStart + (*exitResult)->text};
+            return Error{kCouldNotStart + exitResult->error().text};
         }
 
         if (browser.check().ok()) {
@@ -82,9 +82,7 @@ Status launchAndSupervise(const Startup& startup) {
     // and the next start finds the profile free.
     platform::StartOptions tied;
     tied.endsWithParent = true;
-    auto started = platform::startProcess(startup.browser, arguments, tied);
-    if (!started) return started.error();
-    const platform::Process browser = *started;
+    TRY(const platform::Process browser, platform::startProcess(startup.browser, arguments, tied));
 
     auto exited = std::make_shared<ExitNotice>();
     std::thread([browser, exited] { exited->post(browser.wait()); }).detach();
@@ -95,7 +93,7 @@ Status launchAndSupervise(const Startup& startup) {
     return supervise({
         [profileDir] {
             auto target = devtools::findTarget(profileDir);
-            return target ? Status{} : Status{target.error()};
+            return target.ok() ? Status{} : Status{target.error()};
         },
         [browser] { browser.kill(); },
         exited,

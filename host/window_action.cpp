@@ -54,27 +54,29 @@ WindowOutcome WindowControl::browserWindowAction(std::string_view action) {
     std::lock_guard lock(actionLock_);
 
     auto target = devtools::findTarget(profileDir_);
-    if (!target) return {"", target.error()};
+    if (target.failed()) return {"", target.error()};
     auto dialed = devtools::Ws::dial(target->endpoint.address, target->endpoint.browserPath, timing_.ws);
-    if (!dialed) return {"", dialed.error()};
+    if (dialed.failed()) return {"", dialed.error()};
     auto& ws = **dialed;  // closed when the action returns
 
     nlohmann::json window;
-    if (auto failed = ws.call("Browser.getWindowForTarget", {{"targetId", target->id}}, &window)) return {"", failed};
+    if (auto called = ws.call("Browser.getWindowForTarget", {{"targetId", target->id}}, &window); called.failed())
+        return {"", called};
     auto windowId = window.is_object() ? window.find("windowId") : window.end();
     if (windowId == window.end() || !windowId->is_number_integer()) return {"", Error{devtools::kInvalidResponse}};
     const auto id = windowId->get<std::int64_t>();
 
     auto readState = [&]() -> WindowOutcome {
         nlohmann::json bounds;
-        if (auto failed = ws.call("Browser.getWindowBounds", {{"windowId", id}}, &bounds)) return {"", failed};
+        if (auto called = ws.call("Browser.getWindowBounds", {{"windowId", id}}, &bounds); called.failed())
+            return {"", called};
         auto state = windowStateOf(bounds);
-        if (!state) return {"", state.error()};
+        if (state.failed()) return {"", state.error()};
         return {*state, {}};
     };
 
     auto current = readState();
-    if (current.error || action == "status") return current;
+    if (current.error.failed() || action == "status") return current;
 
     std::string wanted;
     if (action == "exit") {
@@ -88,14 +90,14 @@ WindowOutcome WindowControl::browserWindowAction(std::string_view action) {
     nlohmann::ordered_json params;
     params["bounds"] = {{"windowState", wanted}};
     params["windowId"] = id;
-    if (auto failed = ws.call("Browser.setWindowBounds", params)) return {current.state, failed};
+    if (auto called = ws.call("Browser.setWindowBounds", params); called.failed()) return {current.state, called};
 
     // The browser may apply the change some time after its reply.
     std::string last = current.state;
     for (int poll = 0; poll < timing_.polls; ++poll) {
         std::this_thread::sleep_for(timing_.pollInterval);
         auto now = readState();
-        if (now.error) return now;
+        if (now.error.failed()) return now;
         last = now.state;
         const bool reached = action == "exit" ? last != kFullscreen : last == kFullscreen;
         if (reached) return now;
@@ -127,8 +129,8 @@ std::optional<std::string> requestedAction(std::string_view body) {
 std::string windowReply(std::string_view action, const WindowOutcome& outcome) {
     nlohmann::ordered_json reply;
     reply["action"] = action;
-    if (outcome.error) reply["error"] = outcome.error->text;
-    reply["ok"] = !outcome.error;
+    if (outcome.error.failed()) reply["error"] = outcome.error.error().text;
+    reply["ok"] = outcome.error.ok();
     reply["state"] = outcome.state;
     return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -61,6 +61,8 @@ void setCorsHeaders(http::Response& res) {
     res.set("Access-Control-Allow-Private-Network", "true");
 }
 
+constexpr const char* kCopyTheLink = "Copy the OBS link from Kinovent.";
+
 std::string_view header(const http::Request& request, std::string_view name) {
     auto it = request.find(name);
     return it == request.end() ? std::string_view{} : std::string_view(it->value());
@@ -110,69 +112,63 @@ Bridge::Bridge(std::string address, std::string key, std::string_view overlayPag
                std::function<Clock::time_point()> now)
     : address_(std::move(address)), key_(std::move(key)), overlayPage_(overlayPage), now_(std::move(now)) {}
 
+// Each route once: its path, who calls it and what answers it. The studio
+// page calls cross-origin (its Origin is checked and every reply carries the
+// CORS headers); an OBS source proves itself by the key in the query.
+struct Bridge::Route {
+    std::string_view path;
+    bool fromStudio;
+    http::Response (Bridge::*serve)(const http::Request&, const Target&);
+};
+
+const Bridge::Route* Bridge::routeAt(std::string_view path) {
+    static constexpr Route kRoutes[] = {
+        {"/config", true, &Bridge::config},  {"/publish", true, &Bridge::publish},  {"/state", false, &Bridge::state},
+        {"/events", false, &Bridge::events}, {"/overlay", false, &Bridge::overlay},
+    };
+    for (const auto& route : kRoutes)
+        if (route.path == path) return &route;
+    return nullptr;
+}
+
 http::Response Bridge::handle(const http::Request& request) {
     // The Host header must name this listener exactly, once.
     if (request.count(bhttp::field::host) != 1 || header(request, "Host") != address_)
         return http::textResponse(400, "Invalid host");
 
     const Target target = splitTarget(request.target());
-    const std::string_view method = request.method_string();
-    const bool studioPath = target.path == "/config" || target.path == "/publish";
-
-    bool cors = false;
-    if (studioPath) {
-        if (!hasHeader(request, "Origin") || header(request, "Origin") != studio::kOrigin) {
-            auto res = http::textResponse(403, "Forbidden origin");
-            setCommonHeaders(res);
-            return res;
-        }
-        cors = true;
+    const Route* route = routeAt(target.path);
+    const bool cors = route && route->fromStudio;
+    if (cors && (!hasHeader(request, "Origin") || header(request, "Origin") != studio::kOrigin)) {
+        auto res = http::textResponse(403, "Forbidden origin");
+        setCommonHeaders(res);
+        return res;
     }
+
     auto finish = [&](http::Response res) {
         setCommonHeaders(res);
         if (cors) setCorsHeaders(res);
         return res;
     };
-    auto refuse = [&](unsigned status, const char* message) { return finish(http::textResponse(status, message)); };
-
-    if (cors && method == "OPTIONS") return finish(http::Response{bhttp::status::no_content, 11});
-
-    if (target.path == "/config") {
-        if (method != "GET") return refuse(405, "Method");
-        nlohmann::ordered_json config;
-        config["key"] = key_;
-        config["url"] = "http://" + address_ + "/overlay?key=" + key_;
-        return finish(jsonResponse(config.dump() + "\n"));
-    }
-    if (target.path == "/publish") {
-        if (method != "POST" || !hasHeader(request, "X-Kinovent-OBS") ||
-            !encoding::constantTimeEquals(header(request, "X-Kinovent-OBS"), key_))
-            return refuse(403, "Forbidden");
-        return finish(publish(request));
-    }
-    if (target.path == "/state" || target.path == "/events" || target.path == "/overlay") {
-        auto key = queryValue(target.query, "key");
-        if (method != "GET" || !key || !encoding::constantTimeEquals(*key, key_))
-            return refuse(403, "Copy the OBS link from Kinovent.");
-        if (target.path == "/state") return finish(state());
-        if (target.path == "/events") {
-            // The server keeps the connection and writes the events.
-            http::Response res{bhttp::status::ok, 11};
-            res.set(bhttp::field::content_type, http::kEventStreamType);
-            return finish(std::move(res));
-        }
-        http::Response res{bhttp::status::ok, 11};
-        res.set(bhttp::field::content_type, "text/html; charset=utf-8");
-        res.set("Content-Security-Policy", kOverlayPolicy);
-        res.body() = std::string(overlayPage_);
-        return finish(std::move(res));
-    }
-    return refuse(404, "404 page not found");
+    if (!route) return finish(http::textResponse(404, "404 page not found"));
+    if (cors && request.method_string() == "OPTIONS") return finish(http::Response{bhttp::status::no_content, 11});
+    return finish((this->*route->serve)(request, target));
 }
 
-http::Response Bridge::publish(const http::Request& request) {
+http::Response Bridge::config(const http::Request& request, const Target&) {
+    if (request.method_string() != "GET") return http::textResponse(405, "Method");
+    nlohmann::ordered_json config;
+    config["key"] = key_;
+    config["url"] = "http://" + address_ + "/overlay?key=" + key_;
+    return jsonResponse(config.dump() + "\n");
+}
+
+http::Response Bridge::publish(const http::Request& request, const Target&) {
+    if (request.method_string() != "POST" || !hasHeader(request, "X-Kinovent-OBS") ||
+        !encoding::constantTimeEquals(header(request, "X-Kinovent-OBS"), key_))
+        return http::textResponse(403, "Forbidden");
     auto decoded = decodeSnapshot(request.body());
-    if (!decoded) return http::textResponse(400, "Invalid state");
+    if (decoded.failed()) return http::textResponse(400, "Invalid state");
     cleanSnapshot(*decoded);
     auto stored = std::make_shared<Snapshot>(std::move(*decoded));
     {
@@ -189,13 +185,36 @@ void Bridge::onPublish(std::function<void()> listener) {
     published_ = std::move(listener);
 }
 
+bool Bridge::overlayMayRead(const http::Request& request, const Target& target) const {
+    auto key = queryValue(target.query, "key");
+    return request.method_string() == "GET" && key && encoding::constantTimeEquals(*key, key_);
+}
+
+http::Response Bridge::overlay(const http::Request& request, const Target& target) {
+    if (!overlayMayRead(request, target)) return http::textResponse(403, kCopyTheLink);
+    http::Response res{bhttp::status::ok, 11};
+    res.set(bhttp::field::content_type, "text/html; charset=utf-8");
+    res.set("Content-Security-Policy", kOverlayPolicy);
+    res.body() = std::string(overlayPage_);
+    return res;
+}
+
+http::Response Bridge::state(const http::Request& request, const Target& target) {
+    if (!overlayMayRead(request, target)) return http::textResponse(403, kCopyTheLink);
+    return jsonResponse(*stateBody());
+}
+
+http::Response Bridge::events(const http::Request& request, const Target& target) {
+    if (!overlayMayRead(request, target)) return http::textResponse(403, kCopyTheLink);
+    // The server keeps the connection and writes the events (stateEvent).
+    http::Response res{bhttp::status::ok, 11};
+    res.set(bhttp::field::content_type, http::kEventStreamType);
+    return res;
+}
+
 std::string Bridge::stateEvent() {
     auto body = stateBody();
     return body->substr(0, body->size() - 1);
-}
-
-http::Response Bridge::state() {
-    return jsonResponse(*stateBody());
 }
 
 std::shared_ptr<const std::string> Bridge::stateBody() {

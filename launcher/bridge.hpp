@@ -18,6 +18,14 @@ inline constexpr const char* kOverlayPolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
     "base-uri 'none'; frame-ancestors 'none'";
 
+// Path and query of a request target, split; the path with its %XX
+// escapes decoded.
+struct Target {
+    std::string path;
+    std::string query;
+};
+Target splitTarget(std::string_view target);
+
 // Request headers 3 s, whole request 5 s, reply 5 s, idle keep-alive 20 s.
 http::Limits bridgeLimits();
 
@@ -46,9 +54,17 @@ public:
     void onPublish(std::function<void()> listener);
 
 private:
-    http::Response publish(const http::Request& request);
-    http::Response state();
+    struct Route;
+    static const Route* routeAt(std::string_view path);
+
+    http::Response config(const http::Request& request, const Target& target);
+    http::Response publish(const http::Request& request, const Target& target);
+    http::Response state(const http::Request& request, const Target& target);
+    http::Response events(const http::Request& request, const Target& target);
     std::shared_ptr<const std::string> stateBody();
+    http::Response overlay(const http::Request& request, const Target& target);
+    // Whether an OBS source asks with the key: GET, and the key in the query.
+    bool overlayMayRead(const http::Request& request, const Target& target) const;
 
     const std::string address_;
     const std::string key_;
@@ -72,14 +88,6 @@ private:
     std::uint64_t counter_ = 0;
     StateBody lastStateBody_;
 };
-
-// Path and query of a request target, split; the path with its %XX
-// escapes decoded.
-struct Target {
-    std::string path;
-    std::string query;
-};
-Target splitTarget(std::string_view target);
 
 // The first value of `name` in a query string, URL-decoded; pairs that do
 // not decode are skipped.

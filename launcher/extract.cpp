@@ -85,7 +85,7 @@ struct RemoveOnExit {
 // write ("core-" digits ".tmp"); one still being written is left alone.
 void removeLeftTemporaries(const platform::Path& dataFolder) {
     auto names = platform::folderEntries(dataFolder);
-    if (!names) return;
+    if (names.failed()) return;
     for (const std::string& name : *names) {
         if (name.size() <= 9 || !name.starts_with("core-") || !name.ends_with(".tmp")) continue;
         const auto digits = std::string_view(name).substr(5, name.size() - 9);
@@ -98,22 +98,20 @@ void removeLeftTemporaries(const platform::Path& dataFolder) {
 
 Result<platform::Path> extractCore(const platform::Path& dataFolder, unsigned port,
                                 const CoreSource& source) {
-    auto image = gunzip(source.compressedImage, kImageLimit);
-    if (!image) return image.error();
+    TRY(auto image, gunzip(source.compressedImage, kImageLimit));
 
-    auto variant = source.file("boots/" + std::to_string(port) + ".html");
-    if (!variant) return variant.error();
+    TRY(auto variant, source.file("boots/" + std::to_string(port) + ".html"));
 
-    if (!layoutFits(*image, *variant, source.slotOffset)) return Error{kLayoutMismatch};
+    if (!layoutFits(image, variant, source.slotOffset)) return Error{kLayoutMismatch};
     // The variant covers all of the slot but its final line feed.
-    image->replace(source.slotOffset, variant->size(), *variant);
+    image.replace(source.slotOffset, variant.size(), variant);
 
-    const std::string digest = platform::sha256(*image);
+    const std::string digest = platform::sha256(image);
     const auto output = dataFolder / ("Kinovent-core-" + encoding::hex(digest.substr(0, 6)) +
                                       std::string(platform::executableSuffix()));
 
     removeLeftTemporaries(dataFolder);
-    if (auto existing = platform::readFile(output); existing && platform::sha256(*existing) == digest) {
+    if (auto existing = platform::readFile(output); existing.ok() && platform::sha256(*existing) == digest) {
         // Its content is right, but a copy or a restore may have dropped its
         // execute permission. When that cannot be given back (a read-only
         // folder), starting it says so.
@@ -121,13 +119,12 @@ Result<platform::Path> extractCore(const platform::Path& dataFolder, unsigned po
         return output;
     }
 
-    auto temp = platform::createTempFile(dataFolder, "core-", ".tmp");
-    if (!temp) return temp.error();
-    RemoveOnExit cleanup{temp->path()};
-    RETURN_IF_FAILED(temp->write(*image));
-    RETURN_IF_FAILED(temp->close());
-    RETURN_IF_FAILED(platform::makeExecutable(temp->path()));
-    RETURN_IF_FAILED(platform::replaceFile(temp->path(), output));
+    TRY(auto temp, platform::createTempFile(dataFolder, "core-", ".tmp"));
+    RemoveOnExit cleanup{temp.path()};
+    RETURN_IF_FAILED(temp.write(image));
+    RETURN_IF_FAILED(temp.close());
+    RETURN_IF_FAILED(platform::makeExecutable(temp.path()));
+    RETURN_IF_FAILED(platform::replaceFile(temp.path(), output));
     return output;
 }
 

@@ -24,7 +24,7 @@ constexpr std::size_t kKeyBytes = 24;
 // The whole file as a decimal number, nothing else around it.
 unsigned rememberedPort(const platform::Path& dataFolder) {
     auto text = platform::readFile(dataFolder / kPortFile);
-    if (!text || text->empty()) return kFirstBridgePort;
+    if (text.failed() || text->empty()) return kFirstBridgePort;
     unsigned port = 0;
     auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), port);
     if (ec != std::errc{} || end != text->data() + text->size()) return kFirstBridgePort;
@@ -51,17 +51,17 @@ std::vector<unsigned short> bridgeCandidates(const platform::Path& dataFolder) {
 Result<OpenBridge> openBridge(const platform::Path& dataFolder) {
     auto server = std::make_unique<http::Server>(http::Handler{}, bridgeLimits());
     for (auto port : bridgeCandidates(dataFolder))
-        if (!server->bind(port)) return OpenBridge{std::move(server), port};
+        if (server->bind(port).ok()) return OpenBridge{std::move(server), port};
     return Error{kNoBridgePort};
 }
 
 Result<std::string> keyFor(const platform::Path& dataFolder) {
     const auto path = dataFolder / kKeyFile;
-    if (auto existing = platform::readFile(path); existing && existing->size() == 2 * kKeyBytes && isHex(*existing))
+    if (auto existing = platform::readFile(path);
+        existing.ok() && existing->size() == 2 * kKeyBytes && isHex(*existing))
         return *existing;
-    auto random = platform::randomBytes(kKeyBytes);
-    if (!random) return random.error();
-    std::string key = encoding::hex(*random);
+    TRY(auto random, platform::randomBytes(kKeyBytes));
+    std::string key = encoding::hex(random);
     RETURN_IF_FAILED(platform::writePrivateFile(path, key));
     return key;
 }
@@ -74,24 +74,25 @@ bool run(const CoreSource& core, const Alert& alert) {
     const auto base = platform::localAppData();
     if (base.empty()) return fail(kAppDataMissing);
     const auto dataFolder = base / studio::kDataFolderName;
-    if (auto failed = platform::makePrivateDirs(dataFolder)) return fail(kDataFolderFailed + failed->text);
+    if (auto made = platform::makePrivateDirs(dataFolder); made.failed())
+        return fail(kDataFolderFailed + made.error().text);
 
     // Only a test: the studio host binds this port itself later.
     {
         boost::asio::io_context io;
         auto probe = http::bindLoopback(io, studio::kPort);
-        if (!probe) return fail(studio::portMessage(studio::studioPortUse(), kStudioPortBusy));
+        if (probe.failed()) return fail(studio::portMessage(studio::studioPortUse(), kStudioPortBusy));
     }
 
     auto bridge = openBridge(dataFolder);
-    if (!bridge) return fail(kBridgeFailed + bridge.error().text);
+    if (bridge.failed()) return fail(kBridgeFailed + bridge.error().text);
     http::Server& server = *bridge->server;  // closed by its destructor on every way out
 
     auto key = keyFor(dataFolder);
-    if (!key) return fail(kKeyFailed + key.error().text);
+    if (key.failed()) return fail(kKeyFailed + key.error().text);
 
     auto corePath = extractCore(dataFolder, bridge->port, core);
-    if (!corePath) return fail(kExtractFailed + corePath.error().text);
+    if (corePath.failed()) return fail(kExtractFailed + corePath.error().text);
 
     const std::string address = "127.0.0.1:" + std::to_string(bridge->port);
     auto router = std::make_shared<Bridge>(address, *key, embedded::overlayPage());
@@ -104,19 +105,15 @@ bool run(const CoreSource& core, const Alert& alert) {
     // a failure only costs that.
     (void)platform::writePrivateFile(dataFolder / kPortFile, std::to_string(bridge->port));
 
-    Status ended;
     // The studio host reports its own failures (a missing browser, a browser
-    // that cannot start); the launcher only adds an abnormal end.
-    // Not tied to the launcher: on Windows the host's own job for its
-    // browser would have to nest inside ours.
+    // that cannot start); the launcher only adds an abnormal end. Not tied
+    // to the launcher: on Windows the host's own job for its browser would
+    // have to nest inside ours.
     const platform::StartOptions options{.workingDir = dataFolder, .sharesErrorOutput = true, .endsWithParent = false};
-    if (auto process = platform::startProcess(*corePath, {}, options)) {
-        ended = process->wait();
-    } else {
-        ended = process.error();
-    }
+    auto process = platform::startProcess(*corePath, {}, options);
+    const Status ended = process.ok() ? process->wait() : Status(process.error());
     // A studio host that showed its own failure needs no second message.
-    if (!ended.ok() && ended.error().text != platform::exitStatusText(studio::kExitAfterShownFailure))
+    if (ended.failed() && ended.error().text != platform::exitStatusText(studio::kExitAfterShownFailure))
         alert(kCoreFailed + ended.error().text);
     server.close();
     return ended.ok();

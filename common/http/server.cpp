@@ -538,9 +538,8 @@ Server::~Server() {
 }
 
 Status Server::bind(unsigned short port) {
-    auto acceptor = bindLoopback(state_->io, port);
-    if (!acceptor) return acceptor.error();
-    state_->acceptor.emplace(std::move(*acceptor));
+    TRY(auto acceptor, bindLoopback(state_->io, port));
+    state_->acceptor.emplace(std::move(acceptor));
     return {};
 }
 

@@ -36,9 +36,9 @@ Status writeAll(int fd, const Path& path, std::string_view data) {
 Status writePrivateFile(const Path& path, std::string_view data) {
     int fd = ::open(path.utf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return systemError("open", path);
-    Status failed = writeAll(fd, path, data);
-    if (::close(fd) != 0 && !failed) failed = systemError("close", path);
-    return failed;
+    Status written = writeAll(fd, path, data);
+    if (::close(fd) != 0 && written.ok()) written = systemError("close", path);
+    return written;
 }
 
 struct TempFile::Handle {
@@ -72,10 +72,9 @@ Status TempFile::close() {
 Result<TempFile> createTempFile(const Path& folder, std::string_view prefix,
                                 std::string_view suffix) {
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        auto random = randomBytes(4);
-        if (!random) return random.error();
+        TRY(auto random, randomBytes(4));
         uint32_t number = 0;
-        for (unsigned char c : *random) number = number << 8 | c;
+        for (unsigned char c : random) number = number << 8 | c;
         auto path = folder / (std::string(prefix) + std::to_string(number) + std::string(suffix));
         int fd = ::open(path.utf8().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {

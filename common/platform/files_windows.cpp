@@ -33,9 +33,9 @@ Status writePrivateFile(const Path& path, std::string_view data) {
     HANDLE file = CreateFileW(widen(path.utf8()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return systemError("open", path);
-    Status failed = writeAll(file, path, data);
-    if (!CloseHandle(file) && !failed) failed = systemError("close", path);
-    return failed;
+    Status written = writeAll(file, path, data);
+    if (!CloseHandle(file) && written.ok()) written = systemError("close", path);
+    return written;
 }
 
 struct TempFile::Handle {
@@ -69,10 +69,9 @@ Status TempFile::close() {
 Result<TempFile> createTempFile(const Path& folder, std::string_view prefix,
                                 std::string_view suffix) {
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        auto random = randomBytes(4);
-        if (!random) return random.error();
+        TRY(auto random, randomBytes(4));
         uint32_t number = 0;
-        for (unsigned char c : *random) number = number << 8 | c;
+        for (unsigned char c : random) number = number << 8 | c;
         auto path = folder / (std::string(prefix) + std::to_string(number) + std::string(suffix));
         HANDLE file = CreateFileW(widen(path.utf8()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);

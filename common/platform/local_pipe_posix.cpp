@@ -87,12 +87,11 @@ unsigned long currentProcessId() { return static_cast<unsigned long>(::getpid())
 
 Result<LocalPipe> connectLocalPipe(const std::string& name) {
     const std::string path = localPipeAddress(name);
-    auto address = socketAddress(path);
-    if (!address) return address.error();
+    TRY(auto address, socketAddress(path));
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Error{errnoText("socket")};
     for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) break;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
         if (errno == EINTR) continue;
         Error error{errnoText("dial unix " + path)};
         ::close(fd);
@@ -136,12 +135,11 @@ void LocalPipe::close() {
 
 Result<LocalPipeListener> listenLocalPipe(const std::string& name) {
     const std::string path = localPipeAddress(name);
-    auto address = socketAddress(path);
-    if (!address) return address.error();
+    TRY(auto address, socketAddress(path));
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Error{errnoText("socket")};
     ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
         Error error{errnoText("listen unix " + path)};
         ::close(fd);
         return error;
@@ -154,9 +152,8 @@ Result<LocalPipeListener> listenLocalPipe(const std::string& name) {
 
 Result<LocalPipe> LocalPipeListener::accept(std::chrono::milliseconds timeout) {
     if (!handle_) return Error{"accept: listener closed"};
-    auto ready = pollReadable(handle_->fd, timeout);
-    if (!ready) return ready.error();
-    if (!*ready) return LocalPipe();
+    TRY(auto ready, pollReadable(handle_->fd, timeout));
+    if (!ready) return LocalPipe();
     int fd = ::accept4(handle_->fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
         if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) return LocalPipe();

@@ -58,9 +58,9 @@ TEST(Platform, AFolderBelowAFileIsNotADirectory) {
     ScratchFolder scratch;
     ASSERT_TRUE(platform::makePrivateDirs(scratch.path).ok());
     ASSERT_TRUE(platform::writePrivateFile(scratch.path / "file", "x").ok());
-    auto failed = platform::makePrivateDirs(scratch.path / "file" / "sub");
-    ASSERT_FALSE(failed.ok());
-    EXPECT_TRUE(failed->text.ends_with(": Not a directory")) << failed->text;
+    auto made = platform::makePrivateDirs(scratch.path / "file" / "sub");
+    ASSERT_FALSE(made.ok());
+    EXPECT_TRUE(made.error().text.ends_with(": Not a directory")) << made.error().text;
 }
 
 TEST(Platform, ListsAFoldersEntriesByName) {

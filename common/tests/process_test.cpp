@@ -54,5 +54,5 @@ TEST(Process, EndedWithinEndsWithTheProgramAndKeepsItsStatus) {
     const auto status = failing->wait();
     EXPECT_TRUE(ended);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status->text, "exit status 1");
+    EXPECT_EQ(status.error().text, "exit status 1");
 }

@@ -35,7 +35,7 @@ TEST(ServerConnections, TheLongestIdleGoFirstBeyondTheCap) {
     http::Limits limits;
     limits.maxConnections = 3;
     http::Server server([](const http::Request&) { return http::textResponse(200, "ok"); }, limits);
-    ASSERT_FALSE(server.bind(0));
+    ASSERT_TRUE(server.bind(0).ok());
     server.start();
 
     asio::io_context io;
@@ -77,7 +77,7 @@ TEST(ServerConnections, KeepAliveFollowsTheClientUnlessTheHandlerCloses) {
                 return res;
             },
             http::Limits{});
-        ASSERT_FALSE(server.bind(0));
+        ASSERT_TRUE(server.bind(0).ok());
         server.start();
         asio::io_context io;
         tcp::socket socket(io);
@@ -112,7 +112,7 @@ TEST(ServerConnections, DeadlinesHoldWhenTheyComeEarlierAndWhileWriting) {
     http::Server server(
         [&](const http::Request& request) { return http::textResponse(200, request.target() == "/big" ? big : "ok"); },
         limits);
-    ASSERT_FALSE(server.bind(0));
+    ASSERT_TRUE(server.bind(0).ok());
     server.start();
     asio::io_context io;
     boost::system::error_code ec;

@@ -50,7 +50,7 @@ TEST(ServerDispatch, HandlersThatNeverWaitRunOnTheOneIoThread) {
             return ok(request);
         },
         http::Limits{});
-    ASSERT_FALSE(server.bind(0));
+    ASSERT_TRUE(server.bind(0).ok());
     server.start();
     std::vector<std::future<std::string>> replies;
     for (int i = 0; i < 20; ++i) replies.push_back(std::async(std::launch::async, get, server.port(), "/quick"));
@@ -76,7 +76,7 @@ TEST(ServerDispatch, WaitingHandlersRunOnABoundedPoolAndHoldUpNothingElse) {
         return ok(request);
     };
     http::Server server(handler, http::Limits{}, [](const http::Request& r) { return r.target() == "/wait"; });
-    ASSERT_FALSE(server.bind(0));
+    ASSERT_TRUE(server.bind(0).ok());
     server.start();
 
     // More waiting requests than the pool has threads.
@@ -122,7 +122,7 @@ TEST(ServerDispatch, RepliesGoOutAsBeastWritesThem) {
 
     std::atomic<std::size_t> next = 0;
     http::Server server([&](const http::Request&) { return replies.at(next); }, http::Limits{});
-    ASSERT_FALSE(server.bind(0));
+    ASSERT_TRUE(server.bind(0).ok());
     server.start();
     for (; next < replies.size(); ++next) {
         http::Response expected = replies[next];

@@ -21,14 +21,14 @@ struct DebugInfo : FakeBrowserTest {};
 TEST_F(DebugInfo, ReadsPortAndPathFromTheTrimmedLines) {
     writePortFile(profile, "  9222 \r\n /devtools/browser/abc \n\n");
     auto info = host::devtools::debugInfo(profile);
-    ASSERT_TRUE(info) << info.error().text;
+    ASSERT_TRUE(info.ok()) << info.error().text;
     EXPECT_EQ(info->address, "127.0.0.1:9222");
     EXPECT_EQ(info->browserPath, "/devtools/browser/abc");
 }
 
 TEST_F(DebugInfo, FailsWithTheTextOfEachFault) {
     auto missing = host::devtools::debugInfo(profile);
-    ASSERT_FALSE(missing);
+    ASSERT_FALSE(missing.ok());
     EXPECT_FALSE(missing.error().text.empty());
 
     struct Case {
@@ -42,7 +42,7 @@ TEST_F(DebugInfo, FailsWithTheTextOfEachFault) {
           Case{"-1\n/devtools/browser/x", "address 127.0.0.1:-1: invalid port"}}) {
         writePortFile(profile, c.content);
         auto info = host::devtools::debugInfo(profile);
-        ASSERT_FALSE(info) << c.content;
+        ASSERT_FALSE(info.ok()) << c.content;
         EXPECT_EQ(info.error().text, c.error) << c.content;
     }
 }
@@ -89,10 +89,10 @@ TEST_F(FindTarget, TakesTheFirstPageAtTheStudioAddress) {
         fake.setTargets(c.targets);
         auto target = host::devtools::findTarget(profile);
         if (c.id.empty()) {
-            ASSERT_FALSE(target) << c.targets.dump();
+            ASSERT_FALSE(target.ok()) << c.targets.dump();
             EXPECT_EQ(target.error().text, "Studio window not ready") << c.targets.dump();
         } else {
-            ASSERT_TRUE(target) << target.error().text << " " << c.targets.dump();
+            ASSERT_TRUE(target.ok()) << target.error().text << " " << c.targets.dump();
             EXPECT_EQ(target->id, c.id);
             EXPECT_EQ(target->endpoint.address, address());
             EXPECT_EQ(target->endpoint.browserPath, "/devtools/browser/fake-browser");
@@ -103,14 +103,14 @@ TEST_F(FindTarget, TakesTheFirstPageAtTheStudioAddress) {
 TEST_F(FindTarget, ReportsTheListRequestsFailure) {
     startBrowser({{"listStatus", 404}, {"listBody", "no such page"}});
     auto target = host::devtools::findTarget(profile);
-    ASSERT_FALSE(target);
+    ASSERT_FALSE(target.ok());
     EXPECT_EQ(target.error().text, "HTTP 404");
 }
 
 TEST_F(FindTarget, RejectsAListThatIsNotJson) {
     startBrowser({{"listBody", "<html>"}});
     auto target = host::devtools::findTarget(profile);
-    ASSERT_FALSE(target);
+    ASSERT_FALSE(target.ok());
     EXPECT_NE(target.error().text.find("parse error"), std::string::npos) << target.error().text;
 }
 
@@ -118,7 +118,7 @@ TEST_F(FindTarget, FailsWhenNothingListensOnThePort) {
     startBrowser();
     browser->stop();
     auto target = host::devtools::findTarget(profile);
-    ASSERT_FALSE(target);
+    ASSERT_FALSE(target.ok());
     EXPECT_FALSE(target.error().text.empty());
 }
 
@@ -127,7 +127,7 @@ TEST_F(FindTarget, GivesUpOnASlowListAfterTwoSeconds) {
     const auto start = std::chrono::steady_clock::now();
     auto target = host::devtools::findTarget(profile);
     const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(target);
+    ASSERT_FALSE(target.ok());
     EXPECT_EQ(target.error().text, "i/o timeout");
     EXPECT_GE(took, std::chrono::milliseconds(1900));
     EXPECT_LT(took, std::chrono::milliseconds(3500));
@@ -138,7 +138,7 @@ TEST_F(FindTarget, GivesUpOnAChunkHeaderThatNeverEnds) {
     const auto start = std::chrono::steady_clock::now();
     auto target = host::devtools::findTarget(profile);
     const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(target);
+    ASSERT_FALSE(target.ok());
     EXPECT_EQ(target.error().text, "buffer overflow");
     EXPECT_LT(took, std::chrono::milliseconds(2500));
 }
@@ -152,13 +152,13 @@ TEST_F(FindTarget, ReadsNoMoreThanTwoMebibytesOfTheList) {
     const std::string entry = R"({"id":"A","type":"page","url":"http://127.0.0.1:43182/"})";
     std::string body = "[" + entry + std::string(host::devtools::kReplyCutoff, ' ') + "]";
     startBrowser({{"listBody", body}});
-    EXPECT_FALSE(host::devtools::findTarget(profile, slowMachine));
+    EXPECT_FALSE(host::devtools::findTarget(profile, slowMachine).ok());
 
     body = "[" + entry + std::string(host::devtools::kReplyCutoff - entry.size() - 2, ' ') + "]";
     browser->stop();
     startBrowser({{"listBody", body}});
     auto target = host::devtools::findTarget(profile, slowMachine);
-    ASSERT_TRUE(target) << target.error().text;
+    ASSERT_TRUE(target.ok()) << target.error().text;
     EXPECT_EQ(target->id, "A");
 }
 

@@ -14,8 +14,8 @@ using host::devtools::Ws;
 struct WebSocket : testing_browser::FakeBrowserTest {
     std::unique_ptr<Ws> dial(host::devtools::WsTiming timing = {}) {
         auto ws = Ws::dial(address(), "/devtools/browser/fake-browser", timing);
-        EXPECT_TRUE(ws) << (ws ? "" : ws.error().text);
-        return ws ? std::move(*ws) : nullptr;
+        EXPECT_TRUE(ws.ok()) << (ws.ok() ? "" : ws.error().text);
+        return ws.ok() ? std::move(*ws) : nullptr;
     }
     std::vector<json> recorded(const char* kind) {
         std::vector<json> out;
@@ -74,7 +74,7 @@ TEST_F(WebSocket, RefusesEveryBadHandshakeReply) {
     for (const char* mode : {"garbage", "wrongAccept", "status400", "close"}) {
         startBrowser({{"handshake", mode}});
         auto ws = Ws::dial(address(), "/devtools/browser/fake-browser");
-        ASSERT_FALSE(ws) << mode;
+        ASSERT_FALSE(ws.ok()) << mode;
         EXPECT_EQ(ws.error().text, "Desktop control handshake failed") << mode;
         browser->stop();
     }
@@ -85,7 +85,7 @@ TEST_F(WebSocket, FailsToConnectWithTheConnectionsError) {
     const auto port = browser->port();
     browser->stop();
     auto ws = Ws::dial("127.0.0.1:" + std::to_string(port), "/devtools/browser/fake-browser");
-    ASSERT_FALSE(ws);
+    ASSERT_FALSE(ws.ok());
     EXPECT_FALSE(ws.error().text.empty());
     EXPECT_NE(ws.error().text, "Desktop control handshake failed");
 }
@@ -94,7 +94,8 @@ TEST_F(WebSocket, WritesEachLengthFormOnTheWire) {
     startBrowser();
     auto ws = dial();
     ASSERT_TRUE(ws);
-    for (size_t n : {125u, 126u, 65535u, 65536u}) ASSERT_FALSE(ws->frame(host::devtools::kText, std::string(n, 'x')));
+    for (size_t n : {125u, 126u, 65535u, 65536u})
+        ASSERT_TRUE(ws->frame(host::devtools::kText, std::string(n, 'x')).ok());
     auto frames = waitFor("frame", 4);
     ASSERT_EQ(frames.size(), 4u);
     const int forms[] = {1, 2, 2, 8};
@@ -117,8 +118,8 @@ TEST_F(WebSocket, FindsTheReplyPastEventsPingsAndContinuations) {
         ASSERT_TRUE(ws);
         for (int id = 1; id <= 2; ++id) {
             json result;
-            auto failed = ws->call("Browser.getWindowForTarget", {{"targetId", "STUDIO-TARGET"}}, &result);
-            ASSERT_FALSE(failed) << failed->text << " " << script.dump();
+            auto called = ws->call("Browser.getWindowForTarget", {{"targetId", "STUDIO-TARGET"}}, &result);
+            ASSERT_TRUE(called.ok()) << called.error().text << " " << script.dump();
             EXPECT_EQ(result["windowId"], 7) << script.dump();
         }
         auto commands = browser->commands();
@@ -157,9 +158,9 @@ TEST_F(WebSocket, ReportsEachBrokenReplyWithItsText) {
         auto ws = dial();
         ASSERT_TRUE(ws);
         json result;
-        auto failed = ws->call("Browser.getWindowBounds", {{"windowId", 7}}, &result);
-        ASSERT_TRUE(failed) << c.script.dump();
-        EXPECT_EQ(failed->text, c.error) << c.script.dump();
+        auto called = ws->call("Browser.getWindowBounds", {{"windowId", 7}}, &result);
+        ASSERT_FALSE(called.ok()) << c.script.dump();
+        EXPECT_EQ(called.error().text, c.error) << c.script.dump();
         ws.reset();
         browser->stop();
     }
@@ -173,10 +174,10 @@ TEST_F(WebSocket, ThePeersSilenceOrFloodEndsAtTheDeadline) {
         auto ws = dial({std::chrono::milliseconds(2000), std::chrono::milliseconds(400)});
         ASSERT_TRUE(ws);
         const auto start = std::chrono::steady_clock::now();
-        auto failed = ws->call("Browser.getWindowBounds", {{"windowId", 7}});
+        auto called = ws->call("Browser.getWindowBounds", {{"windowId", 7}});
         const auto took = std::chrono::steady_clock::now() - start;
-        ASSERT_TRUE(failed);
-        EXPECT_EQ(failed->text, "i/o timeout") << script.dump();
+        ASSERT_FALSE(called.ok());
+        EXPECT_EQ(called.error().text, "i/o timeout") << script.dump();
         EXPECT_LT(took, std::chrono::milliseconds(1500));
         ws.reset();
         browser->stop();

@@ -35,7 +35,7 @@ std::string threeByteText(int characters) {
 TEST(DiscordRequest, DecodesMembersInAnyCase) {
     auto decoded = decodePresenceRequest(
         R"({"ID":"1234567890123456","Enabled":true,"extra":[1],"ACTIVITY":{"Details":"d","sTaTe":"s","TimeStamps":{"START":17},"large":1}})");
-    ASSERT_TRUE(decoded) << decoded.error().text;
+    ASSERT_TRUE(decoded.ok()) << decoded.error().text;
     EXPECT_EQ(decoded->id, "1234567890123456");
     EXPECT_TRUE(decoded->enabled);
     ASSERT_TRUE(decoded->activity);
@@ -45,18 +45,18 @@ TEST(DiscordRequest, DecodesMembersInAnyCase) {
 
     // A later spelling of the same member wins; null counts as left out.
     auto later = decodePresenceRequest(R"({"id":"a","Id":"b","enabled":null,"activity":null})");
-    ASSERT_TRUE(later);
+    ASSERT_TRUE(later.ok());
     EXPECT_EQ(later->id, "b");
     EXPECT_FALSE(later->enabled);
     EXPECT_FALSE(later->activity);
 
     // Non-ASCII letters that fold to ASCII ones (long s, Kelvin sign).
     auto folded = decodePresenceRequest("{\"activity\":{\"\xC5\xBFtate\":\"x\"}}");
-    ASSERT_TRUE(folded);
+    ASSERT_TRUE(folded.ok());
     EXPECT_EQ(folded->activity->state, "x");
 
     auto bare = decodePresenceRequest(R"({"activity":{}})");
-    ASSERT_TRUE(bare);
+    ASSERT_TRUE(bare.ok());
     ASSERT_TRUE(bare->activity);
     EXPECT_EQ(bare->activity->start, 0);
 }
@@ -73,13 +73,13 @@ TEST(DiscordRequest, RefusesWhatIsNotOneWellTypedObject) {
              "{\"id\":\"1\"}" + padding,
          }) {
         auto decoded = decodePresenceRequest(body);
-        ASSERT_FALSE(decoded) << body.substr(0, 60);
+        ASSERT_FALSE(decoded.ok()) << body.substr(0, 60);
         EXPECT_EQ(decoded.error().text, kInvalidRequest);
     }
     auto largest = decodePresenceRequest("{\"id\":\"1\"}" + padding.substr(10));
-    EXPECT_TRUE(largest) << "4,096 bytes are allowed";
+    EXPECT_TRUE(largest.ok()) << "4,096 bytes are allowed";
     auto extremes = decodePresenceRequest(R"({"activity":{"timestamps":{"start":-9223372036854775808}}})");
-    ASSERT_TRUE(extremes);
+    ASSERT_TRUE(extremes.ok());
     EXPECT_EQ(extremes->activity->start, INT64_MIN);
 }
 
@@ -95,12 +95,12 @@ class DiscordEndpointTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto started = fake::FakeDiscord::start("endpoint-discord");
-        ASSERT_TRUE(started) << started.error().text;
+        ASSERT_TRUE(started.ok()) << started.error().text;
         client = std::move(*started);
         relay = std::make_shared<DiscordRelay>(
             []() -> Result<std::unique_ptr<IpcStream>> {
                 auto pipe = platform::connectLocalPipe("endpoint-discord");
-                if (!pipe) return Error{kOpenDiscordFirst};
+                if (pipe.failed()) return Error{kOpenDiscordFirst};
                 struct Stream : IpcStream {
                     explicit Stream(platform::LocalPipe p) : pipe(std::move(p)) {}
                     Result<std::size_t> readSome(char* d, std::size_t n) override { return pipe.read(d, n); }

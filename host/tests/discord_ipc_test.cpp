@@ -61,19 +61,19 @@ TEST(DiscordFraming, HeaderIsOpcodeThenLengthLittleEndian) {
 TEST(DiscordFraming, WritesRepeatUntilEverythingIsOut) {
     MemoryStream pipe;
     pipe.writeChunk = 3;
-    ASSERT_FALSE(rpcWrite(pipe, kHandshake, handshakePayload("1234567890123456")));
+    ASSERT_TRUE(rpcWrite(pipe, kHandshake, handshakePayload("1234567890123456")).ok());
     EXPECT_EQ(pipe.output, encodeFrame(0, R"({"client_id":"1234567890123456","v":1})"));
     EXPECT_EQ(pipe.writes, int((pipe.output.size() + 2) / 3));
 
     MemoryStream stuck;
     stuck.writeChunk = 0;
-    auto failed = rpcWrite(stuck, kFrame, Json::object());
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->text, "short write");
+    auto written = rpcWrite(stuck, kFrame, Json::object());
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().text, "short write");
 
     MemoryStream broken;
     broken.writeError = "write: Broken pipe";
-    EXPECT_EQ(rpcWrite(broken, kFrame, Json::object())->text, "write: Broken pipe");
+    EXPECT_EQ(rpcWrite(broken, kFrame, Json::object()).error().text, "write: Broken pipe");
 }
 
 TEST(DiscordFraming, SetActivityMembersInOrder) {
@@ -93,11 +93,11 @@ TEST(DiscordFraming, ReadsWholeFramesFromDribbledBytes) {
     MemoryStream pipe(frame(kFrame, "{\"a\":1}") + frame(9, ""));
     pipe.readChunk = 1;
     auto first = rpcRead(pipe);
-    ASSERT_TRUE(first) << first.error().text;
+    ASSERT_TRUE(first.ok()) << first.error().text;
     EXPECT_EQ(first->opcode, 1u);
     EXPECT_EQ(first->payload, "{\"a\":1}");
     auto second = rpcRead(pipe);
-    ASSERT_TRUE(second);
+    ASSERT_TRUE(second.ok());
     EXPECT_EQ(second->opcode, 9u);
     EXPECT_EQ(second->payload, "");
     EXPECT_EQ(rpcRead(pipe).error().text, kPipeEnded);
@@ -106,7 +106,7 @@ TEST(DiscordFraming, ReadsWholeFramesFromDribbledBytes) {
 TEST(DiscordFraming, PayloadLimitIsCheckedBeforeReading) {
     MemoryStream exact(frame(7, std::string(kMaxPayload, ' ')));
     auto accepted = rpcRead(exact);
-    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(accepted.ok());
     EXPECT_EQ(accepted->payload.size(), kMaxPayload);
 
     for (std::uint32_t declared : {kMaxPayload + 1, 0xFFFFFFFFu}) {
@@ -117,7 +117,7 @@ TEST(DiscordFraming, PayloadLimitIsCheckedBeforeReading) {
         }
         MemoryStream pipe(header + std::string(64, 'x'));
         auto refused = rpcRead(pipe);
-        ASSERT_FALSE(refused);
+        ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.error().text, kPacketTooLarge);
         EXPECT_EQ(pipe.consumed, 8u) << "no payload byte may be read";
     }
@@ -161,7 +161,7 @@ TEST(DiscordWait, AnswersAsTheProtocolSays) {
     for (const auto& c : cases) {
         MemoryStream pipe(c.input);
         auto result = rpcWait(pipe, c.nonce);
-        EXPECT_EQ(result ? result->text : "", c.result) << c.name;
+        EXPECT_EQ(result.failed() ? result.error().text : "", c.result) << c.name;
         EXPECT_EQ(pipe.output, c.pongs) << c.name;
         EXPECT_EQ(pipe.input.size() - pipe.consumed, c.unread) << c.name;
     }
@@ -174,8 +174,8 @@ TEST(DiscordWait, UndecodableFramesEndTheWaitWithAnError) {
                                      frame(kPing, "not json"), frame(kPing, deep), event("{\"a\":" + deep + "}")}) {
         MemoryStream pipe(input + kReady);
         auto result = rpcWait(pipe, "");
-        ASSERT_TRUE(result) << input.substr(8, 40);
-        EXPECT_FALSE(result->text.empty());
+        ASSERT_FALSE(result.ok()) << input.substr(8, 40);
+        EXPECT_FALSE(result.error().text.empty());
         EXPECT_EQ(pipe.output, "") << "nothing is sent back for a frame that could not be read";
     }
 }

@@ -28,7 +28,7 @@ class PrivatePipes : public ::testing::Environment {
 public:
     void SetUp() override {
         auto random = platform::randomBytes(6);
-        platform::setLocalPipePrefix("kv-test-" + encoding::hex(random ? *random : "fixed") + "-");
+        platform::setLocalPipePrefix("kv-test-" + encoding::hex(random.ok() ? *random : "fixed") + "-");
     }
 };
 const auto* const privatePipes = ::testing::AddGlobalTestEnvironment(new PrivatePipes);
@@ -54,8 +54,8 @@ protected:
 
     static std::unique_ptr<FakeDiscord> startFake(const std::string& name) {
         auto started = FakeDiscord::start(name);
-        if (!started) ADD_FAILURE() << started.error().text;
-        return started ? std::move(*started) : nullptr;
+        if (started.failed()) ADD_FAILURE() << started.error().text;
+        return started.ok() ? std::move(*started) : nullptr;
     }
 
     // Frames of one opcode, in order.
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(DiscordRelayTest, FirstUpdateHandshakesThenSendsTheActivity) {
-    ASSERT_FALSE(relay.discordUpdate(kId, true, workout()));
+    ASSERT_TRUE(relay.discordUpdate(kId, true, workout()).ok());
     auto frames = client->received();
     ASSERT_EQ(frames.size(), 2u);
 
@@ -99,13 +99,13 @@ TEST_F(DiscordRelayTest, FirstUpdateHandshakesThenSendsTheActivity) {
 }
 
 TEST_F(DiscordRelayTest, SameIdReusesThePipeAnotherIdReopensIt) {
-    ASSERT_FALSE(relay.discordUpdate(kId, true, workout()));
-    ASSERT_FALSE(relay.discordUpdate(kId, true, workout()));
+    ASSERT_TRUE(relay.discordUpdate(kId, true, workout()).ok());
+    ASSERT_TRUE(relay.discordUpdate(kId, true, workout()).ok());
     EXPECT_EQ(framesOf(0).size(), 1u) << "no second handshake";
     EXPECT_EQ(framesOf(1).size(), 2u);
     EXPECT_EQ(client->connections(), 1);
 
-    ASSERT_FALSE(relay.discordUpdate(kOtherId, true, std::nullopt));
+    ASSERT_TRUE(relay.discordUpdate(kOtherId, true, std::nullopt).ok());
     auto handshakes = framesOf(0);
     ASSERT_EQ(handshakes.size(), 2u);
     EXPECT_EQ(handshakes[1].connection, 2) << "a fresh pipe";
@@ -114,25 +114,25 @@ TEST_F(DiscordRelayTest, SameIdReusesThePipeAnotherIdReopensIt) {
 }
 
 TEST_F(DiscordRelayTest, NullActivityIsSentAsNullAndKeepsThePipe) {
-    ASSERT_FALSE(relay.discordUpdate(kId, true, std::nullopt));
+    ASSERT_TRUE(relay.discordUpdate(kId, true, std::nullopt).ok());
     auto sets = framesOf(1);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_NE(sets[0].payload.find(R"({"args":{"activity":null,"pid":)"), std::string::npos) << sets[0].payload;
     EXPECT_TRUE(client->connected());
-    ASSERT_FALSE(relay.discordUpdate(kId, true, workout()));
+    ASSERT_TRUE(relay.discordUpdate(kId, true, workout()).ok());
     EXPECT_EQ(client->connections(), 1);
 }
 
 TEST_F(DiscordRelayTest, EmptyActivityMembersAreStillWritten) {
-    ASSERT_FALSE(relay.discordUpdate(kId, true, Activity{}));
+    ASSERT_TRUE(relay.discordUpdate(kId, true, Activity{}).ok());
     EXPECT_NE(framesOf(1)[0].payload.find(R"({"activity":{"details":"","state":"","timestamps":{"start":0}})"),
               std::string::npos);
 }
 
 TEST_F(DiscordRelayTest, DisablingClearsOnTheOpenPipeThenClosesIt) {
-    ASSERT_FALSE(relay.discordUpdate(kId, true, workout()));
+    ASSERT_TRUE(relay.discordUpdate(kId, true, workout()).ok());
     // Whatever id the clearing request names, the open pipe is used.
-    ASSERT_FALSE(relay.discordUpdate("not an id", false, workout()));
+    ASSERT_TRUE(relay.discordUpdate("not an id", false, workout()).ok());
     auto sets = framesOf(1);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_NE(sets[1].payload.find(R"("activity":null)"), std::string::npos);
@@ -140,14 +140,14 @@ TEST_F(DiscordRelayTest, DisablingClearsOnTheOpenPipeThenClosesIt) {
     EXPECT_TRUE(waitDisconnected());
 
     // Nothing open any more: a further disable answers at once.
-    ASSERT_FALSE(relay.discordUpdate("", false, std::nullopt));
+    ASSERT_TRUE(relay.discordUpdate("", false, std::nullopt).ok());
     EXPECT_EQ(client->connections(), 1);
     EXPECT_EQ(client->received().size(), 3u);
 }
 
 TEST_F(DiscordRelayTest, DisabledWithNothingOpenOpensNothing) {
     for (const std::string& id : std::vector<std::string>{"", "abc", kId, "12345678901234567890123456"}) {
-        EXPECT_FALSE(relay.discordUpdate(id, false, workout())) << id;
+        EXPECT_TRUE(relay.discordUpdate(id, false, workout()).ok()) << id;
     }
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(client->connections(), 0);
@@ -166,8 +166,8 @@ TEST_F(DiscordRelayTest, ApplicationIdRule) {
         EXPECT_EQ(validApplicationId(c.id), c.valid) << c.id;
         if (!c.valid) {
             auto result = relay.discordUpdate(c.id, true, workout());
-            ASSERT_TRUE(result) << c.id;
-            EXPECT_EQ(result->text, kInvalidApplicationId);
+            ASSERT_FALSE(result.ok()) << c.id;
+            EXPECT_EQ(result.error().text, kInvalidApplicationId);
         }
     }
     EXPECT_EQ(client->connections(), 0) << "a refused id opens nothing";
@@ -202,15 +202,15 @@ TEST_F(DiscordRelayTest, FailuresCloseThePipe) {
         client->queue(c.onHandshake.empty() ? fake::Reply{act(Action::Ready)} : c.onHandshake);
         if (c.onHandshake.empty()) client->queue(c.onFrame);
         auto result = relay.discordUpdate(kId, true, workout());
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->text, c.error);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().text, c.error);
         EXPECT_EQ(client->connections(), ++connections);
         EXPECT_TRUE(waitDisconnected());
     }
 
     // Afresh: handshake, READY, activity, ack.
     const auto before = client->received().size();
-    EXPECT_FALSE(relay.discordUpdate(kId, true, workout()));
+    EXPECT_TRUE(relay.discordUpdate(kId, true, workout()).ok());
     auto frames = client->received();
     ASSERT_EQ(frames.size(), before + 2);
     EXPECT_EQ(frames[before].opcode, 0u);
@@ -221,7 +221,7 @@ TEST_F(DiscordRelayTest, PingDuringTheWaitGetsAPong) {
     Action ping = act(Action::Ping, R"({"seq":7,"a":[1,"x"]})");
     client->queue({act(Action::Ready)});
     client->queue({ping, act(Action::Ack)});
-    ASSERT_FALSE(relay.discordUpdate(kId, true, workout()));
+    ASSERT_TRUE(relay.discordUpdate(kId, true, workout()).ok());
     ASSERT_TRUE(client->waitUntil([](const Frames& frames, int, bool) {
         return std::any_of(frames.begin(), frames.end(), [](auto& f) { return f.opcode == 4; });
     }));
@@ -232,15 +232,15 @@ TEST_F(DiscordRelayTest, PingDuringTheWaitGetsAPong) {
 TEST_F(DiscordRelayTest, NoClientMeansOpenDiscordFirst) {
     client.reset();
     auto result = relay.discordUpdate(kId, true, workout());
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->text, kOpenDiscordFirst);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().text, kOpenDiscordFirst);
 }
 
 TEST_F(DiscordRelayTest, TheFirstOfTheTenPipesThatOpensIsUsed) {
     client.reset();
     auto fourth = startFake("discord-ipc-3");
     auto sixth = startFake("discord-ipc-5");
-    ASSERT_FALSE(relay.discordUpdate(kId, true, workout()));
+    ASSERT_TRUE(relay.discordUpdate(kId, true, workout()).ok());
     EXPECT_EQ(fourth->connections(), 1);
     EXPECT_EQ(sixth->connections(), 0);
 
@@ -248,7 +248,7 @@ TEST_F(DiscordRelayTest, TheFirstOfTheTenPipesThatOpensIsUsed) {
     fourth.reset();
     sixth.reset();
     DiscordRelay fresh;
-    EXPECT_EQ(fresh.discordUpdate(kId, true, workout())->text, kOpenDiscordFirst);
+    EXPECT_EQ(fresh.discordUpdate(kId, true, workout()).error().text, kOpenDiscordFirst);
     EXPECT_EQ(beyond->connections(), 0);
 }
 
@@ -262,16 +262,16 @@ TEST_F(DiscordRelayTest, ABusyRelayRefusesAtOnceUntilDiscordAnswers) {
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
         auto result = relay.discordUpdate(kId, i != 1, workout());
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->text, kStillResponding);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().text, kStillResponding);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     }
     EXPECT_EQ(client->received().size(), 2u) << "a refused update sends nothing";
 
     client->act({act(Action::Ack)});
     slow.join();
-    EXPECT_FALSE(first);
-    EXPECT_FALSE(relay.discordUpdate(kId, true, workout()));
+    EXPECT_TRUE(first.ok());
+    EXPECT_TRUE(relay.discordUpdate(kId, true, workout()).ok());
 }
 
 }  // namespace

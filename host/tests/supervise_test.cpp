@@ -60,8 +60,8 @@ TEST(Supervision, EndsAsTheChecksAndTheExitDecide) {
         EXPECT_EQ(browser.calls, c.calls) << c.name;
         EXPECT_EQ(browser.terminated, c.terminated) << c.name;
         EXPECT_EQ(!result.ok(), c.error.has_value()) << c.name;
-        if (result && c.error) {
-            EXPECT_EQ(result->text, *c.error) << c.name;
+        if (result.failed() && c.error) {
+            EXPECT_EQ(result.error().text, *c.error) << c.name;
         }
     }
 }
@@ -74,8 +74,8 @@ TEST(Supervision, AnExitEndsTheWaitForTheNextTick) {
     });
     const auto start = Clock::now();
     auto result = host::supervise(browser.supervised(), 10s);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->text, "Chrome could not start: exit status 9");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().text, "Chrome could not start: exit status 9");
     EXPECT_EQ(browser.calls, 0u);
     EXPECT_LT(Clock::now() - start, 5s);
     late.join();

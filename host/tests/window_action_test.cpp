@@ -120,7 +120,7 @@ TEST_F(WindowActions, ReadAndChangeTheStateOnlyWhenNeeded) {
     for (const auto& c : cases) {
         startBrowser({{"windowState", c.initial}});
         auto outcome = control()->windowAction(c.action);
-        EXPECT_FALSE(outcome.error) << c.initial << " " << c.action << ": " << outcome.error->text;
+        EXPECT_TRUE(outcome.error.ok()) << c.initial << " " << c.action << ": " << outcome.error.error().text;
         EXPECT_EQ(outcome.state, c.state) << c.initial << " " << c.action;
         EXPECT_EQ(methods(), c.sent) << c.initial << " " << c.action;
         browser->stop();
@@ -130,7 +130,7 @@ TEST_F(WindowActions, ReadAndChangeTheStateOnlyWhenNeeded) {
 TEST_F(WindowActions, SendsTheCommandsWithConsecutiveIdsAndOrderedParams) {
     startBrowser({{"applyDelayMs", 70}});
     auto outcome = control()->windowAction("enter");
-    ASSERT_FALSE(outcome.error) << outcome.error->text;
+    ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text;
     EXPECT_EQ(outcome.state, "fullscreen");
     auto commands = browser->commands();
     ASSERT_GE(commands.size(), 5u);  // the change shows after a few polls
@@ -149,8 +149,8 @@ TEST_F(WindowActions, SendsTheCommandsWithConsecutiveIdsAndOrderedParams) {
 TEST_F(WindowActions, GivesUpAfterTwelvePolls) {
     startBrowser({{"refuseStateChange", true}});
     auto outcome = control()->windowAction("enter");
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->text, "Window did not change to requested state");
+    ASSERT_FALSE(outcome.error.ok());
+    EXPECT_EQ(outcome.error.error().text, "Window did not change to requested state");
     EXPECT_EQ(outcome.state, "normal");
     EXPECT_EQ(browser->commands().size(), 3u + 12u);
 }
@@ -183,8 +183,8 @@ TEST_F(WindowActions, ReportTheFailingStepsText) {
     for (const auto& c : cases) {
         startBrowser(c.script);
         auto outcome = control()->windowAction(c.action);
-        ASSERT_TRUE(outcome.error) << c.script.dump();
-        EXPECT_EQ(outcome.error->text, c.error) << c.script.dump();
+        ASSERT_FALSE(outcome.error.ok()) << c.script.dump();
+        EXPECT_EQ(outcome.error.error().text, c.error) << c.script.dump();
         EXPECT_EQ(outcome.state, c.state) << c.script.dump();
         browser->stop();
     }
@@ -200,9 +200,9 @@ TEST_F(WindowActions, WaitForTheActionInProgress) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto status = std::async(std::launch::async, [&] { return windows->windowAction("status"); });
     auto entered = enter.get();
-    ASSERT_FALSE(entered.error) << entered.error->text;
+    ASSERT_TRUE(entered.error.ok()) << entered.error.error().text;
     auto reported = status.get();
-    ASSERT_FALSE(reported.error) << reported.error->text;
+    ASSERT_TRUE(reported.error.ok()) << reported.error.error().text;
     // The status read came after the change had been seen.
     EXPECT_EQ(reported.state, "fullscreen");
     auto sent = methods();
@@ -214,15 +214,15 @@ TEST_F(WindowActions, WaitForTheActionInProgress) {
 TEST_F(WindowActions, DesktopIntegrationSwitchesToTheBrowserWindow) {
     startBrowser({{"windowState", "maximized"}});
     auto windows = std::make_shared<WindowControl>(profile, timing);
-    EXPECT_EQ(windows->windowAction("status").error->text, "Desktop window is still starting");
+    EXPECT_EQ(windows->windowAction("status").error.error().text, "Desktop window is still starting");
     host::startDesktopHost(0, windows);
     host::WindowOutcome outcome;
     for (int i = 0; i < 100; ++i) {
         outcome = windows->windowAction("status");
-        if (!outcome.error) break;
+        if (outcome.error.ok()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_FALSE(outcome.error) << outcome.error->text;
+    ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text;
     EXPECT_EQ(outcome.state, "maximized");
 }
 

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         auto second = launcher::extractCore(platform::Path(dir.string()), 43183, core);
         auto t3 = Clock::now();
         std::filesystem::remove_all(dir);
-        if (!image || !first || !second) {
+        if (image.failed() || first.failed() || second.failed()) {
             std::fprintf(stderr, "extraction failed\n");
             return 1;
         }

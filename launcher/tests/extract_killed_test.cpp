@@ -93,7 +93,7 @@ TEST(Extract, SurvivesBeingEndedAtAnyMoment) {
         if (!ended) child->kill();
         const auto status = child->wait();
         ASSERT_TRUE(ended) << "the run took longer than " << kRunLimit.count() << " s";
-        ASSERT_TRUE(status.ok()) << status->text;
+        ASSERT_TRUE(status.ok()) << status.error().text;
         ASSERT_EQ(*platform::readFile(dir / finalName), expected);
     }
     auto span = Clock::now() - began;

@@ -30,7 +30,7 @@ struct TakenPorts {
     explicit TakenPorts(const std::vector<unsigned short>& ports) {
         for (auto port : ports) {
             auto a = http::bindLoopback(io, port);
-            if (a) held.push_back(std::move(*a));
+            if (a.ok()) held.push_back(std::move(*a));
         }
     }
 };

@@ -10,7 +10,7 @@ namespace {
 
 std::string built(unsigned port) {
     auto bytes = platform::readFile(platform::Path(KV_GEN_DIR) / "boots" / (std::to_string(port) + ".html"));
-    return bytes ? *bytes : std::string{};
+    return bytes.ok() ? *bytes : std::string{};
 }
 
 std::string packedSet() { return *platform::readFile(platform::Path(KV_GEN_DIR) / "variants.bin"); }

@@ -9,8 +9,9 @@ import { getSession } from '../workouts/session.js';
 import { presenceActivity, validAppId } from './discord-activity.js';
 import './discord.css';
 
-// Launch token for /native/discord; the bootstrap puts the real one here.
-export const discordToken = "__LUMARET_TOKEN__";
+// Launch token for /native/discord, kept in this module; the window relay in
+// index.html holds the other copy. The bootstrap puts the real one here.
+const discordToken = "__LUMARET_TOKEN__";
 
 let studioDiscord = false; // sharing is on
 let studioDiscordBusy = false; // a request is in flight

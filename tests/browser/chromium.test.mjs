@@ -157,6 +157,8 @@ describe('the studio after its host was killed, in Chromium', { skip }, () => {
     assert.equal(status.json.ok, true);
     assert.equal((await studioTargets(appData)).length, 1);
     assert.equal((await windowAction(second.token, 'enter')).json?.state, 'fullscreen', 'the window answers actions');
+    await second.stop();
+    await waitForNoProfileProcesses(appData, 'the Chromium of the stopped host to end');
   });
 
   test('a Chromium left on the profile is ended before the next start, and none outlives that host', async () => {
@@ -168,7 +170,16 @@ describe('the studio after its host was killed, in Chromium', { skip }, () => {
       { stdio: 'ignore', detached: true },
     );
     const strayEnded = new Promise((resolve) => stray.on('exit', resolve));
-    await waitFor(() => fs.existsSync(path.join(profileDir(appData), 'SingletonLock')), {
+    const lock = path.join(profileDir(appData), 'SingletonLock');
+    // A symbolic link to "host-pid", which names no file.
+    const heldByStray = () => {
+      try {
+        return fs.readlinkSync(lock).endsWith(`-${stray.pid}`);
+      } catch {
+        return false;
+      }
+    };
+    await waitFor(heldByStray, {
       timeout: 60000,
       what: 'the stray Chromium to hold the profile',
     });

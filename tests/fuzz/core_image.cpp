@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t offset = 0;
     std::memcpy(&offset, data, 4);
     auto image = launcher::gunzip(input.substr(4), 1 << 20);
-    if (!image) return 0;
+    if (image.failed()) return 0;
     const std::string variant(launcher::kVariantLength, ' ');
     (void)launcher::layoutFits(*image, variant, offset % (image->size() + 16));
     return 0;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     {
         InputStream pipe(input);
-        for (int frames = 0; frames < 64 && host::discord::rpcRead(pipe); ++frames) {
+        for (int frames = 0; frames < 64 && host::discord::rpcRead(pipe).ok(); ++frames) {
         }
     }
     InputStream pipe(input);

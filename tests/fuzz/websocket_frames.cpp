@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Peer* peer = new Peer();  // lives as long as the process
     peer->next(std::string(reinterpret_cast<const char*>(data), size));
     auto ws = host::devtools::Ws::dial("127.0.0.1:" + std::to_string(peer->port()), "/devtools/browser/fuzz");
-    if (!ws) return 0;
-    for (int messages = 0; messages < 64 && (*ws)->message(); ++messages) {
+    if (ws.failed()) return 0;
+    for (int messages = 0; messages < 64 && (*ws)->message().ok(); ++messages) {
     }
     return 0;
 }

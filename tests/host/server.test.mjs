@@ -21,6 +21,7 @@ import {
   sleep,
   startHost,
   tempDir,
+  waitFor,
 } from '../lib/host.mjs';
 import { waitForWindow, windowAction } from '../browser/lib.mjs';
 
@@ -280,7 +281,10 @@ describe('a flood of idle connections under a low descriptor limit', { skip }, (
 describe('start-up failures', { skip }, () => {
   test('the studio port held by another program is named as such', async () => {
     const other = net.createServer((socket) => socket.end('HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nnot the studio'));
-    await new Promise((resolve) => other.listen(43182, '127.0.0.1', resolve));
+    // The hosts of the suites above may still be letting the port go.
+    const listen = () =>
+      new Promise((resolve) => other.once('error', () => resolve(false)).listen(43182, '127.0.0.1', () => resolve(true)));
+    await waitFor(listen, { timeout: 10000, what: 'the studio port to be free' });
     try {
       const run = await runToEnd(HOST_BIN, { env: hostEnv() });
       assert.equal(run.code, SHOWN_FAILURE);

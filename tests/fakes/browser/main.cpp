@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     fake::json scriptJson = fake::json::object();
     if (auto path = platform::env("KV_FAKE_BROWSER_SCRIPT"); !path.empty()) {
         auto text = platform::readFile(platform::Path(path));
-        if (!text) {
+        if (text.failed()) {
             std::cerr << "fake browser: " << text.error().text << "\n";
             return 70;
         }

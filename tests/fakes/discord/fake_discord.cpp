@@ -55,9 +55,8 @@ Result<Reply> replyFromJson(const Json& actions) {
 }
 
 Result<std::unique_ptr<FakeDiscord>> FakeDiscord::start(const std::string& name, Observer observer) {
-    auto listener = platform::listenLocalPipe(name);
-    if (!listener) return listener.error();
-    std::unique_ptr<FakeDiscord> fake(new FakeDiscord(std::move(*listener), std::move(observer)));
+    TRY(auto listener, platform::listenLocalPipe(name));
+    std::unique_ptr<FakeDiscord> fake(new FakeDiscord(std::move(listener), std::move(observer)));
     fake->thread_ = std::thread([raw = fake.get()] { raw->serve(); });
     return fake;
 }
@@ -120,7 +119,7 @@ void FakeDiscord::serve() {
         }
         if (!connection_.isOpen()) {
             auto accepted = listener_.accept(20ms);
-            if (!accepted) {
+            if (accepted.failed()) {
                 std::this_thread::sleep_for(20ms);
                 continue;
             }
@@ -137,7 +136,7 @@ void FakeDiscord::serve() {
             continue;
         }
         auto readable = connection_.waitReadable(20ms);
-        if (!readable || *readable) readFrame();
+        if (readable.failed() || *readable) readFrame();
     }
 }
 
@@ -148,7 +147,7 @@ void FakeDiscord::readFrame() {
         bytes.resize(start + size);
         while (size > 0) {
             auto got = connection_.read(bytes.data() + bytes.size() - size, size);
-            if (!got || *got == 0) return false;
+            if (got.failed() || *got == 0) return false;
             size -= *got;
         }
         return true;
@@ -203,7 +202,7 @@ void FakeDiscord::sendBytes(const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size() && connection_.isOpen()) {
         auto put = connection_.write(bytes.data() + sent, bytes.size() - sent);
-        if (!put || *put == 0) return dropConnection();
+        if (put.failed() || *put == 0) return dropConnection();
         sent += *put;
     }
 }

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         std::cout << event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
     };
     auto fake = fake::FakeDiscord::start(argv[1], print);
-    if (!fake) {
+    if (fake.failed()) {
         std::cerr << "fake-discord: " << fake.error().text << "\n";
         return 1;
     }
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         for (const char* verb : {"queue", "act"}) {
             if (!command.contains(verb)) continue;
             auto reply = fake::replyFromJson(command[verb]);
-            if (!reply) {
+            if (reply.failed()) {
                 print({{"event", "error"}, {"text", reply.error().text}});
             } else if (std::string(verb) == "queue") {
                 (*fake)->queue(*reply);

@@ -290,7 +290,7 @@ describe('start-up failures', { skip }, () => {
       assert.equal(run.code, SHOWN_FAILURE);
       assert.equal(run.stderr.trim(), `Kinovent: ${OTHER_PROGRAM}`);
     } finally {
-      await new Promise((resolve) => other.close(resolve));
+      other.close();
     }
   });
 

@@ -181,7 +181,8 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
         assert.equal(r.stderr, `Kinovent: ${message}\n`);
         assert.deepEqual(fs.readdirSync(data), [], 'the data folder is made, nothing in it');
       } finally {
-        await studio.close();
+        // Stops listening at once; the answered connections need not end.
+        studio.close();
       }
     }
 

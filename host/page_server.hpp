@@ -5,10 +5,11 @@
 
 #include "../common/http/server.hpp"
 #include "../common/studio.hpp"
+#include "common/constants.hpp"
 
 namespace host {
 
-inline constexpr const char* kTokenHeader = "X-Lumaret-Token";
+using constants::kTokenHeader;
 
 // What the two local endpoints do once a request has passed the gate.
 struct Endpoints {

@@ -4,6 +4,7 @@
 
 #include "../common/encoding.hpp"
 #include "../common/studio.hpp"
+#include "common/constants.hpp"
 
 namespace launcher {
 
@@ -57,7 +58,7 @@ void setCorsHeaders(http::Response& res) {
     res.set(bhttp::field::access_control_allow_origin, studio::kOrigin);
     res.set(bhttp::field::vary, "Origin");
     res.set(bhttp::field::access_control_allow_methods, "GET, POST, OPTIONS");
-    res.set(bhttp::field::access_control_allow_headers, "Content-Type, X-Kinovent-OBS");
+    res.set(bhttp::field::access_control_allow_headers, std::string("Content-Type, ") + constants::kOverlayKeyHeader);
     res.set("Access-Control-Allow-Private-Network", "true");
 }
 
@@ -164,8 +165,8 @@ http::Response Bridge::config(const http::Request& request, const Target&) {
 }
 
 http::Response Bridge::publish(const http::Request& request, const Target&) {
-    if (request.method_string() != "POST" || !hasHeader(request, "X-Kinovent-OBS") ||
-        !encoding::constantTimeEquals(header(request, "X-Kinovent-OBS"), key_))
+    if (request.method_string() != "POST" || !hasHeader(request, constants::kOverlayKeyHeader) ||
+        !encoding::constantTimeEquals(header(request, constants::kOverlayKeyHeader), key_))
         return http::textResponse(403, "Forbidden");
     auto decoded = decodeSnapshot(request.body());
     if (decoded.failed()) return http::textResponse(400, "Invalid state");

@@ -12,7 +12,7 @@ std::string_view coreImage();
 // The page slot's file offset in that image, as the build wrote it
 // (decimal and a line feed).
 std::string_view slotOffsetText();
-// A file of the embedded tree: "boots/43183.html" to "boots/43199.html",
+// A file of the embedded tree: "boots/<port>.html" for each bridge port,
 // rebuilt from the packed variants.
 Result<std::string> file(const std::string& name);
 // The overlay page served to OBS.

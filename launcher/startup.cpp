@@ -52,7 +52,7 @@ Result<OpenBridge> openBridge(const platform::Path& dataFolder) {
     auto server = std::make_unique<http::Server>(http::Handler{}, bridgeLimits());
     for (auto port : bridgeCandidates(dataFolder))
         if (server->bind(port).ok()) return OpenBridge{std::move(server), port};
-    return Error{kNoBridgePort};
+    return Error{kNoBridgePort + std::to_string(kFirstBridgePort) + "\u2013" + std::to_string(kLastBridgePort)};
 }
 
 Result<std::string> keyFor(const platform::Path& dataFolder) {

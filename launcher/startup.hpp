@@ -8,12 +8,13 @@
 
 #include "../common/http/server.hpp"
 #include "../common/result.hpp"
+#include "common/constants.hpp"
 #include "extract.hpp"
 
 namespace launcher {
 
-inline constexpr unsigned short kFirstBridgePort = 43183;
-inline constexpr unsigned short kLastBridgePort = 43199;
+using constants::kFirstBridgePort;
+using constants::kLastBridgePort;
 
 inline constexpr const char* kAppDataMissing = "Windows Local AppData folder was not found.";
 inline constexpr const char* kDataFolderFailed = "Cannot access Kinovent data: ";
@@ -24,7 +25,7 @@ inline constexpr const char* kBridgeFailed = "Cannot start OBS: ";
 inline constexpr const char* kKeyFailed = "Cannot prepare the OBS link: ";
 inline constexpr const char* kExtractFailed = "Cannot prepare the internal Kinovent application: ";
 inline constexpr const char* kCoreFailed = "Kinovent could not start or closed unexpectedly: ";
-inline constexpr const char* kNoBridgePort = "no available local OBS port in 43183\u201343199";
+inline constexpr const char* kNoBridgePort = "no available local OBS port in ";  // and the range
 
 // The bridge listener, bound but not yet serving.
 struct OpenBridge {

@@ -7,10 +7,11 @@
 // slot's final line feed is never touched.
 import zlib from 'node:zlib';
 
+export { BRIDGE_PORTS } from './constants.mjs';
+
 export const SLOT_LENGTH = 209530;
 export const VARIANT_LENGTH = SLOT_LENGTH - 1;
 export const TOKEN_PLACEHOLDER = '__LUMARET_TOKEN__';
-export const BRIDGE_PORTS = Array.from({ length: 17 }, (_, i) => 43183 + i);
 
 // Everything around the payload. The host's plain replacement of the
 // placeholder must hit only the `token` constant, so the decoder's own search

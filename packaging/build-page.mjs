@@ -19,6 +19,7 @@ import {
   padVariant,
   slotFrom,
 } from './bootstrap.mjs';
+import { CONSTANTS } from './constants.mjs';
 import { applyFlavour, checkHostFlavour, countOccurrences, variantFlavour } from './flavours.mjs';
 import { packVariants } from './variant-set.mjs';
 
@@ -107,6 +108,14 @@ export function assemblePage(template, { js, css }) {
     .replace(SCRIPT_MARK, () => `<script>${js.trim()}</script>`);
 }
 
+// The head script's request names the token header by a mark, since only
+// the bundled modules can import the shared constants.
+export function fillConstants(template) {
+  const mark = '__TOKEN_HEADER__';
+  if (countOccurrences(template, mark) !== 1) throw new Error(`template must hold ${mark} exactly once`);
+  return template.replace(mark, () => CONSTANTS.tokenHeader);
+}
+
 export function checkPage(pageText) {
   const tokens = countOccurrences(pageText, TOKEN_PLACEHOLDER);
   if (tokens !== 2) throw new Error(`the page must hold ${TOKEN_PLACEHOLDER} exactly twice, found ${tokens}`);
@@ -118,7 +127,7 @@ async function main() {
   if (!outDir) fail('usage: build-page.mjs OUT_DIR');
   let page;
   try {
-    page = assemblePage(await compactMarkup(fs.readFileSync(TEMPLATE, 'utf8')), await bundle());
+    page = assemblePage(await compactMarkup(fillConstants(fs.readFileSync(TEMPLATE, 'utf8'))), await bundle());
     checkPage(page);
   } catch (err) {
     fail(err.errors ? err.errors.map((e) => e.text).join('\n') : err.message);

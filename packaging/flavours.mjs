@@ -2,9 +2,12 @@
 // literals: the stream bridge address and the two texts shown when the bridge
 // cannot be reached. The source carries the host flavour; the variants are made
 // by replacing those literals, each of which must occur exactly once.
+import { BRIDGE_PORTS } from './constants.mjs';
 
+// The host flavour's bridge address is the first bridge port's; the page
+// source writes it as a literal, which the build checks against this one.
 export const HOST_FLAVOUR = {
-  obsBase: 'http://127.0.0.1:43183',
+  obsBase: `http://127.0.0.1:${BRIDGE_PORTS[0]}`,
   bridgeStatus:
     'OBS bridge unavailable. Close the app and launch it using the installed Kinovent shortcut.',
   bridgeNotice: 'OBS bridge unavailable · open from installed shortcut',

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import { performance } from 'node:perf_hooks';
 import path from 'node:path';
+import { BRIDGE_PORTS, CONSTANTS } from '../packaging/constants.mjs';
 import { BUILD, portOpen, sleep, tempDir } from '../tests/lib/host.mjs';
 import { LAUNCHER_BIN, ORIGIN, childrenOf, descendantsOf, launcherEnv, startLauncher } from '../tests/launcher/helpers.mjs';
 
@@ -29,14 +30,15 @@ function summary(values) {
   return `median ${ms(quantile(s, 0.5))}, p99 ${ms(quantile(s, 0.99))}, min ${ms(s[0])}, max ${ms(s[s.length - 1])} (n=${s.length})`;
 }
 
-// Time from spawning the launcher to the first /config answer on 43183.
+// Time from spawning the launcher to the first /config answer on the first
+// bridge port.
 async function coldStart(env) {
   const t0 = performance.now();
   const child = spawn(LAUNCHER_BIN, [], { env, stdio: 'ignore' });
   let took = 0;
   while (!took) {
     try {
-      const r = await fetch('http://127.0.0.1:43183/config', { headers: { Origin: ORIGIN } });
+      const r = await fetch(`http://127.0.0.1:${BRIDGE_PORTS[0]}/config`, { headers: { Origin: ORIGIN } });
       if (r.ok) took = performance.now() - t0;
     } catch {
       await sleep(2);
@@ -84,7 +86,7 @@ function request(method, path, headers, body) {
 }
 const joints = Array.from({ length: 33 }, (_, i) => (i > 0 && i <= 10 ? null : { x: 0.4 + i / 100, y: 0.5, v: 0.9 }));
 const body = JSON.stringify({ camera: true, mirror: true, aspect: 16 / 9, joints, bpm: 120, phase: 'Main', exercise: 'Squat', reps: '7 / 12', next: [{ name: 'Lunge', target: '10 reps' }] });
-const headers = { Origin: ORIGIN, 'X-Kinovent-OBS': run.key, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) };
+const headers = { Origin: ORIGIN, [CONSTANTS.overlayKeyHeader]: run.key, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) };
 const rounds = [];
 for (let i = 0; i < ROUNDS; i++) {
   const t0 = performance.now();

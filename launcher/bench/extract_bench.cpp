@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/constants.hpp"
 #include "common/encoding.hpp"
 #include "common/platform/system.hpp"
 #include "launcher/extract.hpp"
@@ -36,9 +37,9 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         auto image = launcher::gunzip(core.compressedImage, launcher::kImageLimit);
         auto t1 = Clock::now();
-        auto first = launcher::extractCore(platform::Path(dir.string()), 43183, core);
+        auto first = launcher::extractCore(platform::Path(dir.string()), constants::kFirstBridgePort, core);
         auto t2 = Clock::now();
-        auto second = launcher::extractCore(platform::Path(dir.string()), 43183, core);
+        auto second = launcher::extractCore(platform::Path(dir.string()), constants::kFirstBridgePort, core);
         auto t3 = Clock::now();
         std::filesystem::remove_all(dir);
         if (image.failed() || first.failed() || second.failed()) {

@@ -2,6 +2,7 @@
 // posted to the studio host every 15 s, which relays it to the Discord
 // desktop client. Sharing is off at every page start; only the application
 // id is remembered (studioPrefs.discordId).
+import { tokenHeader } from '../../common/constants.json';
 import { on } from '../shell/hooks.js';
 import { setPref, studioPrefs } from '../shell/prefs.js';
 import { $ } from '../shell/util.js';
@@ -35,7 +36,7 @@ export async function studioPresence(clear = false) {
   try {
     const reply = await fetch('/native/discord', {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Lumaret-Token': discordToken },
+      headers: { 'Content-Type': 'application/json', [tokenHeader]: discordToken },
       body: JSON.stringify({ id: appId(), enabled: !clear, activity }),
       cache: 'no-store',
       signal: AbortSignal.timeout(7000),

@@ -2,6 +2,7 @@
 // page asks the stream bridge for the overlay link, copies it and publishes
 // a snapshot every 66 ms until sharing stops. Sharing is off at every page
 // start. At most one publish is in flight; a slow bridge drops ticks.
+import { overlayKeyHeader } from '../../common/constants.json';
 import { on } from '../shell/hooks.js';
 import { isSettingsOpen, openSettings } from '../shell/settings.js';
 import { $, passFocus } from '../shell/util.js';
@@ -101,7 +102,7 @@ export function obsUI(status) {
 function post(record, limitMs) {
   return fetch(`${obsBase}/publish`, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Kinovent-OBS': obsKey },
+    headers: { 'Content-Type': 'application/json', [overlayKeyHeader]: obsKey },
     body: JSON.stringify(record),
     cache: 'no-store',
     signal: AbortSignal.timeout(limitMs),

@@ -7,7 +7,7 @@ import zlib from 'node:zlib';
 import { BUILD, hostEnv, portOpen, sleep, tempDir, waitFor } from '../lib/host.mjs';
 
 export const LAUNCHER_BIN = process.env.KV_LAUNCHER_BIN || path.join(BUILD, 'linux/launcher/Kinovent');
-export const BRIDGE_PORTS = Array.from({ length: 17 }, (_, i) => 43183 + i);
+export { BRIDGE_PORTS } from '../../packaging/constants.mjs';
 export const ORIGIN = 'http://127.0.0.1:43182';
 
 export function dataFolderOf(appData) {

@@ -13,4 +13,9 @@ inline constexpr const char* kAddress = "http://127.0.0.1:43182/";
 // The data folder, under the local application data folder.
 inline constexpr const char* kDataFolderName = "LumaretTrainingStudio";
 
+// The studio host's exit code after a failure it has shown the user
+// itself (the launcher then adds no message of its own); any other
+// non-zero end is a crash.
+inline constexpr int kExitAfterShownFailure = 2;
+
 }  // namespace studio

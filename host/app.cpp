@@ -3,6 +3,7 @@
 #include "../common/encoding.hpp"
 #include "../common/platform/system.hpp"
 #include "../common/studio.hpp"
+#include "../common/studio_port.hpp"
 #include "browser_path.hpp"
 #include "embedded.hpp"
 #include "endpoints.hpp"
@@ -44,7 +45,8 @@ Status run() {
     http::Server server([site](const http::Request& request) { return route(*site, request); }, http::Limits{},
                         [site](const http::Request& request) { return reachesEndpoint(*site, request); });
     // Owning this port is the whole single-instance check.
-    if (server.bind(studio::kPort).failed()) return Error{kAlreadyRunning};
+    if (server.bind(studio::kPort).failed())
+        return Error{studio::portMessage(studio::studioPortUse(), kAlreadyRunning)};
 
     TRY(auto random, platform::randomBytes(32));
     startup.token = encoding::base64url(random);

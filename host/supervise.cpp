@@ -6,6 +6,7 @@
 #include "../common/platform/process.hpp"
 #include "../common/platform/system.hpp"
 #include "../common/studio.hpp"
+#include "browser_profile.hpp"
 #include "desktop_host.hpp"
 #include "devtools_target.hpp"
 #include "page_server.hpp"
@@ -72,11 +73,16 @@ Status supervise(const Supervised& browser, Clock::duration interval) {
 }
 
 Status launchAndSupervise(const Startup& startup) {
+    RETURN_IF_FAILED(freeProfile(startup.profileDir));
     platform::removeFile(startup.profileDir / devtools::kPortFileName);
 
     auto arguments = browserArguments(startup.profileDir);
     for (auto& extra : platform::extraBrowserArguments()) arguments.push_back(std::move(extra));
-    TRY(const platform::Process browser, platform::startProcess(startup.browser, arguments));
+    // Tied to this process: a host that is killed takes its browser with it,
+    // and the next start finds the profile free.
+    platform::StartOptions tied;
+    tied.endsWithParent = true;
+    TRY(const platform::Process browser, platform::startProcess(startup.browser, arguments, tied));
 
     auto exited = std::make_shared<ExitNotice>();
     std::thread([browser, exited] { exited->post(browser.wait()); }).detach();

@@ -69,7 +69,9 @@ std::string_view header(const http::Request& request, std::string_view name) {
     return it == request.end() ? std::string_view{} : std::string_view(it->value());
 }
 
-bool hasHeader(const http::Request& request, std::string_view name) { return request.find(name) != request.end(); }
+bool hasHeader(const http::Request& request, std::string_view name) {
+    return request.find(name) != request.end();
+}
 
 // `text`: the encoded value and its line feed.
 http::Response jsonResponse(std::string text) {
@@ -122,10 +124,8 @@ struct Bridge::Route {
 
 const Bridge::Route* Bridge::routeAt(std::string_view path) {
     static constexpr Route kRoutes[] = {
-        {"/config", true, &Bridge::config},
-        {"/publish", true, &Bridge::publish},
-        {"/state", false, &Bridge::state},
-        {"/overlay", false, &Bridge::overlay},
+        {"/config", true, &Bridge::config},  {"/publish", true, &Bridge::publish},  {"/state", false, &Bridge::state},
+        {"/events", false, &Bridge::events}, {"/overlay", false, &Bridge::overlay},
     };
     for (const auto& route : kRoutes)
         if (route.path == path) return &route;
@@ -178,7 +178,12 @@ http::Response Bridge::publish(const http::Request& request, const Target&) {
         latest_ = std::move(stored);
         publishedAt_ = now_();
     }
+    if (published_) published_();
     return http::Response{bhttp::status::no_content, 11};
+}
+
+void Bridge::onPublish(std::function<void()> listener) {
+    published_ = std::move(listener);
 }
 
 bool Bridge::overlayMayRead(const http::Request& request, const Target& target) const {
@@ -197,6 +202,23 @@ http::Response Bridge::overlay(const http::Request& request, const Target& targe
 
 http::Response Bridge::state(const http::Request& request, const Target& target) {
     if (!overlayMayRead(request, target)) return http::textResponse(403, kCopyTheLink);
+    return jsonResponse(*stateBody());
+}
+
+http::Response Bridge::events(const http::Request& request, const Target& target) {
+    if (!overlayMayRead(request, target)) return http::textResponse(403, kCopyTheLink);
+    // The server keeps the connection and writes the events (stateEvent).
+    http::Response res{bhttp::status::ok, 11};
+    res.set(bhttp::field::content_type, http::kEventStreamType);
+    return res;
+}
+
+std::string Bridge::stateEvent() {
+    auto body = stateBody();
+    return body->substr(0, body->size() - 1);
+}
+
+std::shared_ptr<const std::string> Bridge::stateBody() {
     StateBody body;
     std::shared_ptr<const Snapshot> snapshot;  // to encode, when the last body is not this one
     {
@@ -219,7 +241,7 @@ http::Response Bridge::state(const http::Request& request, const Target& target)
         std::lock_guard lock(mutex_);
         lastStateBody_ = body;
     }
-    return jsonResponse(*body.text);
+    return body.text;
 }
 
 }  // namespace launcher

@@ -29,6 +29,13 @@ Target splitTarget(std::string_view target);
 // Request headers 3 s, whole request 5 s, reply 5 s, idle keep-alive 20 s.
 http::Limits bridgeLimits();
 
+// The overlay's push channel (/events): each event is a /state body. One
+// comes at least every second, so that a stream also tells the overlay that
+// the bridge is there and when the snapshot went stale; streams beyond the
+// limit get 503 and the overlay polls instead.
+inline constexpr std::chrono::seconds kEventInterval{1};
+inline constexpr std::size_t kMaxEventStreams = 16;
+
 class Bridge {
 public:
     using Clock = std::chrono::steady_clock;
@@ -41,6 +48,11 @@ public:
     // The router: every request of the bridge server comes here.
     http::Response handle(const http::Request& request);
 
+    // The /state body without its line feed: the event of /events.
+    std::string stateEvent();
+    // Called after every accepted publish (on the server's thread).
+    void onPublish(std::function<void()> listener);
+
 private:
     struct Route;
     static const Route* routeAt(std::string_view path);
@@ -48,6 +60,8 @@ private:
     http::Response config(const http::Request& request, const Target& target);
     http::Response publish(const http::Request& request, const Target& target);
     http::Response state(const http::Request& request, const Target& target);
+    http::Response events(const http::Request& request, const Target& target);
+    std::shared_ptr<const std::string> stateBody();
     http::Response overlay(const http::Request& request, const Target& target);
     // Whether an OBS source asks with the key: GET, and the key in the query.
     bool overlayMayRead(const http::Request& request, const Target& target) const;
@@ -56,6 +70,7 @@ private:
     const std::string key_;
     const std::string_view overlayPage_;
     const std::function<Clock::time_point()> now_;
+    std::function<void()> published_;
 
     // The reply body (JSON and line feed) last sent for /state. A body is
     // known by its seq and whether it is live: each publish gets a new seq,

@@ -2,9 +2,8 @@
 #include "extract.hpp"
 #include "startup.hpp"
 
-// No arguments, no console: any failure is shown once, and the exit code is
-// 0 in every case.
+// No arguments, no console: any failure is shown once, and the exit code
+// says whether the studio started and ended well.
 int main() {
-    launcher::run(launcher::embeddedCore(), platform::showError);
-    return 0;
+    return launcher::run(launcher::embeddedCore(), platform::showError) ? 0 : 1;
 }

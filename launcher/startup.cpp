@@ -9,6 +9,7 @@
 #include "../common/platform/process.hpp"
 #include "../common/platform/system.hpp"
 #include "../common/studio.hpp"
+#include "../common/studio_port.hpp"
 #include "bridge.hpp"
 #include "embedded.hpp"
 
@@ -65,33 +66,39 @@ Result<std::string> keyFor(const platform::Path& dataFolder) {
     return key;
 }
 
-void run(const CoreSource& core, const Alert& alert) {
+bool run(const CoreSource& core, const Alert& alert) {
+    auto fail = [&alert](const std::string& text) {
+        alert(text);
+        return false;
+    };
     const auto base = platform::localAppData();
-    if (base.empty()) return alert(kAppDataMissing);
+    if (base.empty()) return fail(kAppDataMissing);
     const auto dataFolder = base / studio::kDataFolderName;
     if (auto made = platform::makePrivateDirs(dataFolder); made.failed())
-        return alert(kDataFolderFailed + made.error().text);
+        return fail(kDataFolderFailed + made.error().text);
 
     // Only a test: the studio host binds this port itself later.
     {
         boost::asio::io_context io;
         auto probe = http::bindLoopback(io, studio::kPort);
-        if (probe.failed()) return alert(kStudioPortBusy);
+        if (probe.failed()) return fail(studio::portMessage(studio::studioPortUse(), kStudioPortBusy));
     }
 
     auto bridge = openBridge(dataFolder);
-    if (bridge.failed()) return alert(kBridgeFailed + bridge.error().text);
+    if (bridge.failed()) return fail(kBridgeFailed + bridge.error().text);
     http::Server& server = *bridge->server;  // closed by its destructor on every way out
 
     auto key = keyFor(dataFolder);
-    if (key.failed()) return alert(kKeyFailed + key.error().text);
+    if (key.failed()) return fail(kKeyFailed + key.error().text);
 
     auto corePath = extractCore(dataFolder, bridge->port, core);
-    if (corePath.failed()) return alert(kExtractFailed + corePath.error().text);
+    if (corePath.failed()) return fail(kExtractFailed + corePath.error().text);
 
     const std::string address = "127.0.0.1:" + std::to_string(bridge->port);
     auto router = std::make_shared<Bridge>(address, *key, embedded::overlayPage());
     server.setHandler([router](const http::Request& request) { return router->handle(request); });
+    server.setEventSource([router] { return router->stateEvent(); }, kEventInterval, kMaxEventStreams);
+    router->onPublish([&server] { server.notifyEvents(); });
     server.start();
 
     // Remembered so that an overlay address copied into OBS keeps working;
@@ -99,11 +106,17 @@ void run(const CoreSource& core, const Alert& alert) {
     (void)platform::writePrivateFile(dataFolder / kPortFile, std::to_string(bridge->port));
 
     // The studio host reports its own failures (a missing browser, a browser
-    // that cannot start); the launcher only adds an abnormal end.
-    auto process = platform::startProcess(*corePath, {}, {.workingDir = dataFolder, .sharesErrorOutput = true});
+    // that cannot start); the launcher only adds an abnormal end. Not tied
+    // to the launcher: on Windows the host's own job for its browser would
+    // have to nest inside ours.
+    const platform::StartOptions options{.workingDir = dataFolder, .sharesErrorOutput = true, .endsWithParent = false};
+    auto process = platform::startProcess(*corePath, {}, options);
     const Status ended = process.ok() ? process->wait() : Status(process.error());
-    if (ended.failed()) alert(kCoreFailed + ended.error().text);
+    // A studio host that showed its own failure needs no second message.
+    if (ended.failed() && ended.error().text != platform::exitStatusText(studio::kExitAfterShownFailure))
+        alert(kCoreFailed + ended.error().text);
     server.close();
+    return ended.ok();
 }
 
 }  // namespace launcher

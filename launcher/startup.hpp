@@ -42,7 +42,9 @@ Result<std::string> keyFor(const platform::Path& dataFolder);
 
 using Alert = std::function<void(const std::string&)>;
 
-// The whole run; every failure reaches `alert` once.
-void run(const CoreSource& core, const Alert& alert);
+// The whole run; every failure reaches `alert` once (a studio host that
+// failed has shown its own message). False when the start failed or the
+// studio host ended with an error.
+bool run(const CoreSource& core, const Alert& alert);
 
 }  // namespace launcher

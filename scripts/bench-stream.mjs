@@ -1,8 +1,9 @@
 // Pose result to overlay paint: the real launcher and its bridge, the studio
 // page in Chromium replaying pose results at 30 per second while sharing,
 // and the overlay page in a second tab. Each pose result also sets the
-// heart rate to its own number (1 to 250, cycling), so the overlay's
-// /state replies tell which result they carry. Prints the median and 95th
+// heart rate to its own number (1 to 250, cycling), so the snapshots the
+// overlay receives (pushed events, or /state replies while it polls) tell
+// which result they carry; the figures name the way they came. Prints the median and 95th
 // percentile over a minute, to the overlay's first frame after the reply
 // arrived and to the frame where its blend has reached the pose.
 //   node scripts/bench-stream.mjs [seconds]
@@ -36,10 +37,15 @@ const figures = (values) => {
   return `median ${pct(s, 50).toFixed(1)} ms, p95 ${pct(s, 95).toFixed(1)} ms (n=${s.length})`;
 };
 
-// In the overlay: every /state reply's heart rate with its arrival time and
-// every animation frame's time, all as wall-clock ms.
+// In the overlay: every snapshot's heart rate with its arrival time (a
+// /state reply or a pushed event) and every animation frame's time, all as
+// wall-clock ms.
 function overlayProbe() {
-  window.__probe = { replies: [], frames: [] };
+  window.__probe = { replies: [], frames: [], polled: 0, pushed: 0 };
+  const note = (s, at, way) => {
+    window.__probe[way] += 1;
+    window.__probe.replies.push({ at, bpm: s?.bpm ?? 0, seq: s?.seq });
+  };
   const fetchOriginal = window.fetch.bind(window);
   window.fetch = async (...args) => {
     const reply = await fetchOriginal(...args);
@@ -47,9 +53,24 @@ function overlayProbe() {
     reply
       .clone()
       .json()
-      .then((s) => window.__probe.replies.push({ at, bpm: s?.bpm ?? 0, seq: s?.seq }))
+      .then((s) => note(s, at, 'polled'))
       .catch(() => {});
     return reply;
+  };
+  const EventSourceOriginal = window.EventSource;
+  window.EventSource = class extends EventSourceOriginal {
+    constructor(...args) {
+      super(...args);
+      // Added before the page's own handler, so it runs first.
+      this.addEventListener('message', (event) => {
+        const at = performance.timeOrigin + performance.now();
+        try {
+          note(JSON.parse(event.data), at, 'pushed');
+        } catch {
+          // not a snapshot
+        }
+      });
+    }
   };
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (fn) =>
@@ -98,6 +119,8 @@ try {
   await overlay.evaluate(() => {
     window.__probe.replies.length = 0;
     window.__probe.frames.length = 0;
+    window.__probe.polled = 0;
+    window.__probe.pushed = 0;
   });
   await new Promise((r) => setTimeout(r, SECONDS * 1000));
   const numbered = await page.evaluate(() => window.__numbered);
@@ -130,8 +153,9 @@ try {
     console.log('stream latency: no pose reached the overlay');
     process.exitCode = 1;
   } else {
-    console.log(`pose result → overlay first frame: ${figures(toFirst)}`);
-    console.log(`pose result → overlay frame with the pose fully blended in: ${figures(toBlended)} (design bound about 66 + 55 + 65 ms)`);
+    console.log(`snapshots received: ${probe.pushed} pushed, ${probe.polled} polled`);
+    console.log(`pose result → overlay first frame: ${figures(toFirst)} (goal: p95 ≤ 100 ms)`);
+    console.log(`pose result → overlay frame with the pose fully blended in: ${figures(toBlended)} (design bound about 66 + 65 ms pushed, 66 + 55 + 65 ms polled)`);
   }
 } catch (err) {
   console.log('stream latency: failed:', err.message);

@@ -1,5 +1,6 @@
 #include "server.hpp"
 
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -7,7 +8,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <array>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -143,6 +143,18 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
     // Pause before the next accept after a failed one; zero after a success.
     std::optional<asio::steady_timer> acceptPause;
     Duration acceptDelay{};
+    // Server-sent events (setEventSource); the streams are touched on the
+    // I/O thread only.
+    std::function<std::string()> currentEvent;
+    Duration eventInterval{};
+    std::size_t maxStreams = 0;
+    std::list<std::weak_ptr<Connection>> streams;
+    std::optional<asio::steady_timer> eventTicker;
+
+    void tickEvents();
+    void sendEvents();
+    // Forgets the streams that ended; returns how many are open.
+    std::size_t openStreams();
 
     void accept();
     void acceptLater();
@@ -192,9 +204,7 @@ private:
         deadline_ = deadline;
         if (deadline < timerExpiry_) armTimer();
     }
-    void setDeadlineAfter(std::optional<Duration> limit) {
-        setDeadline(limit ? Clock::now() + *limit : kNever);
-    }
+    void setDeadlineAfter(std::optional<Duration> limit) { setDeadline(limit ? Clock::now() + *limit : kNever); }
 
     void armTimer() {
         timerExpiry_ = deadline_;
@@ -225,10 +235,9 @@ private:
         parser_->header_limit(std::uint32_t(limits().headerLimit));
         parser_->body_limit(limits().bodyLimit);
         armHeaderDeadline();
-        bhttp::async_read_header(socket_, buffer_, *parser_,
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                     self->onHeader(ec);
-                                 });
+        bhttp::async_read_header(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     void markIdle() {
@@ -242,9 +251,8 @@ private:
         setDeadline(limits().request ? requestStart_ + *limits().request : kNever);
         // Without a body (most requests) the request is complete already.
         if (parser_->is_done()) return onBody({});
-        bhttp::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->onBody(ec);
-        });
+        bhttp::async_read(socket_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
     }
 
     void onBody(beast::error_code ec) {
@@ -260,10 +268,9 @@ private:
         auto request = std::make_shared<Request>(parser_->release());
         server.workers->run([self = shared_from_this(), request] {
             Response response = self->server_->handler(*request);
-            asio::post(self->socket_.get_executor(),
-                       [self, request, response = std::move(response)]() mutable {
-                           self->send(*request, std::move(response));
-                       });
+            asio::post(self->socket_.get_executor(), [self, request, response = std::move(response)]() mutable {
+                self->send(*request, std::move(response));
+            });
         });
     }
 
@@ -272,8 +279,8 @@ private:
     void failRead(beast::error_code ec) {
         if (ec == bhttp::error::body_limit) return sendAndClose(textResponse(413, "Request body too large"));
         if (ec == bhttp::error::header_limit) return sendAndClose(textResponse(431, "Request header too large"));
-        if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() && ec != bhttp::error::end_of_stream &&
-            ec != bhttp::error::partial_message)
+        if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
+            ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
             return sendAndClose(textResponse(400, "Bad Request"));
         close();
     }
@@ -284,7 +291,70 @@ private:
         write(std::move(response), false);
     }
 
+    // A reply that opens an event stream, when one more may open.
+    bool opensStream(const Request& request, const Response& response) const {
+        return server_->currentEvent && request.method() != bhttp::verb::head &&
+               response[bhttp::field::content_type] == kEventStreamType;
+    }
+
+    // Writes the stream's head (no length: the body lasts as long as the
+    // connection) and its first event; from then on only events are
+    // written, and reading only watches for the peer's end.
+    void startStream(Response response) {
+        auto& server = *server_;
+        if (server.openStreams() >= server.maxStreams) return sendAndClose(textResponse(503, "Too many event streams"));
+        server.streams.push_back(shared_from_this());
+        streaming_ = true;
+        response.version(11);
+        response.keep_alive(false);
+        response.body().clear();
+        writeHead(response, head_);
+        setDeadlineAfter(limits().write);
+        writing_ = true;
+        asio::async_write(socket_, asio::buffer(head_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->writing_ = false;
+            if (ec) return self->close();
+            self->setDeadline(kNever);
+            self->watchPeer();
+            self->pushEvent(self->server_->currentEvent());
+        });
+    }
+
+    void watchPeer() {
+        socket_.async_read_some(asio::buffer(peerBytes_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) return self->close();
+                                    self->watchPeer();  // a client has nothing to say on a stream
+                                });
+    }
+
+public:
+    // One event on a stream; collapses into the one after it while a write
+    // is in progress.
+    void pushEvent(const std::string& data) {
+        if (!open_ || !streaming_) return;
+        if (writing_) {
+            behind_ = true;
+            return;
+        }
+        event_ = "data: " + data + "\n\n";
+        writing_ = true;
+        setDeadlineAfter(limits().write);
+        asio::async_write(socket_, asio::buffer(event_),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->writing_ = false;
+                              if (ec) return self->close();
+                              self->setDeadline(kNever);
+                              if (self->behind_) {
+                                  self->behind_ = false;
+                                  self->pushEvent(self->server_->currentEvent());
+                              }
+                          });
+    }
+
+private:
     void send(const Request& request, Response response) {
+        if (opensStream(request, response)) return startStream(std::move(response));
         // The handler's reply (HTTP/1.1) asks to close only by saying so;
         // read that before the reply takes the request's version, for which
         // an HTTP/1.0 reply without "Connection: keep-alive" would mean close.
@@ -347,6 +417,13 @@ private:
     bool open_ = true;
     bool idle_ = true;
     Clock::time_point idleSince_;
+    // An event stream: the event being written, and whether a newer one
+    // waits for that write to end.
+    bool streaming_ = false;
+    bool writing_ = false;
+    bool behind_ = false;
+    std::string event_;
+    std::array<char, 256> peerBytes_{};
 };
 
 void Server::State::accept() {
@@ -412,9 +489,35 @@ void Server::State::admit(tcp::socket socket) {
     connection->start();
 }
 
+void Server::State::tickEvents() {
+    eventTicker->expires_after(eventInterval);
+    eventTicker->async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->closed) return;
+        self->sendEvents();
+        self->tickEvents();
+    });
+}
+
+std::size_t Server::State::openStreams() {
+    streams.remove_if([](const std::weak_ptr<Connection>& weak) {
+        auto c = weak.lock();
+        return !c || !c->open();
+    });
+    return streams.size();
+}
+
+void Server::State::sendEvents() {
+    if (closed || openStreams() == 0) return;
+    const std::string event = currentEvent();
+    for (auto& weak : streams)
+        if (auto c = weak.lock()) c->pushEvent(event);
+}
+
 void Server::State::closeAll() {
     closed = true;
     if (acceptPause) acceptPause->cancel();
+    if (eventTicker) eventTicker->cancel();
+    streams.clear();
     if (acceptor) {
         boost::system::error_code ec;
         acceptor->close(ec);
@@ -430,7 +533,9 @@ Server::Server(Handler handler, Limits limits, MayBlock mayBlock) : state_(std::
     state_->limits = limits;
 }
 
-Server::~Server() { close(); }
+Server::~Server() {
+    close();
+}
 
 Status Server::bind(unsigned short port) {
     TRY(auto acceptor, bindLoopback(state_->io, port));
@@ -438,12 +543,30 @@ Status Server::bind(unsigned short port) {
     return {};
 }
 
-void Server::setHandler(Handler handler) { state_->handler = std::move(handler); }
+void Server::setHandler(Handler handler) {
+    state_->handler = std::move(handler);
+}
 
-unsigned short Server::port() const { return state_->acceptor ? state_->acceptor->local_endpoint().port() : 0; }
+unsigned short Server::port() const {
+    return state_->acceptor ? state_->acceptor->local_endpoint().port() : 0;
+}
+
+void Server::setEventSource(std::function<std::string()> current, Duration interval, std::size_t maxStreams) {
+    state_->currentEvent = std::move(current);
+    state_->eventInterval = interval;
+    state_->maxStreams = maxStreams;
+}
+
+void Server::notifyEvents() {
+    asio::post(state_->io, [state = state_] { state->sendEvents(); });
+}
 
 void Server::start() {
     if (state_->mayBlock) state_->workers = WorkerPool::start(kWorkers);
+    if (state_->currentEvent) {
+        state_->eventTicker.emplace(state_->io);
+        state_->tickEvents();
+    }
     state_->accept();
     state_->ioThread = std::thread([state = state_] {
         // Worker threads post replies to this context; keep it running

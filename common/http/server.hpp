@@ -45,6 +45,8 @@ struct Limits {
     std::size_t maxConnections = 512;
 };
 
+inline constexpr const char* kEventStreamType = "text/event-stream";
+
 // A plain-text reply: the message and one line feed.
 Response textResponse(unsigned status, const std::string& message, unsigned version = 11);
 
@@ -77,6 +79,18 @@ public:
     // Closes the listener and every open connection at once, without
     // draining requests in progress.
     void close();
+
+    // Server-sent events. A reply whose Content-Type is kEventStreamType
+    // keeps its connection open after its head: the stream receives
+    // `current()` as one event at once, soon after every notifyEvents() and
+    // once every `interval`. A stream never waits for a slow reader: while
+    // an event is being written, later ones collapse into one (the current
+    // one when the write ends). At most `maxStreams` are open; a reply that
+    // would open one more gets 503. Streams end with the peer or at close().
+    // `current` runs on the I/O thread. Before start().
+    void setEventSource(std::function<std::string()> current, Duration interval, std::size_t maxStreams);
+    // From any thread.
+    void notifyEvents();
 
     struct State;  // shared with the connections
 

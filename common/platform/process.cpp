@@ -34,6 +34,10 @@ void appendQuoted(std::string& out, const std::string& arg) {
 
 }  // namespace
 
+std::string exitStatusText(unsigned long code) {
+    return "exit status " + std::to_string(code);
+}
+
 std::string windowsCommandLine(const std::string& program, const std::vector<std::string>& args) {
     std::string line;
     appendQuoted(line, program);

@@ -6,6 +6,9 @@
 export const POLL_DELAY = 55;
 export const BLEND_MS = 65;
 export const POLL_TIMEOUT_MS = 2000;
+// After the push channel failed, polling carries on alone for this long
+// before the channel is tried again.
+export const STREAM_RETRY_MS = 5000;
 export const LINE = '#c4d1ca';
 export const LIME = '#d5f85a';
 

@@ -1,5 +1,6 @@
-// The overlay page's document side: polling the bridge, the cards and the
-// canvas. Its rules come from the logic inlined above it.
+// The overlay page's document side: the bridge's snapshots (pushed through
+// /events, polled from /state while no push channel is open), the cards and
+// the canvas. Its rules come from the logic inlined above it.
 (() => {
   const $ = (id) => document.getElementById(id);
   const params = new URLSearchParams(location.search);
@@ -44,16 +45,53 @@
     $('nextCard').hidden = t.queue.length === 0;
   }
 
+  function take(snapshot) {
+    if (!snapshot || typeof snapshot !== 'object') throw new Error('not a snapshot');
+    if (acceptReply(state, snapshot, performance.now())) showCards(snapshot);
+  }
+
+  function drop() {
+    dropReply(state);
+    showCards(null);
+  }
+
+  // The push channel: each event is a /state body, sent as it is published
+  // and at least once a second. While it delivers, polling pauses; when it
+  // fails (an older bridge, too many overlays open), polling takes over and
+  // the channel is tried again later.
+  let stream = null;
+  let streamTriedAt = -Infinity;
+  function listen() {
+    streamTriedAt = performance.now();
+    if (typeof EventSource !== 'function') return;
+    const source = new EventSource('/events?key=' + encodeURIComponent(key));
+    source.onmessage = (event) => {
+      stream = source;
+      try {
+        take(JSON.parse(event.data));
+      } catch {
+        drop();
+      }
+    };
+    source.onerror = () => {
+      source.close();
+      if (stream === source) stream = null;
+      streamTriedAt = performance.now();
+    };
+  }
+
   async function poll() {
-    try {
-      const reply = await fetch('/state?key=' + encodeURIComponent(key), { cache: 'no-store' });
-      if (!reply.ok) throw new Error('status ' + reply.status);
-      const snapshot = await reply.json();
-      if (!snapshot || typeof snapshot !== 'object') throw new Error('not a snapshot');
-      if (acceptReply(state, snapshot, performance.now())) showCards(snapshot);
-    } catch {
-      dropReply(state);
-      showCards(null);
+    if (!stream) {
+      if (performance.now() - streamTriedAt >= STREAM_RETRY_MS) listen();
+      try {
+        const reply = await fetch('/state?key=' + encodeURIComponent(key), { cache: 'no-store' });
+        if (!reply.ok) throw new Error('status ' + reply.status);
+        const snapshot = await reply.json();
+        // A reply that crossed the channel's first events would be older.
+        if (!stream) take(snapshot);
+      } catch {
+        if (!stream) drop();
+      }
     }
     setTimeout(poll, POLL_DELAY);
   }

@@ -6,6 +6,7 @@
 #include "common/http/server.hpp"
 #include "common/platform/files.hpp"
 #include "common/studio.hpp"
+#include "common/studio_port.hpp"
 #include "fixtures.hpp"
 #include "launcher/startup.hpp"
 
@@ -81,7 +82,9 @@ TEST(OpenBridge, SkipsTakenPortsAndNamesTheRangeWhenAllAreTaken) {
     ASSERT_EQ(all.held.size(), 17u);
     auto none = openBridge(dir.path);
     ASSERT_FALSE(none.ok());
-    EXPECT_EQ(none.error().text, "no available local OBS port in 43183\xE2\x80\x93" "43199");
+    EXPECT_EQ(none.error().text,
+              "no available local OBS port in 43183\xE2\x80\x93"
+              "43199");
 }
 
 TEST(KeyFor, KeepsAValidKeyAndReplacesAnythingElse) {
@@ -120,9 +123,10 @@ protected:
     std::vector<std::string> run(const std::string& script) {
         auto src = fixtures::source("#!/bin/sh\n" + script + "\n#");
         std::vector<std::string> alerts;
-        launcher::run(src.view(), [&](const std::string& text) { alerts.push_back(text); });
+        endedWell = launcher::run(src.view(), [&](const std::string& text) { alerts.push_back(text); });
         return alerts;
     }
+    bool endedWell = false;
     AppData appData;
 };
 
@@ -141,7 +145,14 @@ TEST_F(Run, StartsTheHostInTheDataFolderAfterWritingThePortFile) {
 
 TEST_F(Run, ReportsAHostThatEndsWithAnError) {
     if (!scriptsRun()) GTEST_SKIP() << "the fixture studio host is a shell script";
-    EXPECT_EQ(run("exit 1"), std::vector<std::string>{"Kinovent could not start or closed unexpectedly: exit status 1"});
+    EXPECT_EQ(run("exit 1"),
+              std::vector<std::string>{"Kinovent could not start or closed unexpectedly: exit status 1"});
+    EXPECT_FALSE(endedWell);
+    EXPECT_EQ(run("exit " + std::to_string(studio::kExitAfterShownFailure)), std::vector<std::string>{})
+        << "a host that showed its own failure gets no second message";
+    EXPECT_FALSE(endedWell);
+    EXPECT_TRUE(run("exit 0").empty());
+    EXPECT_TRUE(endedWell);
     auto port = launcher::openBridge(appData.dataFolder());
     ASSERT_TRUE(port.ok()) << "the bridge is closed after the run";
     EXPECT_EQ(port->port, 43183);
@@ -151,14 +162,17 @@ TEST_F(Run, AnOccupiedStudioPortStopsBeforeAnythingIsWritten) {
     TakenPorts studio({43182});
     auto alerts = run("exit 0");
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], launcher::kStudioPortBusy);
+    EXPECT_EQ(alerts[0], studio::portMessage(studio::PortUse::otherProgram, launcher::kStudioPortBusy))
+        << "a listener that does not answer as the studio is another program";
+    EXPECT_FALSE(endedWell);
     EXPECT_TRUE(fixtures::names(appData.dataFolder()).empty());
 }
 
 TEST_F(Run, NoBridgePortStopsBeforeTheKeyIsMade) {
     TakenPorts all(range(43183, 43199));
     EXPECT_EQ(run("exit 0"),
-              std::vector<std::string>{"Cannot start OBS: no available local OBS port in 43183\xE2\x80\x93" "43199"});
+              std::vector<std::string>{"Cannot start OBS: no available local OBS port in 43183\xE2\x80\x93"
+                                       "43199"});
     EXPECT_TRUE(fixtures::names(appData.dataFolder()).empty());
 }
 
@@ -167,6 +181,7 @@ TEST_F(Run, ExtractionErrorsAreReportedAndNothingStarts) {
     src.files["boots/43183.html"] += ' ';
     std::vector<std::string> alerts;
     launcher::run(src.view(), [&](const std::string& text) { alerts.push_back(text); });
-    EXPECT_EQ(alerts, std::vector<std::string>{"Cannot prepare the internal Kinovent application: embedded app layout mismatch"});
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "Cannot prepare the internal Kinovent application: embedded app layout mismatch"});
     EXPECT_EQ(fixtures::names(appData.dataFolder()), std::vector<std::string>{"obs-link.key"});
 }

@@ -190,3 +190,121 @@ describe('stream bridge', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not 
     assert.ok(took >= 19500 && took < 21500, `idle connection closed after ${took} ms`);
   });
 });
+
+// One /events stream read as it arrives: its status, headers and every
+// event's data, with a way to wait for an event and for the stream's end.
+function openEvents(base, key) {
+  return new Promise((resolve, reject) => {
+    const url = new URL(`${base}/events?key=${key}`);
+    const socket = net.connect({ host: url.hostname, port: Number(url.port) }, () => {
+      socket.write(`GET ${url.pathname}${url.search} HTTP/1.1\r\nHost: ${url.host}\r\nAccept: text/event-stream\r\n\r\n`);
+    });
+    let text = '';
+    let head = null;
+    const events = [];
+    const waiters = [];
+    let ended = false;
+    const endedPromise = new Promise((r) => socket.on('close', () => ((ended = true), r())));
+    const check = () => {
+      for (const w of [...waiters]) if (w.test()) waiters.splice(waiters.indexOf(w), 1) && w.resolve();
+    };
+    socket.on('error', () => {});
+    socket.on('close', check);
+    socket.on('data', (chunk) => {
+      text += chunk;
+      if (!head) {
+        const at = text.indexOf('\r\n\r\n');
+        if (at < 0) return;
+        head = text.slice(0, at);
+        text = text.slice(at + 4);
+        resolve(stream);
+      }
+      let at;
+      while ((at = text.indexOf('\n\n')) >= 0) {
+        const block = text.slice(0, at);
+        text = text.slice(at + 2);
+        events.push(block.replace(/^data: /, ''));
+      }
+      check();
+    });
+    socket.on('close', () => head || resolve({ head: text, events, ended: true }));
+    const stream = {
+      get head() {
+        return head;
+      },
+      events,
+      ended: endedPromise,
+      // Waits (at most 10 s) until `test` holds for the events seen.
+      until(test) {
+        return new Promise((ok, fail) => {
+          const w = { test: () => test(events) || ended, resolve: ok };
+          if (w.test()) return ok();
+          waiters.push(w);
+          setTimeout(() => fail(new Error('no such event within 10 s')), 10000).unref();
+        });
+      },
+      close: () => socket.destroy(),
+    };
+    setTimeout(() => reject(new Error('no stream head within 10 s')), 10000).unref();
+  });
+}
+
+describe('stream bridge: the overlay push channel', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built' }, () => {
+  before(async () => {
+    run = await startLauncher();
+  });
+  after(async () => {
+    await run?.stop();
+  });
+
+  test('a stream sends the state at once, every publish as it comes, and refuses a wrong key', async () => {
+    const stream = await openEvents(run.base, run.key);
+    try {
+      assert.match(stream.head, /^HTTP\/1\.1 200 OK\r\n/);
+      assert.match(stream.head, /\r\nContent-Type: text\/event-stream\r\n/i);
+      assert.match(stream.head, /\r\nCache-Control: no-store\r\n/i);
+      assert.doesNotMatch(stream.head, /Content-Length/i, 'the body lasts as long as the stream');
+      await stream.until((e) => e.length >= 1);
+      assert.deepEqual(JSON.parse(stream.events[0]), await state(), 'the first event is the /state body');
+
+      for (const bpm of [101, 102, 103]) {
+        assert.equal((await publish({ camera: true, bpm })).status, 204);
+        await stream.until((e) => e.some((d) => JSON.parse(d).bpm === bpm));
+      }
+      const seqs = stream.events.map((d) => JSON.parse(d).seq);
+      assert.deepEqual([...seqs].sort((a, b) => a - b), seqs, 'in order');
+    } finally {
+      stream.close();
+    }
+    const wrong = await fetch(`${run.base}/events?key=${'0'.repeat(48)}`);
+    assert.equal(wrong.status, 403);
+    assert.equal(await wrong.text(), 'Copy the OBS link from Kinovent.\n');
+  });
+
+  test('streams are bounded in number, and /state answers beside them', async () => {
+    const streams = [];
+    try {
+      for (let i = 0; i < 16; i++) streams.push(await openEvents(run.base, run.key));
+      assert.ok(streams.every((s) => /^HTTP\/1\.1 200/.test(s.head)));
+      const over = await fetch(`${run.base}/events?key=${run.key}`);
+      assert.equal(over.status, 503);
+      assert.equal((await fetch(`${run.base}/state?key=${run.key}`)).status, 200);
+      // A stream that ends makes room for another.
+      streams.shift().close();
+      await waitFor(async () => {
+        const again = await openEvents(run.base, run.key);
+        streams.push(again);
+        return /^HTTP\/1\.1 200/.test(again.head);
+      }, { timeout: 10000, what: 'room for a new stream' });
+    } finally {
+      for (const s of streams) s.close();
+    }
+  });
+
+  test('the launcher ending ends its streams', async () => {
+    const stream = await openEvents(run.base, run.key);
+    await run.stop();
+    run = null;
+    await stream.ended;
+  });
+});

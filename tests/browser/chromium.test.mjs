@@ -1,8 +1,11 @@
 // The studio host with real Chromium (headless, through
 // scripts/chromium-wrapper as the browser): the studio page opens in the
 // application window, window actions read and change its state through
-// DevTools, and closing the window ends the host.
+// DevTools, closing the window ends the host, and the browser's life is
+// tied to its host's: a killed host leaves no Chromium on the profile, and
+// a Chromium left there is ended before the next start.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -88,5 +91,99 @@ describe('studio window in Chromium', { skip }, () => {
     assert.equal(host.stderr(), '');
     // The browser was ended with the host: its DevTools port closes.
     await waitFor(async () => !(await portOpen(devtoolsPort(appData))), { timeout: 5000, what: 'Chromium to end' });
+  });
+});
+
+// The processes whose command line names the profile folder: the browser
+// and every helper it started there.
+function profileProcesses(appData) {
+  const profile = profileDir(appData);
+  const found = [];
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(profile)) found.push(Number(pid));
+    } catch {
+      // ended while we looked
+    }
+  }
+  return found;
+}
+
+function waitForNoProfileProcesses(appData, what) {
+  return waitFor(() => profileProcesses(appData).length === 0, { timeout: 30000, interval: 100, what });
+}
+
+async function studioTargets(appData) {
+  return (await devtools(appData, '/json/list')).filter((t) => t.type === 'page' && t.url === 'http://127.0.0.1:43182/');
+}
+
+describe('the studio after its host was killed, in Chromium', { skip }, () => {
+  let appData;
+  let env;
+  const hosts = [];
+  before(() => {
+    const made = fakeBrowserEnv();
+    appData = made.appData;
+    env = made.env;
+    env.CHROME_PATH = CHROMIUM_WRAPPER;
+  });
+  after(async () => {
+    for (const host of hosts) await host.stop();
+    for (const pid of profileProcesses(appData)) process.kill(pid, 'SIGKILL');
+    fs.rmSync(appData, { recursive: true, force: true });
+  });
+
+  test('kill -9 of the host ends its Chromium; the next start opens a working window', async () => {
+    const first = await startHost({ env });
+    hosts.push(first);
+    await waitForWindow(first.token, { timeout: 60000 });
+    process.kill(first.child.pid, 'SIGKILL');
+    await first.exited;
+    await waitForNoProfileProcesses(appData, 'the Chromium of the killed host to end');
+
+    const second = await startHost({ env });
+    hosts.push(second);
+    const status = await waitForWindow(second.token, { timeout: 60000 });
+    assert.equal(status.json.ok, true);
+    assert.equal((await studioTargets(appData)).length, 1);
+    assert.equal((await windowAction(second.token, 'enter')).json?.state, 'fullscreen', 'the window answers actions');
+    await second.stop();
+    await waitForNoProfileProcesses(appData, 'the Chromium of the stopped host to end');
+  });
+
+  test('a Chromium left on the profile is ended before the next start, and none outlives that host', async () => {
+    // A browser on the profile that no host started: as one left by an
+    // older studio, or opened by hand with the studio's address.
+    const stray = spawn(
+      CHROMIUM_WRAPPER,
+      [`--user-data-dir=${profileDir(appData)}`, '--remote-debugging-port=0', '--app=http://127.0.0.1:43182/'],
+      { stdio: 'ignore', detached: true },
+    );
+    const strayEnded = new Promise((resolve) => stray.on('exit', resolve));
+    const lock = path.join(profileDir(appData), 'SingletonLock');
+    // A symbolic link to "host-pid", which names no file.
+    const heldByStray = () => {
+      try {
+        return fs.readlinkSync(lock).endsWith(`-${stray.pid}`);
+      } catch {
+        return false;
+      }
+    };
+    await waitFor(heldByStray, {
+      timeout: 60000,
+      what: 'the stray Chromium to hold the profile',
+    });
+
+    const host = await startHost({ env });
+    hosts.push(host);
+    const status = await waitForWindow(host.token, { timeout: 60000 });
+    assert.equal(status.json.ok, true);
+    await strayEnded;
+    assert.equal((await studioTargets(appData)).length, 1);
+
+    // Ended alone, not with its process group: the tie ends its Chromium.
+    process.kill(host.child.pid, 'SIGTERM');
+    await host.exited;
+    await waitForNoProfileProcesses(appData, 'no Chromium of the profile after its host ended');
   });
 });

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { fakeBrowserEnv, records, runHost, waitForWindow, windowAction } from '../lib/browser.mjs';
-import { FAKE_BROWSER, HOST_BIN, STUDIO_PORT, STUDIO_URL, portOpen, profileDir, sleep, startHost, waitFor } from '../lib/host.mjs';
+import { FAKE_BROWSER, HOST_BIN, SHOWN_FAILURE, STUDIO_PORT, STUDIO_URL, portOpen, profileDir, sleep, startHost, waitFor } from '../lib/host.mjs';
 
 const skip = !fs.existsSync(HOST_BIN) || !fs.existsSync(FAKE_BROWSER) ? 'host or fake browser not built' : false;
 const studioTarget = (url = STUDIO_URL) => [{ id: 'STUDIO-TARGET', type: 'page', url }];
@@ -52,7 +52,7 @@ describe('browser launch', { skip }, () => {
     }
   });
 
-  test('a killed host leaves its browser no port: the next host starts and serves', { timeout: 60000 }, async () => {
+  test('a killed host takes its browser with it, and the next host starts on the same profile', { timeout: 60000 }, async () => {
     const first = fakeBrowserEnv({ followHost: false });
     const killed = await startHost({ env: first.env });
     let next;
@@ -61,9 +61,11 @@ describe('browser launch', { skip }, () => {
       const devtoolsPort = Number(fs.readFileSync(path.join(profileDir(first.appData), 'DevToolsActivePort'), 'utf8').split('\n')[0]);
       process.kill(killed.child.pid, 'SIGKILL');
       await killed.exited;
-      assert.ok(await portOpen(devtoolsPort), 'the first browser still runs');
+      // The browser does not follow the host by itself here: only the tie
+      // the host gave it at its start ends it.
+      await waitFor(async () => !(await portOpen(devtoolsPort)), { timeout: 20000, what: 'the browser to end with its host' });
       assert.equal(await portOpen(STUDIO_PORT), false, 'nothing holds the studio port');
-      next = await startHost({ env: fakeBrowserEnv().env });
+      next = await startHost({ env: first.env });
       const status = await waitForWindow(next.token);
       assert.equal(status.json.ok, true);
     } finally {
@@ -78,7 +80,7 @@ describe('browser launch', { skip }, () => {
     fs.writeFileSync(notExecutable, 'not a program', { mode: 0o644 });
     env.CHROME_PATH = notExecutable;
     const run = await runHost(env);
-    assert.equal(run.code, 0);
+    assert.equal(run.code, SHOWN_FAILURE);
     assert.match(run.stderr, /^Kinovent: fork\/exec .*chrome: Permission denied\n$/);
   });
 });
@@ -116,7 +118,7 @@ describe('supervision', { skip }, () => {
     test(c.name, async () => {
       const { env, appData, recordPath } = fakeBrowserEnv(c.script);
       const run = await runHost(env);
-      assert.equal(run.code, 0);
+      assert.equal(run.code, c.stderr ? SHOWN_FAILURE : 0);
       assert.equal(run.stderr, c.stderr);
       assert.ok(run.ms >= c.within[0] && run.ms <= c.within[1], `ended after ${run.ms} ms`);
       if (c.killed) {

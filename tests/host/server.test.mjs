@@ -18,14 +18,19 @@ import {
   postNative,
   rawRequest,
   runToEnd,
+  SHOWN_FAILURE,
   sleep,
   startHost,
   tempDir,
+  waitFor,
 } from '../lib/host.mjs';
 import { waitForWindow, windowAction } from '../lib/browser.mjs';
 
 const ALREADY_RUNNING =
   'Lumaret is already running, or its local port is occupied. Close the existing Studio window and try again.';
+const OTHER_PROGRAM =
+  "Another program is using Kinovent's local port 43182, so Kinovent cannot start. Close that program (or restart " +
+  'the computer), then open Kinovent again. Your saved workouts are safe.';
 const NO_BROWSER =
   'Google Chrome is required for the existing camera and speech recognition engine. Install Chrome and reopen Lumaret Training Studio.';
 
@@ -206,7 +211,7 @@ describe('page server', { skip }, () => {
 
   test('a second start says the studio runs and leaves the first one alone', async () => {
     const second = await runToEnd(HOST_BIN, { env: hostEnv() });
-    assert.equal(second.code, 0);
+    assert.equal(second.code, SHOWN_FAILURE);
     assert.equal(second.stderr.trim(), `Kinovent: ${ALREADY_RUNNING}`);
     const page = await (await fetch(`${STUDIO}/`)).text();
     assert.ok(page.includes(host.token), 'the first instance still serves with its own token');
@@ -214,7 +219,7 @@ describe('page server', { skip }, () => {
 
   test('a missing browser is reported first, even while another instance runs', async () => {
     const run = await runToEnd(HOST_BIN, { env: hostEnv({ chrome: '/nonexistent/chrome' }) });
-    assert.equal(run.code, 0);
+    assert.equal(run.code, SHOWN_FAILURE);
     assert.equal(run.stderr.trim(), `Kinovent: ${NO_BROWSER}`);
   });
 });
@@ -275,10 +280,25 @@ describe('a flood of idle connections under a low descriptor limit', { skip }, (
 });
 
 describe('start-up failures', { skip }, () => {
+  test('the studio port held by another program is named as such', async () => {
+    const other = net.createServer((socket) => socket.end('HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nnot the studio'));
+    // The hosts of the suites above may still be letting the port go.
+    const listen = () =>
+      new Promise((resolve) => other.once('error', () => resolve(false)).listen(43182, '127.0.0.1', () => resolve(true)));
+    await waitFor(listen, { timeout: 10000, what: 'the studio port to be free' });
+    try {
+      const run = await runToEnd(HOST_BIN, { env: hostEnv() });
+      assert.equal(run.code, SHOWN_FAILURE);
+      assert.equal(run.stderr.trim(), `Kinovent: ${OTHER_PROGRAM}`);
+    } finally {
+      other.close();
+    }
+  });
+
   test('no data folder: message, nothing created, no port bound', async () => {
     const env = { PATH: process.env.PATH, CHROME_PATH: '/bin/true' };
     const run = await runToEnd(HOST_BIN, { env });
-    assert.equal(run.code, 0);
+    assert.equal(run.code, SHOWN_FAILURE);
     assert.equal(run.stderr.trim(), 'Kinovent: Windows Local AppData folder not available');
     assert.equal(await portOpen(STUDIO_PORT), false);
   });
@@ -286,7 +306,7 @@ describe('start-up failures', { skip }, () => {
   test('the profile folder is made private, and a missing browser leaves it in place', async () => {
     const appData = tempDir();
     const run = await runToEnd(HOST_BIN, { env: hostEnv({ appData, chrome: '/nonexistent/chrome' }) });
-    assert.equal(run.code, 0);
+    assert.equal(run.code, SHOWN_FAILURE);
     const profile = path.join(appData, 'LumaretTrainingStudio', 'ChromeProfile');
     assert.equal(fs.statSync(profile).mode & 0o777, 0o700);
     assert.equal(fs.statSync(path.dirname(profile)).mode & 0o777, 0o700);
@@ -297,7 +317,7 @@ describe('start-up failures', { skip }, () => {
     const appData = tempDir();
     fs.writeFileSync(path.join(appData, 'LumaretTrainingStudio'), 'a file in the way');
     const run = await runToEnd(HOST_BIN, { env: hostEnv({ appData }) });
-    assert.equal(run.code, 0);
+    assert.equal(run.code, SHOWN_FAILURE);
     assert.match(run.stderr, /^Kinovent: mkdir .*LumaretTrainingStudio.*: Not a directory/);
   });
 });

@@ -13,10 +13,18 @@ const PORT_BUSY =
   "Kinovent's main application port is already in use. If Kinovent is open, use that window. Otherwise close old " +
   'Kinovent processes in Task Manager (or restart Windows), then open this file. Your saved workouts are safe.';
 
-async function hold(ports) {
+const OTHER_PROGRAM =
+  "Another program is using Kinovent's local port 43182, so Kinovent cannot start. Close that program (or restart " +
+  'the computer), then open Kinovent again. Your saved workouts are safe.';
+
+// Listens on the ports; with `page`, answers every connection with it.
+async function hold(ports, page) {
   const servers = [];
   for (const port of ports) {
-    const server = net.createServer();
+    const server = net.createServer((socket) => {
+      socket.on('error', () => {});
+      if (page) socket.end(`HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n${page}`);
+    });
     await new Promise((resolve, reject) => server.once('error', reject).listen(port, '127.0.0.1', resolve));
     servers.push(server);
   }
@@ -79,7 +87,9 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
       await waitFor(() => browserLists(record) >= 2, { what: 'the studio host to find its window' });
     } finally {
       const end = await run.stop();
-      assert.equal(end.code, 0);
+      // A host ended by a signal is an abnormal end: the launcher says so and
+      // exits non-zero.
+      assert.equal(end.code, end.via === 'browser' ? 0 : 1);
       if (end.via === 'browser') assert.equal(run.stderr(), '', 'a host that ends normally gives no message');
       else assert.match(run.stderr(), /^Kinovent: Kinovent could not start or closed unexpectedly: signal: /);
     }
@@ -143,24 +153,33 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     assert.deepEqual(tempFiles(first.data), []);
   });
 
-  test('start-up errors: one message, exit code 0, nothing written', async () => {
+  test('start-up errors: one message, a non-zero exit code, nothing written', async () => {
     const env = launcherEnv();
     const data = dataFolderOf(env.LOCALAPPDATA);
 
-    const studio = await hold([STUDIO_PORT]);
-    try {
-      const r = await runToEnd(LAUNCHER_BIN, { env });
-      assert.equal(r.code, 0);
-      assert.equal(r.stderr, `Kinovent: ${PORT_BUSY}\n`);
-      assert.deepEqual(fs.readdirSync(data), [], 'the data folder is made, nothing in it');
-    } finally {
-      await studio.close();
+    // The studio port, held by a studio host (one that serves the studio
+    // page) or by another program.
+    const holders = [
+      { page: '<!doctype html><html><head><title>Kinovent</title>', message: PORT_BUSY },
+      { page: '<!doctype html><title>Another program</title>', message: OTHER_PROGRAM },
+    ];
+    for (const { page, message } of holders) {
+      const studio = await hold([STUDIO_PORT], page);
+      try {
+        const r = await runToEnd(LAUNCHER_BIN, { env });
+        assert.equal(r.code, 1);
+        assert.equal(r.stderr, `Kinovent: ${message}\n`);
+        assert.deepEqual(fs.readdirSync(data), [], 'the data folder is made, nothing in it');
+      } finally {
+        // Stops listening at once; the answered connections need not end.
+        studio.close();
+      }
     }
 
     const bridges = await hold(BRIDGE_PORTS);
     try {
       const r = await runToEnd(LAUNCHER_BIN, { env });
-      assert.equal(r.code, 0);
+      assert.equal(r.code, 1);
       assert.equal(r.stderr, 'Kinovent: Cannot start OBS: no available local OBS port in 43183\u201343199\n');
       assert.deepEqual(fs.readdirSync(data), []);
     } finally {
@@ -170,19 +189,20 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     const none = await runToEnd(LAUNCHER_BIN, {
       env: { ...env, LOCALAPPDATA: '', XDG_DATA_HOME: '', HOME: '' },
     });
-    assert.equal(none.code, 0);
+    assert.equal(none.code, 1);
     assert.equal(none.stderr, 'Kinovent: Windows Local AppData folder was not found.\n');
 
     const blocked = tempDir();
     fs.writeFileSync(path.join(blocked, 'LumaretTrainingStudio'), 'a file, not a folder');
     const r = await runToEnd(LAUNCHER_BIN, { env: { ...env, LOCALAPPDATA: blocked } });
-    assert.equal(r.code, 0);
+    assert.equal(r.code, 1);
     assert.match(r.stderr, /^Kinovent: Cannot access Kinovent data: /);
   });
 
   // The studio host shows its own messages (here on standard error, the
   // stand-in for its message box); started by the launcher it must still
-  // reach the user, who would otherwise see the launcher end in silence.
+  // reach the user, who would otherwise see the launcher end in silence,
+  // and only once: the launcher adds none of its own.
   test("the studio host's start-up messages reach the user", async () => {
     const cases = [
       {
@@ -195,7 +215,7 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     ];
     for (const { chrome, message } of cases) {
       const r = await runToEnd(LAUNCHER_BIN, { env: { ...launcherEnv(), CHROME_PATH: chrome } });
-      assert.equal(r.code, 0);
+      assert.equal(r.code, 1);
       assert.equal(r.stderr, `Kinovent: ${message}\n`, chrome);
     }
   });

@@ -75,6 +75,8 @@ describe('overlay page', { skip }, () => {
     const failures = [];
     page.on('pageerror', (e) => failures.push(e.message));
     page.on('console', (m) => m.type() === 'error' && failures.push(m.text()));
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
     await page.goto(`${run.base}/overlay?key=${run.key}`);
     const text = (id) => page.locator(`#${id}`).textContent();
     const status = () => text('status');
@@ -106,6 +108,7 @@ describe('overlay page', { skip }, () => {
       ],
     });
     await page.waitForFunction(() => document.getElementById('bpm').textContent === '128');
+    assert.ok(asked.includes('/events'), 'the overlay opened the push channel');
     await sleep(300);
     assert.equal(await status(), '');
     assert.equal(await text('exercise'), markup, 'shown as text');
@@ -139,7 +142,7 @@ describe('overlay page', { skip }, () => {
 
     // The bridge gone: waiting for the studio.
     const end = await run.stop();
-    assert.equal(end.code, 0);
+    assert.equal(end.code, end.via === 'browser' ? 0 : 1);
     await page.waitForFunction(() => document.getElementById('status').textContent === 'Waiting for Kinovent…', null, { timeout: 5000 });
     assert.equal(await text('exercise'), 'Waiting for session');
     assert.deepEqual(failures.filter((f) => !/Failed to load resource|ERR_CONNECTION_REFUSED/.test(f)), []);
@@ -162,13 +165,23 @@ describe('overlay page', { skip }, () => {
     assert.deepEqual(await background('&transparent=true'), ['rgb(16, 21, 22)', 'rgb(16, 21, 22)']);
     assert.deepEqual(await background(''), ['rgb(16, 21, 22)', 'rgb(16, 21, 22)']);
 
-    // A page loaded with the right key whose later polls are refused (as
+    // A page loaded with the right key whose later requests are refused (as
     // with a key from another install) keeps waiting and shows no error.
     const page = await browser.newPage({ viewport: { width: 640, height: 360 } });
-    await page.route('**/state?**', (route) => route.continue({ url: route.request().url().replace(/key=[^&]*/, 'key=wrong') }));
+    await page.route(/\/(state|events)\?/, (route) => route.continue({ url: route.request().url().replace(/key=[^&]*/, 'key=wrong') }));
     await page.goto(`${run.base}/overlay?key=${run.key}`);
     await sleep(600);
     assert.equal(await page.locator('#status').textContent(), 'Waiting for Kinovent…');
     await page.close();
+
+    // Without the push channel the overlay polls, and shows the same.
+    const polling = await browser.newPage({ viewport: { width: 640, height: 360 } });
+    await polling.route(/\/events\?/, (route) => route.abort());
+    await polling.goto(`${run.base}/overlay?key=${run.key}`);
+    keepPublishing({ camera: true, mirror: false, aspect: 16 / 9, joints: pose(), bpm: 77, phase: '', exercise: 'Squat', reps: '', next: [] });
+    await polling.waitForFunction(() => document.getElementById('bpm').textContent === '77', null, { timeout: 10000 });
+    assert.equal(await polling.locator('#exercise').textContent(), 'Squat');
+    clearInterval(publishing);
+    await polling.close();
   });
 });

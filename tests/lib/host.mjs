@@ -27,6 +27,9 @@ export const STUDIO_URL = `${STUDIO}/`;
 export const ORIGIN = STUDIO;
 export const PLACEHOLDER = ['__LUMARET', 'TOKEN__'].join('_');
 
+// The studio host's exit code after a failure it has shown the user.
+export const SHOWN_FAILURE = 2;
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function tempDir(prefix = 'kv-test-') {

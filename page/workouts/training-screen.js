@@ -257,9 +257,10 @@ export function initTrainingScreen() {
   bindAutoSetting('poseAuto');
   bindAutoSetting('timedAuto');
 
-  // An opened session puts the keyboard on its main action (Start exercise).
+  // The session engine opens a session here: this screen comes into view.
   on('session-opening', () => screen('session'));
   initTakeoverNotice();
+  // An opened session puts the keyboard on its main action (Start exercise).
   on('session-opened', () => {
     renderSession();
     mainAction()?.focus();

@@ -123,12 +123,18 @@ function boot() {
   initPreview();
   initWellness();
   initHome();
-  // Session engine and what builds on it: history first (the engine
-  // opens the report at the end of a session), then the engine, its
+  // Session engine and what builds on it: history first (it opens the
+  // report when the engine has saved a session), then the engine, its
   // training screen (which makes the start buttons open the session), then
   // the screens that read history.
   initHistory(); // reads the history in the background; screens redraw when it is there
-  sessionEngine.initSession();
+  sessionEngine.initSession({ hidden: () => document.visibilityState === 'hidden' });
+  // A window that goes away gives its claim up, so the session can be
+  // resumed at once in another window or after a reload.
+  window.addEventListener('pagehide', sessionEngine.windowLeaving);
+  window.addEventListener('pageshow', (e) => {
+    if (e.persisted) sessionEngine.windowReturned();
+  });
   initTrainingScreen();
   initCalendar();
   initAnalytics();

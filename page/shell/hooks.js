@@ -16,6 +16,7 @@ export const HOOKS = Object.freeze([
   'prefs-changed', // {field, value, saved} a studio preference changed (saved: its write worked)
   // workouts
   'config-changed', // {config, reason, saved} the plan configuration changed (saved: its write worked)
+  'session-opening', // {} a session is opening in this window: the training screen comes into view
   'session-opened', // {created, announce} a session became open (created or resumed)
   'exercise-changed', // {index, entry} the current plan entry changed
   'exercise-started', // {index, entry}
@@ -25,7 +26,10 @@ export const HOOKS = Object.freeze([
   'rest-started', // {seconds, byVoice}
   'rest-changed', // {running, seconds} the rest timer started, paused, ran out or was reset, or its length changed
   'session-status', // {text} the session engine reports what it did, for the training screen's status line
+  'session-closing', // {} the open session is about to end here (saved or taken over): streaming mode ends
   'session-ended', // {record} (null: another window took the session over); the record is being stored
+  'session-saved', // {record, outcome} the ended session's record went to the history ('saved', 'pending', 'failed', 'duplicate')
+  'session-elsewhere', // {takenOver, shown} another window holds the session (takenOver: it took this window's; shown: the training screen was in view)
   'history-changed', // {} the history list was read: at load, or again after another window changed it
   'history-saved', // {ids} finished workouts kept pending were written to the history at last
   // sensing

@@ -1,7 +1,7 @@
 // Streaming mode: a layout for showing the workout on a stream, without
 // navigation or settings. Only allowed while a session is open and its
 // screen is visible.
-import { emit } from './hooks.js';
+import { emit, on } from './hooks.js';
 import { isScreenVisible } from './screens.js';
 import { sessionOpen } from './session-link.js';
 import { onSingleClick } from './single-click.js';
@@ -31,4 +31,8 @@ export function studioSetStream(on) {
 
 export function initStream() {
   onSingleClick($('streamToggle'), () => studioSetStream(!streaming));
+  // Streaming mode shows a session: it ends before the session does.
+  on('session-closing', () => {
+    if (streaming) studioSetStream(false);
+  });
 }

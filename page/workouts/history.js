@@ -319,6 +319,23 @@ export async function undoHistory() {
   return record.id;
 }
 
+// What the window says after "End & save" when the record is not (only)
+// in the history, by the engine's outcome.
+const SAVE_ALERTS = {
+  pending: 'Browser storage is full. This workout is kept and will be saved as soon as there is room. Export the CSV now, then delete old sessions to make room.',
+  failed:
+    'Browser storage is full. This workout is kept in this window and saved as soon as there is room; after a reload it is offered as an unfinished session. Export the CSV now, then delete old sessions to make room.',
+  duplicate: 'This session was already saved in another studio window. Its saved record is shown.',
+};
+
+// A session ended and its record went to the history: its report opens.
+async function showSavedSession({ record, outcome }) {
+  selectReport(record.id);
+  await showHistory();
+  focusReport();
+  if (SAVE_ALERTS[outcome]) window.alert(SAVE_ALERTS[outcome]);
+}
+
 export function initHistory() {
   setScreenOpener('history', () => showHistory());
   $('exportAll').addEventListener('click', async () => exportCSV(await allRecords()));
@@ -351,6 +368,7 @@ export function initHistory() {
     if (isScreenVisible('history')) redrawInPlace(true);
     emit('history-changed', {});
   });
+  on('session-saved', showSavedSession);
   // Workouts kept pending were written at last.
   on('history-saved', () => {
     if (isScreenVisible('history')) redrawInPlace(false);

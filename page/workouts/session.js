@@ -5,16 +5,16 @@
 // keys and the training screen (training-screen.js) call its functions, and
 // it tells them what changed through hooks. The record logic lives in
 // session-state.js; which window may run the session is session-owner.js's
-// business.
+// business. It touches no DOM: what the screen does about a step (show the
+// training screen, leave streaming mode, the takeover notice, the saved
+// report and its alerts) the screens do on the hook the engine emits at
+// that point.
 import { emit, on } from '../shell/hooks.js';
-import { studioNavigate } from '../shell/navigation.js';
-import { isScreenVisible, screen } from '../shell/screens.js';
-import { KEYS, onOtherWindowChange, read, write } from '../shell/storage.js';
-import { isStreaming, studioSetStream } from '../shell/stream.js';
+import { isScreenVisible } from '../shell/screens.js';
+import { KEYS, read, write } from '../shell/storage.js';
 import { addSample } from '../sensing/devices/heart-rate-data.js';
 import { bindCount, coach, setCountSource, setCoachCount } from './coach-count.js';
 import { addRecord } from './history-store.js';
-import { focusReport, selectReport, showHistory } from './history.js';
 import { config, isTimed } from './plans.js';
 import {
   activeTime,
@@ -37,7 +37,6 @@ import {
   tickRest,
 } from './session-state.js';
 import { askOwner, claimedElsewhere, claimSession, initOwnerPresence, keepClaim, onClaimChange, ownerUnasked, releaseSession, takenOver } from './session-owner.js';
-import { closeTakeoverNotice, initTakeoverNotice, OPEN_ELSEWHERE, showTakeoverNotice, TAKEN_OVER } from './takeover-notice.js';
 
 let session = null; // the open session, or null
 export const rest = newRest();
@@ -98,7 +97,7 @@ export function startSession(allowCreate) {
       askOwner().then(() => session === null && startSession(allowCreate));
       return 'asking';
     }
-    showTakeoverNotice(OPEN_ELSEWHERE);
+    emit('session-elsewhere', { takenOver: false });
     return false;
   }
   const before = session !== null || saved !== null;
@@ -112,7 +111,7 @@ export function startSession(allowCreate) {
     resetRestTimer();
   }
   if (opening) claimSession();
-  screen('session');
+  emit('session-opening', {});
   bindExercise();
   persist();
   emit('session-opened', { created, announce: created && !before });
@@ -310,31 +309,28 @@ function closeSession() {
 function leaveSession() {
   if (!session) return;
   const shown = isScreenVisible('session');
-  if (isStreaming()) studioSetStream(false);
+  emit('session-closing', {});
   closeSession();
   emit('session-ended', { record: null });
-  if (shown) studioNavigate('plan');
-  showTakeoverNotice(TAKEN_OVER);
+  emit('session-elsewhere', { takenOver: true, shown });
 }
 
-function takeOverSession() {
+// "Take over here": claims the session for this window and opens it.
+export function takeOverSession() {
   if (session) return;
   claimSession();
   startSession(true);
 }
 
-const STORAGE_FULL = 'Browser storage is full. This workout is kept and will be saved as soon as there is room. Export the CSV now, then delete old sessions to make room.';
-const KEPT_IN_WINDOW =
-  'Browser storage is full. This workout is kept in this window and saved as soon as there is room; after a reload it is offered as an unfinished session. Export the CSV now, then delete old sessions to make room.';
-
-// Ends the session and stores its record in the history.
+// Ends the session and stores its record in the history; session-saved
+// tells how that went ('saved', 'pending', 'failed', 'duplicate').
 export async function saveSession() {
   if (!session) return;
   if (takenOver()) {
     leaveSession();
     return;
   }
-  if (isStreaming()) studioSetStream(false);
+  emit('session-closing', {});
   pauseExercise();
   const now = Date.now();
   if (session.acc > 0) {
@@ -352,15 +348,23 @@ export async function saveSession() {
   // Kept in this window only: the stored copy goes back, so a reload still
   // offers the session (its write just freed the room it takes).
   if (outcome === 'failed') write(KEYS.active, copy);
-  selectReport(record.id);
-  await showHistory();
-  focusReport();
-  if (outcome === 'pending') window.alert(STORAGE_FULL);
-  if (outcome === 'failed') window.alert(KEPT_IN_WINDOW);
-  if (outcome === 'duplicate') window.alert('This session was already saved in another studio window. Its saved record is shown.');
+  emit('session-saved', { record, outcome });
 }
 
-export function initSession() {
+// The window is going away: it gives its claim up, so the session can be
+// resumed at once in another window or after a reload.
+export function windowLeaving() {
+  if (!session) return;
+  persist(true);
+  releaseSession();
+}
+
+// The window came back from the back/forward cache with the session open.
+export const windowReturned = () => persist();
+
+// hidden: whether this window is hidden now (the owner's answer to the
+// other windows' question says so).
+export function initSession({ hidden }) {
   for (const field of Object.keys(auto)) auto[field] = read(AUTO_KEYS[field], false) === true;
   on('navigate', ({ page }) => {
     if (page !== 'session' && session) pauseExercise();
@@ -373,29 +377,14 @@ export function initSession() {
   setInterval(() => {
     if (auto.timedAuto && session && isScreenVisible('session') && targetReached(session, Date.now())) finishHandsFree('timer');
   }, 250);
-  // A window that goes away gives its claim up, so the session can be
-  // resumed at once in another window or after a reload.
-  window.addEventListener('pagehide', () => {
-    if (!session) return;
-    persist(true);
-    releaseSession();
-  });
-  window.addEventListener('pageshow', (e) => {
-    if (e.persisted) persist();
-  });
   onClaimChange(() => {
     if (session && !keepClaim()) leaveSession();
-  });
-  // The other window ended the session: there is nothing left to take over.
-  onOtherWindowChange([KEYS.active], () => {
-    if (!session && read(KEYS.active, null) === null) closeTakeoverNotice();
   });
   // A record kept only in this window reached the history: the stored copy
   // it was ended from is done with.
   on('history-saved', ({ ids }) => {
     if (!session && ids.includes(read(KEYS.active, null)?.id)) write(KEYS.active, null);
   });
-  initTakeoverNotice(takeOverSession);
-  initOwnerPresence({ holds: () => session !== null, hidden: () => document.visibilityState === 'hidden' });
+  initOwnerPresence({ holds: () => session !== null, hidden });
   tick();
 }

@@ -5,7 +5,7 @@
 import { on } from '../shell/hooks.js';
 import { setScreenOpener } from '../shell/navigation.js';
 import { reportSave } from '../shell/save-notice.js';
-import { isScreenVisible } from '../shell/screens.js';
+import { isScreenVisible, screen } from '../shell/screens.js';
 import { onSingleClick } from '../shell/single-click.js';
 import { $, button, el, progressBar, setDecoratedText } from '../shell/util.js';
 import { setText } from '../sensing/set-text.js';
@@ -18,6 +18,7 @@ import { showPreview } from './preview.js';
 import { autoSettings, currentEntry, getSession, rest, restLength, setAutoSetting, setRestLength, startSession } from './session.js';
 import { refusal, runAction } from './session-actions.js';
 import { activeTime, clockView, controlsView, countdownText, progress, queueGroups, restRunning, stageLabel, stageSteps, upNext } from './session-state.js';
+import { initTakeoverNotice } from './takeover-notice.js';
 import { renderLivePlanTime } from './wellness.js';
 import './session.css';
 
@@ -256,6 +257,9 @@ export function initTrainingScreen() {
   bindAutoSetting('poseAuto');
   bindAutoSetting('timedAuto');
 
+  // The session engine opens a session here: this screen comes into view.
+  on('session-opening', () => screen('session'));
+  initTakeoverNotice();
   // An opened session puts the keyboard on its main action (Start exercise).
   on('session-opened', () => {
     renderSession();

@@ -7,25 +7,17 @@
 import { emit } from '../../shell/hooks.js';
 import { $ } from '../../shell/util.js';
 import { beginCameraStart, camera, cameraInput, cameraStarted, cameraStatus, cameraStopped, setCameraStream, setCameraTracker } from './camera-state.js';
+import { motion, restartFps } from '../counting/counting.js';
 import { updateDeviceButtons } from '../devices/device-controls.js';
 import { chosenCamera, refreshDeviceList } from '../devices/device-list.js';
 import { deviceError } from '../devices/device-text.js';
+import { resetCounting } from '../counting/learn.js';
+import { handlePose, stopCountTest, trackingQuality } from '../counting/pose-flow.js';
 import { lockCameraPrivacy } from '../display/privacy.js';
 import { PoseTracker, poseOptions, resetTrackerMetrics } from './pose-tracker.js';
 
 // The tracking quality the tracker runs with; the frame loop applies a change.
 let trackerQuality = 'balanced';
-
-// The per-result flow (counting/pose-flow.js) connects itself at start-up:
-// it takes each pose result, resets its counting as the camera starts and
-// stops and when the quality changes, and holds the chosen quality. The
-// camera itself knows nothing of counting.
-const flow = { result() {}, started() {}, stopping() {}, qualityApplied() {}, quality: () => trackerQuality };
-
-/** Connects the per-result flow (see `flow`). */
-export function connectPoseFlow(handlers) {
-  Object.assign(flow, handlers);
-}
 
 const video = () => $('coachVideo');
 const stopTracks = (stream) => stream?.getTracks().forEach((t) => t.stop());
@@ -43,7 +35,7 @@ export function cameraConstraints(deviceId) {
 function onPose(result, gen) {
   const v = video();
   if (gen !== camera.generation || !camera.enabled || !v.videoWidth || !v.videoHeight) return;
-  flow.result(result, v.videoWidth, v.videoHeight, performance.now());
+  handlePose(result, v.videoWidth, v.videoHeight, performance.now());
 }
 
 export async function startCamera() {
@@ -77,9 +69,10 @@ export async function startCamera() {
     resetTrackerMetrics();
     const tracker = new PoseTracker();
     setCameraTracker(tracker);
-    trackerQuality = flow.quality();
+    trackerQuality = trackingQuality();
     tracker.setOptions(poseOptions(trackerQuality));
-    flow.started();
+    resetCounting();
+    restartFps(motion);
     tracker.onResults((result) => onPose(result, gen));
     cameraStarted();
     updateDeviceButtons();
@@ -104,11 +97,11 @@ function frameLoop(gen, tracker, v) {
   };
   const pass = async () => {
     if (gen !== camera.generation || !camera.enabled) return;
-    const quality = flow.quality();
+    const quality = trackingQuality();
     if (quality !== trackerQuality) {
       trackerQuality = quality;
       tracker.setOptions(poseOptions(quality));
-      flow.qualityApplied();
+      resetCounting();
     }
     if (v.readyState >= 2 && v.currentTime !== lastFrame) {
       lastFrame = v.currentTime;
@@ -130,7 +123,8 @@ function frameLoop(gen, tracker, v) {
 export function stopCamera() {
   resetTrackerMetrics();
   lockCameraPrivacy();
-  flow.stopping();
+  stopCountTest();
+  resetCounting();
   const { wasOn, stream, tracker } = cameraStopped();
   stopTracks(stream);
   if (tracker) Promise.resolve().then(() => tracker.close()).catch(() => {});

@@ -101,9 +101,6 @@ export function restartFps(m) {
   m.fps = 0;
 }
 
-/** The page's pose results per second, as the counting measures them (the displays show it). */
-export const poseFps = () => Number(motion.fps) || 0;
-
 /** " · 30 AI FPS": the frame-rate suffix of the status texts. */
 export const fpsText = (m) => ` · ${Math.round(m.fps)} AI FPS`;
 

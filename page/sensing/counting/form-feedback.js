@@ -5,8 +5,7 @@
 import { on } from '../../shell/hooks.js';
 import { coachKinds } from '../../workouts/coach-count.js';
 import { currentEntry, getSession } from '../../workouts/session.js';
-import { cameraOn } from '../camera/camera-link.js';
-import { poseFps } from './counting.js';
+import { cameraOn, poseFps } from '../camera/camera-link.js';
 import { setText } from '../set-text.js';
 import { AUDIT_CAMERA_OFF, AUDIT_STALLED, auditText, formCue } from './form-audit.js';
 import { isAvatarOnly, paintWaiting } from '../display/privacy.js';

@@ -5,11 +5,10 @@
 // Retry.
 import { isSettingsOpen } from '../../shell/settings.js';
 import { $ } from '../../shell/util.js';
-import { drawPrivateAvatar } from './avatar-paint.js';
-import { display, drawHands, motionSmoother } from './avatar-display.js';
-import { cameraOn, currentTracker, trackerMetrics } from '../camera/camera-link.js';
-import { labCopyText, labLines } from '../camera/motion-lab-text.js';
-import { poseFps } from '../counting/counting.js';
+import { drawPrivateAvatar } from '../display/avatar-paint.js';
+import { display, drawHands, motionSmoother } from '../display/avatar-display.js';
+import { cameraOn, currentTracker, poseFps, trackerMetrics } from './camera-link.js';
+import { labCopyText, labLines } from './motion-lab-text.js';
 
 const RAW_FRESH_MS = 300;
 const WARNING_COLOUR = '#efa961';

@@ -11,9 +11,6 @@ export const newCoach = () => ({
   index: null, // session id + ":" + plan position the count belongs to
   count: 0,
   source: 'manual', // "manual", "camera", "voice" or "timer"
-  phase: '', // counting phase: '', "up", "down" or "Independent leg tracking"
-  candidate: '', // the state waiting to become stable
-  last: 0, // time of the last camera repetition of the up/down machine
 });
 
 // The page's one count record.
@@ -50,9 +47,6 @@ export function bindCount(exerciseId, storedCount) {
   coach.index = exerciseId;
   coach.count = exerciseId === null ? 0 : Math.max(0, Math.round(Number(storedCount) || 0));
   coach.source = 'manual';
-  coach.phase = '';
-  coach.candidate = '';
-  coach.last = 0;
   return true;
 }
 

@@ -241,7 +241,7 @@ export async function countInNode(seq, { kind, trace = false } = {}) {
   for (const f of seq.frames) {
     const out = countStep(s, f.landmarks, f.t, { ...options, world: f.worldLandmarks ?? null });
     s.coach.count += out.reps;
-    if (trace) steps.push({ t: f.t, state: out.state, phase: s.coach.phase, reps: out.reps, detail: out.detail });
+    if (trace) steps.push({ t: f.t, state: out.state, phase: s.motion.phase, reps: out.reps, detail: out.detail });
   }
   return { reps: s.coach.count, steps };
 }

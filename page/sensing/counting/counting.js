@@ -6,10 +6,11 @@
 // and DOM-free with time passed in: the browser flow calls `countStep` per
 // result and applies what it returns.
 //
-// State lives in three records: `coach` (coach-count.js: the count and the
-// up/down phase), `motion` (tracking state, the person's range of motion,
-// here) and `repTest` (the counting test, here). Every function takes them
-// together as `s`; other modules change them only through these functions.
+// State lives in three records: `coach` (coach-count.js: the count and its
+// source, read here only), `motion` (the up/down phase, tracking state, the
+// person's range of motion, here) and `repTest` (the counting test, here).
+// Every function takes them together as `s`; other modules change `motion`
+// and `repTest` only through these functions.
 import { coach, newCoach } from '../../workouts/coach-count.js';
 import { countInWindow } from '../rate-window.js';
 import { newRange, rangeState, restartRange } from './rep-range.js';
@@ -25,7 +26,10 @@ export const newMotion = () => ({
   lost: false, // tracking lost, and since when
   lostAt: 0,
   lastGood: 0, // time of the last result with a usable state
-  stableFrames: 0, // consecutive results that gave coach.candidate
+  phase: '', // the up/down machine's phase: '', "up", "down" or "Independent leg tracking"
+  candidate: '', // the state waiting to become stable
+  stableFrames: 0, // consecutive results that gave the candidate
+  lastRep: 0, // time of the last repetition of the up/down machine
   counting: false, // counting is armed (exercise running or counting test on)
   limbs: null, // per-leg records [left, right] of alternating exercises, each null until seen
   diagnostic: '', // the detector's measurement text
@@ -124,8 +128,8 @@ export const hasPose = (landmarks) => Array.isArray(landmarks) && landmarks.leng
 export function resetMotion(s) {
   s.motion.burpee = null;
   s.motion.range = null;
-  s.coach.phase = '';
-  s.coach.candidate = '';
+  s.motion.phase = '';
+  s.motion.candidate = '';
   s.motion.stableFrames = 0;
   s.motion.lastGood = 0;
   s.motion.lost = false;
@@ -160,14 +164,14 @@ function holdStart(m, atStart, now) {
  * so a repetition whose middle was briefly untracked still counts.
  */
 export function loseMotion(s, now) {
-  s.coach.candidate = '';
+  s.motion.candidate = '';
   s.motion.stableFrames = 0;
   if (!s.motion.lost) {
     s.motion.lost = true;
     s.motion.lostAt = now;
   }
   if (now - s.motion.lostAt > LOSS_MS) {
-    s.coach.phase = '';
+    s.motion.phase = '';
     s.motion.counting = false;
     s.motion.limbs = null;
     forgetStart(s.motion);
@@ -182,12 +186,12 @@ export function loseMotion(s, now) {
 export function stableState(s, state, now) {
   const slow = s.motion.fps > 0 && s.motion.fps < 7;
   if (!state || typeof state !== 'string') {
-    s.coach.candidate = '';
+    s.motion.candidate = '';
     s.motion.stableFrames = 0;
     return null;
   }
-  if (state !== s.coach.candidate) {
-    s.coach.candidate = state;
+  if (state !== s.motion.candidate) {
+    s.motion.candidate = state;
     s.motion.stableFrames = 1;
     return slow ? state : null;
   }
@@ -205,16 +209,16 @@ export function stableState(s, state, now) {
 export function processState(s, kind, state, now) {
   const stable = stableState(s, state, now);
   if (!stable) return 0;
-  const previous = s.coach.phase;
+  const previous = s.motion.phase;
   if (stable === 'up') {
-    s.coach.phase = 'up';
-    if (previous === 'down' && now - s.coach.last >= REP_GAP_MS) {
-      s.coach.last = now;
+    s.motion.phase = 'up';
+    if (previous === 'down' && now - s.motion.lastRep >= REP_GAP_MS) {
+      s.motion.lastRep = now;
       return 1;
     }
     return 0;
   }
-  if (stable === 'down' && previous === 'up') s.coach.phase = 'down';
+  if (stable === 'down' && previous === 'up') s.motion.phase = 'down';
   return 0;
 }
 
@@ -241,7 +245,7 @@ export function legStep(s, record, now) {
     }
     m.limbs[i] = rec;
   });
-  s.coach.phase = 'Independent leg tracking';
+  s.motion.phase = 'Independent leg tracking';
   return hits;
 }
 
@@ -277,8 +281,13 @@ export const countTestLine = (r) => `TEST ONLY: ${r.count} reps detected · work
 export function startCountTest(s) {
   s.repTest.active = true;
   s.repTest.count = 0;
-  s.coach.last = 0;
+  restartRepGap(s);
   resetMotion(s);
+}
+
+/** Another exercise (or the counting test) keeps no repetition gap from the last one's repetitions. */
+export function restartRepGap(s) {
+  s.motion.lastRep = 0;
 }
 
 /** Ends the counting test (the test count is dropped). */
@@ -418,8 +427,8 @@ export function countStep(s, landmarks, now, options) {
 
   // Recovery after a long loss or a stale last state starts from a clean phase.
   if ((m.lost && now - m.lostAt > LOSS_MS) || now - m.lastGood > STALE_MS) {
-    s.coach.phase = '';
-    s.coach.candidate = '';
+    s.motion.phase = '';
+    s.motion.candidate = '';
     m.limbs = null;
     forgetStart(m);
     if (m.range) restartRange(m.range);
@@ -429,14 +438,14 @@ export function countStep(s, landmarks, now, options) {
 
   // Every start of counting begins from a clean phase.
   if (!active) {
-    s.coach.phase = '';
-    s.coach.candidate = '';
+    s.motion.phase = '';
+    s.motion.candidate = '';
     m.counting = false;
     forgetStart(m);
   } else if (!m.counting) {
     m.counting = true;
-    s.coach.phase = '';
-    s.coach.candidate = '';
+    s.motion.phase = '';
+    s.motion.candidate = '';
     m.limbs = null;
     forgetStart(m);
     if (m.range) restartRange(m.range);
@@ -457,12 +466,12 @@ export function countStep(s, landmarks, now, options) {
   if (inPosition) noteStartPosture(m, kind, measured);
   const atStart = inPosition && (legKind ? Boolean(state) && !state.limbs.some((leg) => leg?.high) : state === startState(kind));
   if (active && !m.started && holdStart(m, atStart, now)) {
-    s.coach.phase = legKind ? 'Independent leg tracking' : startState(kind);
+    s.motion.phase = legKind ? 'Independent leg tracking' : startState(kind);
     m.limbs = null;
   }
 
   const status = active && !m.started ? waitingStatus(kind, fps) : bodyStatus(s, running, fps);
-  const detail = `${m.diagnostic} · ${legLabel(state)} · ${s.coach.phase || 'Waiting for start position'} · ${shownCount(s)} reps`;
+  const detail = `${m.diagnostic} · ${legLabel(state)} · ${s.motion.phase || 'Waiting for start position'} · ${shownCount(s)} reps`;
   if (!active || !m.started) return result(status, detail, { inFrame, state });
 
   const hits = LEG_KINDS.includes(kind)

@@ -5,7 +5,7 @@ import { camera, EXERCISES, sequence, countInNode, toLandmarks, toWorldLandmarks
 import { bindCount } from '../../workouts/coach-count.js';
 import { crouch, plank, standing } from '../../workouts/catalogue.js';
 import {
-  counting, countStep, countTestLine, endCountTest, measureFps, newCountingState, resetMotion, routeCameraReps, startCountTest,
+  counting, countStep, countTestLine, endCountTest, measureFps, newCountingState, resetMotion, restartRepGap, routeCameraReps, startCountTest,
 } from './counting.js';
 
 const squatBody = (knee) => body(sideJoints('L', { knee, grounded: true }));
@@ -45,7 +45,7 @@ describe('up/down machine', () => {
     const s = newCountingState();
     const { counts } = feed(s, timed(10000, STEP, [...START, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]));
     assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 1]);
-    assert.equal(s.coach.phase, 'up');
+    assert.equal(s.motion.phase, 'up');
   });
 
   test('one transition result between two equal states restarts the stability count', () => {
@@ -80,7 +80,7 @@ describe('up/down machine', () => {
     const s = newCountingState();
     const { counts } = feed(s, timed(10000, 33, cycles));
     assert.deepEqual(counts.slice(-3), [1, 1, 1]);
-    assert.equal(s.coach.phase, 'up');
+    assert.equal(s.motion.phase, 'up');
     // At 40 ms per result, 320 ms apart, both count.
     const slow = newCountingState();
     assert.equal(feed(slow, timed(10000, 40, cycles)).counts.at(-1), 2);
@@ -155,7 +155,7 @@ describe('per-leg counter', () => {
     const s = newCountingState();
     const { counts } = feed(s, timed(10000, 100, [...held(KNEES(0, 0)), KNEES(1, 0), KNEES(1, 0), KNEES(0, 0), KNEES(0, 1), KNEES(0, 0), KNEES(1, 1)]), opts);
     assert.deepEqual(counts, [0, 0, 0, 1, 1, 1, 2, 2, 4]);
-    assert.equal(s.coach.phase, 'Independent leg tracking');
+    assert.equal(s.motion.phase, 'Independent leg tracking');
   });
 
   test('a lift within 180 ms of the same leg\'s last counts nothing', () => {
@@ -209,9 +209,10 @@ describe('where camera repetitions go', () => {
       for (let i = 0; i < out.reps; i++) {
         s.coach.count += 1;
         if (s.coach.count >= options.target) {
-          // finishHandsFree → next exercise → coachReset → resetMotion
+          // finishHandsFree → next exercise → bindCount, then exercise-changed → restartRepGap, resetMotion
           exercise += 1;
-          Object.assign(s.coach, { index: `session:${exercise}`, count: 0, phase: '', candidate: '', last: 0 });
+          Object.assign(s.coach, { index: `session:${exercise}`, count: 0 });
+          restartRepGap(s);
           resetMotion(s);
           break;
         }
@@ -248,13 +249,16 @@ describe('where camera repetitions go', () => {
     const idle = feed(s, timed(12000, STEP, [SQUAT.up, SQUAT.up, SQUAT.down, SQUAT.down, SQUAT.up, SQUAT.up]), paused);
     assert.equal(s.coach.count, 4);
     assert.match(idle.last.status, /^Body detected — start exercise · /);
-    assert.equal(s.coach.phase, '');
+    assert.equal(s.motion.phase, '');
   });
 
   test('binding the count to another exercise clears the phase', () => {
-    Object.assign(counting.coach, { phase: 'down', candidate: 'up', last: 5 });
+    Object.assign(counting.motion, { phase: 'down', candidate: 'up', lastRep: 5 });
     bindCount('session:1', 2);
-    assert.deepEqual([counting.coach.phase, counting.coach.candidate, counting.coach.last, counting.coach.count], ['', '', 0, 2]);
+    // What the page does on "exercise-changed" (pose-flow.js).
+    restartRepGap(counting);
+    resetMotion(counting);
+    assert.deepEqual([counting.motion.phase, counting.motion.candidate, counting.motion.lastRep, counting.coach.count], ['', '', 0, 2]);
   });
 
   test('every start of counting begins from a clean phase', () => {

@@ -17,7 +17,7 @@ import { paintOps } from '../display/avatar-paint.js';
 import { resetAvatarDisplay } from '../display/avatar-display.js';
 import { skeletonDrawList } from '../display/camera-skeleton.js';
 import { camera, cameraStatus, cameraStatusText } from '../camera/camera-state.js';
-import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, startCountTest } from './counting.js';
+import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, restartRepGap, startCountTest } from './counting.js';
 import { SENSITIVITIES } from './rep-state.js';
 import { dropLearnedCycles, personalizedPose, resetCounting } from './learn.js';
 import { captureRawPose } from '../camera/pose-tracker.js';
@@ -191,6 +191,7 @@ export function initPoseFlow() {
   // counting test ends with an exercise change or start and off the session screen.
   on('exercise-changed', () => {
     stopCountTest();
+    restartRepGap(counting);
     resetCounting();
   });
   on('exercise-started', () => {

@@ -170,6 +170,8 @@ describe('session engine', { skip: skipReason() ?? false }, () => {
     // Single clicks still finish one exercise each.
     await page.clock.runFor(2000);
     await page.click('#finishExercise');
+    // The report opens once the database has the session.
+    await page.locator('#history').waitFor();
     assert.equal(await visible(page, 'history'), true);
     assert.deepEqual((await storedHistory(page))[0].records.map((r) => [r.status, r.ms]), [['Finished', 3000], ['Finished', 2000]]);
     assert.deepEqual(errors, []);

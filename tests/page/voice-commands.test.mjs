@@ -65,6 +65,8 @@ describe('voice commands', { skip: skipReason() ?? false }, () => {
       );
       assert.deepEqual(statuses, ['Listening · say start new session', 'No workout ending is awaiting confirmation.']);
       assert.equal(await page.evaluate(() => window.kinoventStudio.session.getSession()), null);
+      // The report opens once the database has the session.
+      await page.locator('#history').waitFor();
       assert.equal(await page.isVisible('#history'), true);
       assert.equal(await page.locator('#historyList .historyrow').count(), 1, 'the workout is saved');
       assert.equal(await page.isVisible('#report .reportsummary'), true, 'its report is shown');

@@ -1,4 +1,4 @@
-// The repetition counter's specification as a suite of perturbations: every
+// What the repetition counter must hold to, as a suite of perturbations: every
 // recorded set of real people (../shared/real-motion, read from there) and
 // every synthetic exercise sequence, transformed as cameras, bodies and
 // engines change them, must still count exactly; the lead-ins (lead-ins.mjs

@@ -1,4 +1,4 @@
-// The counter's specification as perturbations (tests/lib/perturbations.mjs):
+// What the counter must hold to, as perturbations (tests/lib/perturbations.mjs):
 // every recorded set of real people and every synthetic exercise sequence,
 // mirrored, with the far limbs frozen, hidden or jittering, turned, sped up,
 // slowed down, thinned out, with a smaller range of motion, must count

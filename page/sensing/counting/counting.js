@@ -39,6 +39,7 @@ export const newMotion = () => ({
   started: false, // the start position was held: repetitions count from here on
   stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
+  stances: [], // [time, stance] of the last results, as measured
 });
 
 /** A fresh counting-test record. */
@@ -72,6 +73,9 @@ const START_HOLD_MS = 100;
 // Standing lower than the start position by more than this share of the
 // hips' height is not standing there.
 const SETTLED_DROP = 0.03;
+
+// The stance is steadied over the results of this long (rep-state.js).
+const STANCE_SMOOTH_MS = 150;
 
 // The state of the up/down machine at the start position: lying back is
 // "down" for sit-ups; the other kinds start "up".
@@ -138,6 +142,7 @@ export function resetMotion(s) {
   s.motion.diagnostic = '';
   s.motion.stand = null;
   s.motion.lyingHip = null;
+  s.motion.stances = [];
   forgetStart(s.motion);
 }
 
@@ -416,8 +421,10 @@ export function countStep(s, landmarks, now, options) {
     return result(status, text(own.detail), { ...routeCameraReps(s, active ? own.hits : 0, options), inFrame });
   }
 
-  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip };
+  m.stances = (m.stances ?? []).filter(([t]) => now - t < STANCE_SMOOTH_MS && t < now);
+  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, recent: m.stances.map(([, seen]) => seen) };
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, prior);
+  if (measured.seen) m.stances.push([now, measured.seen]);
   if (measured.diagnostic !== null) m.diagnostic = measured.diagnostic;
   if (measured.state === null) {
     loseMotion(s, now);

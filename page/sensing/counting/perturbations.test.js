@@ -29,8 +29,6 @@ const KNOWN = new Set([
   'turned +60° | squat_rc_stu6_65.json',
   'turned −60° | squat_rc_stu6_65.json',
   'turned +60° | synthetic Burpees',
-  'turned +60° | synthetic Regular push-ups',
-  'turned +60° | synthetic Pike push-ups',
   'range 70 % | jack_rc_stu6_24.json',
   'range 70 % | squat_rc_stu6_65.json',
 ]);

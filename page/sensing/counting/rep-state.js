@@ -233,14 +233,17 @@ function measure(kind, landmarks, w, h, t, world, prior) {
   if (RANGE_KINDS.includes(kind)) {
     const side = bestSide(kind, landmarks, t.visibility, prior.side ?? null);
     const arms = kind === 'push' || kind === 'pike';
-    const stance = arms ? stanceOf(visible, at, 'shoulder', 'wrist') : stanceOf(visible, at, 'hip', 'ankle');
+    const seen = arms ? stanceOf(visible, at, 'shoulder', 'wrist') : stanceOf(visible, at, 'hip', 'ankle');
+    // The shoulders over the hands move a few pixels only: one noisy result
+    // must not look like a descent.
+    const stance = arms ? steadyStance(seen, prior.recent) : seen;
     const drop = dropOf(stance, prior.stand);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
     const torso = dist(shoulder, hip);
     if (torso < 12) return { state: null, diagnostic: null };
     // The state follows from the measure and its thresholds (measureState).
-    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name }, stance, drop });
+    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name }, stance, seen, drop });
     const vertical = world ? verticalOf(world, side) : Math.abs(shoulder[1] - hip[1]) / torso;
 
     if (kind === 'squat' || kind === 'lunge') {
@@ -264,10 +267,12 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       const diagnostic = `Elbow angle ${whole(elbow)}°`;
       // Arm bends while standing never count as push-ups. Down is the
       // shoulders going down towards the hands too (bent elbows alone may be
-      // a tracking error or a shift of weight).
+      // a tracking error or a shift of weight), and up is them back up.
       const lying = kind === 'pike' || !standingBody(side, vertical, at, visible, world);
       const lowered = drop === null || drop >= SHOULDER_DROP;
-      return found(diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying && lowered, canUp: lying });
+      const risen = drop === null || drop < SHOULDER_RISEN;
+      const value = world ? elbow : armTravelAngle(stance, prior.stand) ?? elbow;
+      return found(diagnostic, { value, down: t.elbowDown, up: t.elbowUp, canDown: lying && lowered, canUp: lying && risen });
     }
 
     // Sit-ups: the same thresholds at every sensitivity. Lying back the hip
@@ -289,8 +294,11 @@ function measure(kind, landmarks, w, h, t, world, prior) {
 const HIP_DROP = 0.06;
 const HIP_DROP_BENT = 0.15;
 // How far the shoulders must have gone down towards the hands (share of
-// their height above them in the plank) before a push-up is down.
-const SHOULDER_DROP = 0.15;
+// their height above them in the plank) before a push-up is down, and how
+// near the plank again they are up. A quarter of the way down is the
+// shallowest push-up that counts; a real one goes half the way or more.
+const SHOULDER_DROP = 0.25;
+const SHOULDER_RISEN = 0.15;
 // Hips still lower than this share are not standing up again.
 const HIP_RISEN = 0.2;
 // Two knee angles further apart than this disagree.
@@ -298,14 +306,42 @@ const KNEES_DISAGREE = 20;
 
 // Where the joints that carry the body are in the picture (hips, or
 // shoulders): their height (y, pixels; the mean of those seen) and how far
-// above the lower of their supports (ankles: the foot that stands; wrists)
-// they are, or null.
+// above the lower of their supports (ankles: the foot that stands) they are,
+// or null. Both hands carry a plank: above the wrists is above their mean
+// (the lower of two noisy wrists is lower than either stands).
 function stanceOf(visible, at, top, support) {
   const tops = SIDES.filter((s) => visible(s[top]));
   if (!tops.length) return null;
   const y = tops.reduce((sum, s) => sum + at(s[top])[1], 0) / tops.length;
   const under = SIDES.filter((s) => visible(s[support])).map((s) => at(s[support])[1]);
-  return { y, height: under.length ? Math.max(...under) - y : null };
+  if (!under.length) return { y, height: null };
+  const base = support === 'wrist' ? under.reduce((a, b) => a + b) / under.length : Math.max(...under);
+  return { y, height: base - y };
+}
+
+// The stance of the last results and this one, by the median of each
+// measure: one result's noise never moves it.
+function steadyStance(stance, recent) {
+  if (!stance || !recent?.length) return stance;
+  const median = (values) => {
+    const v = values.filter((x) => x !== null).sort((a, b) => a - b);
+    if (!v.length) return null;
+    const mid = v.length >> 1;
+    return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+  };
+  const all = [...recent, stance];
+  return { y: median(all.map((s) => s.y)), height: stance.height === null ? null : median(all.map((s) => s.height)) };
+}
+
+// The elbow angle a push-up's shoulders height tells in the picture: the
+// share of their height above the hands in the plank they still stand,
+// turned into degrees (180 straight, 90 half way down). The arm bends in the
+// body's own plane, which the picture shows foreshortened from most views;
+// the shoulders' travel down towards the hands it shows from every view of
+// a level camera. Null before the plank is known.
+function armTravelAngle(stance, stand) {
+  if (!(stand?.height > 0) || !(stance?.height > 0)) return null;
+  return 180 * Math.min(1, stance.height / stand.height);
 }
 
 // How far the hips (shoulders) have dropped since the start position: a

@@ -318,7 +318,7 @@ export function trackBurpee(s, landmarks, now, options, active) {
   const fps = fpsText(m);
   const record = m.burpee ?? newBurpee();
   m.burpee = record;
-  const position = burpeePosition(landmarks, width, height, sensitivity);
+  const position = burpeePosition(landmarks, width, height, sensitivity, m.stand);
   if (!active) {
     m.burpee = null;
     forgetStart(m);
@@ -327,6 +327,10 @@ export function trackBurpee(s, landmarks, now, options, active) {
   if (!position) {
     if (now - record.seen > BURPEE_FORGET_MS) m.burpee = null;
     return result(`Burpee: partial tracking${fps}`, `Waiting for shoulder and hip landmarks · ${record.phase || 'stand upright first'}`);
+  }
+  // Where the person stands upright is what the hands-down position is low against.
+  if (position.state === 'stand' && position.stance?.height > 0 && (!m.stand || position.stance.y - m.stand.y < SETTLED_DROP * m.stand.height)) {
+    m.stand = position.stance;
   }
   // A sequence begins from standing held, not from the first upright frame.
   const waiting = !record.phase && !holdStart(m, position.state === 'stand', now);

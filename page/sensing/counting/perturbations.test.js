@@ -28,7 +28,6 @@ const KNOWN = new Set([
   'far limbs low visibility | synthetic Reverse lunges',
   'turned +60° | squat_rc_stu6_65.json',
   'turned −60° | squat_rc_stu6_65.json',
-  'turned +60° | synthetic Burpees',
   'range 70 % | jack_rc_stu6_24.json',
   'range 70 % | squat_rc_stu6_65.json',
 ]);

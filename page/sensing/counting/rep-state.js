@@ -455,12 +455,43 @@ export function inStartPosition(kind, landmarks, width, height, sensitivity = 'n
   return kind !== 'push' || !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= 140);
 }
 
+// How far the shoulders (a share of their standing height above the feet)
+// and the hips must have gone down in the picture for a burpee's hands-down
+// position: the whole body low, seen from wherever. A forward bend lowers the
+// shoulders but not the hips; a squat lowers the hips but not the shoulders
+// as far.
+const BURPEE_SHOULDERS_LOW = 0.45;
+const BURPEE_HIPS_LOW = 0.2;
+// Shoulders this far down are not standing, however upright the torso and
+// straight the knees look (from the front a crouch looks like both).
+const BURPEE_STOOPED = 0.2;
+
+// Where a burpee's body is in the picture: the shoulders' and the hips'
+// height (y, pixels; the mean of those seen) and the shoulders' height above
+// the lower foot, or null without shoulders, hips and a foot.
+function burpeeStance(ok, at) {
+  const mean = (part) => {
+    const seen = SIDES.filter((s) => ok(s[part])).map((s) => at(s[part])[1]);
+    return seen.length ? seen.reduce((a, b) => a + b) / seen.length : null;
+  };
+  const y = mean('shoulder'), hip = mean('hip');
+  const feet = SIDES.filter((s) => ok(s.ankle)).map((s) => at(s.ankle)[1]);
+  if (y === null || hip === null || !feet.length) return null;
+  return { y, hip, height: Math.max(...feet) - y };
+}
+
 /**
  * Classifies one frame of a burpee as standing, crouched or on the floor.
- * @returns {null|{state:''|'stand'|'crouch'|'floor', quality:number, v:number, knee:number|null, extension:number|null, side:string}}
+ * With `stand` (the `stance` of standing upright) a body whose shoulders
+ * and hips went well down from there, the hands below the shoulders, is on
+ * the floor too: hands down or in a plank, from any view (the joint angles
+ * the other positions are told by are foreshortened from the front and
+ * from behind).
+ * @returns {null|{state:''|'stand'|'crouch'|'floor', quality:number, v:number, knee:number|null, extension:number|null, side:string,
+ *   stance:null|{y:number, hip:number, height:number}}}
  *   the chosen side's position, or null when neither side is usable.
  */
-export function burpeePosition(landmarks, width, height, sensitivity = 'normal') {
+export function burpeePosition(landmarks, width, height, sensitivity = 'normal', stand = null) {
   if (!Array.isArray(landmarks)) return null;
   const t = thresholdsFor(sensitivity);
   const ok = (i) => accepted(landmarks[i], t.burpeeVisibility, 0.07);
@@ -490,12 +521,20 @@ export function burpeePosition(landmarks, width, height, sensitivity = 'normal')
     const state = upright ? 'stand' : floor ? 'floor' : crouch ? 'crouch' : '';
     let quality = 0;
     for (const part of ['shoulder', 'hip', 'knee', 'ankle', 'wrist']) if (ok(side[part])) quality += visibilityOf(landmarks[side[part]]);
-    positions.push({ state, quality, v, knee, extension, side: side.name });
+    const handsDown = wristOk && at(side.wrist)[1] > shoulder[1];
+    positions.push({ state, quality, v, knee, extension, side: side.name, handsDown });
   }
   if (!positions.length) return null;
   positions.sort((a, b) => b.quality - a.quality);
   const best = positions[0];
-  return positions.find((p) => p.state && p.quality >= best.quality - 0.65) ?? best;
+  const chosen = positions.find((p) => p.state && p.quality >= best.quality - 0.65) ?? best;
+  const stance = burpeeStance(ok, at);
+  const { handsDown, ...position } = { ...chosen, handsDown: positions.some((p) => p.handsDown), stance };
+  if (!stance || !(stand?.height > 0)) return position;
+  const shoulders = (stance.y - stand.y) / stand.height, hips = (stance.hip - stand.hip) / stand.height;
+  if (handsDown && shoulders >= BURPEE_SHOULDERS_LOW && hips >= BURPEE_HIPS_LOW) position.state = 'floor';
+  else if (position.state === 'stand' && shoulders >= BURPEE_STOOPED) position.state = '';
+  return position;
 }
 
 /** A fresh burpee record: phase empty, no descent, nothing seen or counted. */

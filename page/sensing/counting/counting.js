@@ -74,6 +74,10 @@ const START_HOLD_MS = 100;
 // hips' height is not standing there.
 const SETTLED_DROP = 0.03;
 
+// A sit-up's torso less than this share of the vertical above its lowest
+// lies back.
+const LYING_SPAN = 0.1;
+
 // The stance is steadied over the results of this long (rep-state.js).
 const STANCE_SMOOTH_MS = 150;
 
@@ -365,7 +369,10 @@ function noteStartPosture(m, kind, measured) {
   if (stance?.height > 0 && !(measured.drop > SETTLED_DROP)) {
     m.stand = { y: smooth(m.stand?.y ?? null, stance.y), height: smooth(m.stand?.height ?? null, stance.height) };
   }
-  if (Number.isFinite(measured.range?.hipAngle)) m.lyingHip = smooth(m.lyingHip, measured.range.hipAngle);
+  // Lying back is the torso near the lowest it went (rising, it still lies
+  // more than it sits).
+  const lying = !(measured.range?.value > (m.range?.trough ?? Infinity) + LYING_SPAN);
+  if (lying && Number.isFinite(measured.range?.hipAngle)) m.lyingHip = smooth(m.lyingHip, measured.range.hipAngle);
 }
 
 /**

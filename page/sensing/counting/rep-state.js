@@ -275,12 +275,14 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       return found(diagnostic, { value, down: t.elbowDown, up: t.elbowUp, canDown: lying && lowered, canUp: lying && risen });
     }
 
-    // Sit-ups: the same thresholds at every sensitivity. Lying back the hip
-    // is open, unless the knees are bent steeply: then it is as open as the
-    // person lies (`lyingHip`, the hip angle at the start position).
+    // Sit-ups: the same thresholds at every sensitivity. Lying back is the
+    // hip open again most of the way to how the person lies back
+    // (`lyingHip`, the hip angle lying at the start position): the torso of
+    // a shallow sit-up stays below the fixed threshold, the hip of one with
+    // steeply bent knees never opens past a right angle.
     const hipAngle = jointAngle(side.shoulder, side.hip, side.knee);
     const diagnostic = `Torso angle ${whole(Math.asin(Math.min(1, Math.max(0, vertical))) * DEG)}°`;
-    const open = Math.min(100, (prior.lyingHip ?? Infinity) - 15);
+    const open = (prior.lyingHip ?? HIP_OPEN + HIP_REOPENED) - HIP_REOPENED;
     return found(diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > open, canUp: hipAngle < 125, hipAngle });
   }
 
@@ -299,6 +301,11 @@ const HIP_DROP_BENT = 0.15;
 // shallowest push-up that counts; a real one goes half the way or more.
 const SHOULDER_DROP = 0.25;
 const SHOULDER_RISEN = 0.15;
+// A sit-up is lying back again once the hip opened back to within this
+// many degrees of its angle lying; before that is known, once it is open
+// past HIP_OPEN.
+const HIP_REOPENED = 25;
+const HIP_OPEN = 100;
 // Hips still lower than this share are not standing up again.
 const HIP_RISEN = 0.2;
 // Two knee angles further apart than this disagree.

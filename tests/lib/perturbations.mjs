@@ -213,24 +213,24 @@ function pitched(deg) {
   });
 }
 
-// The person at half the size, low and to the right of the picture.
+// The person at 0.4 of the size, low and to the right of the picture.
 const smallOffCentre = (seq) => mapFrames(seq, (list, _i, world) => (world ? list
-  : list.map((q) => ({ ...q, x: 0.45 + q.x * 0.5, y: 0.42 + q.y * 0.5, z: q.z * 0.5 }))));
+  : list.map((q) => ({ ...q, x: 0.55 + q.x * 0.4, y: 0.5 + q.y * 0.4, z: q.z * 0.4 }))));
 
-// Every joint jittering by 3 pixels of a 640 × 480 picture, and one result
-// in fifty with one joint thrown a tenth of the picture away.
-function glitchy(seq) {
+// Every joint jittering by `px` pixels of a 640 × 480 picture, and one
+// result in fifty with one joint thrown a tenth of the picture away.
+const glitchy = (px) => (seq) => {
   const random = rng(11);
   return mapFrames(seq, (list, _i, world) => {
     if (world) return list;
-    const out = list.map((q) => ({ ...q, x: q.x + gauss(random) * (3 / 640), y: q.y + gauss(random) * (3 / 480) }));
+    const out = list.map((q) => ({ ...q, x: q.x + gauss(random) * (px / 640), y: q.y + gauss(random) * (px / 480) }));
     if (random() < 0.02) {
       const j = 11 + Math.floor(random() * 18);
       out[j] = { ...out[j], x: out[j].x + (random() < 0.5 ? -0.1 : 0.1), y: out[j].y + (random() < 0.5 ? -0.1 : 0.1) };
     }
     return out;
   });
-}
+};
 
 // A cycle performed with a hold at its bottom and back at the start
 // position: down in a fifth of the time, held three tenths, up in a fifth,
@@ -271,7 +271,9 @@ const FLOOR_TRANSFORMS = [
     film: filmFloor(() => ({ view: { pitch: deg * DEG, elevation } })),
   })),
   { name: 'small and off-centre', apply: onFloor(smallOffCentre) },
-  { name: 'jitter and glitches', apply: onFloor(glitchy) },
+  { name: 'jitter and glitches', apply: onFloor(glitchy(3)) },
+  // Far from the camera the same pixels of jitter are a larger share of the body.
+  { name: 'small, off-centre, jittering', apply: onFloor((seq) => glitchy(4)(smallOffCentre(seq))) },
   { name: 'pauses at the bottom and the top', apply: () => null, film: filmFloor(() => ({ pace: withPauses, speed: 0.5, noise: 3 })) },
   // A repetition a third shallower than the demonstration's still counts
   // (the shoulders, the torso go a good part of the way); a twitch of a

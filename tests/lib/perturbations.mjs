@@ -265,10 +265,11 @@ const FLOOR_TRANSFORMS = [
   ...[['burpees from the front', 0], ['burpees from behind', Math.PI]].map(([name, yaw]) => ({
     name, apply: () => null, film: filmFloor(() => ({ yaw }), new Set(['burpee'])),
   })),
-  // Looking down from a table, up from the floor.
-  ...[[-20, 1.5], [20, 0.3]].map(([deg, elevation]) => ({
+  // Looking down from a table (a shelf, to see a standing person's head),
+  // up from the floor; the whole body in the picture.
+  ...[-20, 20].map((deg) => ({
     name: `camera pitched ${deg < 0 ? 'down' : 'up'} 20°`, apply: onFloor(pitched(deg)),
-    film: filmFloor(() => ({ view: { pitch: deg * DEG, elevation } })),
+    film: filmFloor((ex) => ({ view: { pitch: deg * DEG, elevation: deg > 0 ? 0.15 : ex.kind === 'burpee' ? 1.9 : 1.3 } })),
   })),
   { name: 'small and off-centre', apply: onFloor(smallOffCentre) },
   { name: 'jitter and glitches', apply: onFloor(glitchy(3)) },

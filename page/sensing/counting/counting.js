@@ -37,7 +37,7 @@ export const newMotion = () => ({
   range: null, // the person's range of motion of the up/down kinds (rep-range.js)
   startSince: null, // since when the start position holds, while waiting for it
   started: false, // the start position was held: repetitions count from here on
-  stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support
+  stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support; burpees: rep-state.js burpeePosition's
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
   stances: [], // [time, stance] of the last results, as measured
 });
@@ -332,9 +332,13 @@ export function trackBurpee(s, landmarks, now, options, active) {
     if (now - record.seen > BURPEE_FORGET_MS) m.burpee = null;
     return result(`Burpee: partial tracking${fps}`, `Waiting for shoulder and hip landmarks · ${record.phase || 'stand upright first'}`);
   }
-  // Where the person stands upright is what the hands-down position is low against.
-  if (position.state === 'stand' && position.stance?.height > 0 && (!m.stand || position.stance.y - m.stand.y < SETTLED_DROP * m.stand.height)) {
-    m.stand = position.stance;
+  // Where the person stands upright is what the hands-down position is low
+  // against: followed at once when as high, slowly when lower (a descent
+  // beginning, or the person stepping back).
+  const stance = position.stance;
+  if (position.state === 'stand' && stance?.height > 0) {
+    const k = !m.stand || stance.y - m.stand.y < SETTLED_DROP * m.stand.height ? 1 : 0.02;
+    m.stand = m.stand ? Object.fromEntries(Object.keys(stance).map((key) => [key, m.stand[key] + (stance[key] - m.stand[key]) * k])) : stance;
   }
   // A sequence begins from standing held, not from the first upright frame.
   const waiting = !record.phase && !holdStart(m, position.state === 'stand', now);

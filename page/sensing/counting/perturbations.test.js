@@ -18,9 +18,7 @@ const suite = await runPerturbations({ quick: true });
 // leg frozen or hidden count the near leg only); a squat filmed from the
 // front and turned 60° more, or cut to 70 % of its range, swings the knee in
 // the picture less than the smallest amplitude; one jack of 70 % never
-// spreads the feet past the fixed threshold with the hands up; seen from
-// behind at 150° the synthetic push-ups, pike push-ups and burpees are
-// misread.
+// spreads the feet past the fixed threshold with the hands up.
 const KNOWN = new Set([
   'far limbs frozen straight | synthetic Mountain climbers',
   'far limbs frozen straight | synthetic Reverse lunges',

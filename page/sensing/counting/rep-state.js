@@ -528,16 +528,15 @@ export function burpeePosition(landmarks, width, height, sensitivity = 'normal',
     const state = upright ? 'stand' : floor ? 'floor' : crouch ? 'crouch' : '';
     let quality = 0;
     for (const part of ['shoulder', 'hip', 'knee', 'ankle', 'wrist']) if (ok(side[part])) quality += visibilityOf(landmarks[side[part]]);
-    const handsDown = wristOk && at(side.wrist)[1] > shoulder[1];
-    positions.push({ state, quality, v, knee, extension, side: side.name, handsDown });
+    positions.push({ state, quality, v, knee, extension, side: side.name });
   }
   if (!positions.length) return null;
   positions.sort((a, b) => b.quality - a.quality);
   const best = positions[0];
-  const chosen = positions.find((p) => p.state && p.quality >= best.quality - 0.65) ?? best;
   const stance = burpeeStance(ok, at);
-  const { handsDown, ...position } = { ...chosen, handsDown: positions.some((p) => p.handsDown), stance };
+  const position = { ...(positions.find((p) => p.state && p.quality >= best.quality - 0.65) ?? best), stance };
   if (!stance || !(stand?.height > 0)) return position;
+  const handsDown = SIDES.some((s) => ok(s.wrist) && ok(s.shoulder) && at(s.wrist)[1] > at(s.shoulder)[1]);
   const shoulders = (stance.y - stand.y) / stand.height, hips = (stance.hip - stand.hip) / stand.height;
   if (handsDown && shoulders >= BURPEE_SHOULDERS_LOW && hips >= BURPEE_HIPS_LOW) position.state = 'floor';
   else if (position.state === 'stand' && shoulders >= BURPEE_STOOPED) position.state = '';

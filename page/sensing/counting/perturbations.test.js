@@ -3,8 +3,8 @@
 // mirrored, with the far limbs frozen, hidden or jittering, turned, sped up,
 // slowed down, thinned out, with a smaller range of motion, must count
 // exactly; what people do around a set (stepping in, bending forward,
-// kneeling into a plank, sitting down, fidgeting, walking off) counts
-// nothing. The whole suite runs once; each test reads its part.
+// kneeling, stepping back or pushing up into a plank, sitting down,
+// fidgeting, walking off) counts nothing. The whole suite runs once; each test reads its part.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { REAL_MOTION } from '../../../tests/lib/real-motion.mjs';

@@ -455,11 +455,14 @@ export function inStartPosition(kind, landmarks, width, height, sensitivity = 'n
     return angle(s.shoulder, s.elbow, s.wrist) >= 145 && point(s.wrist)[1] - point(s.shoulder)[1] > 0.3 * torso;
   });
   if (!straight.length) return false;
+  // Push-ups and pikes rest on straight legs (on hands and knees the hips
+  // can look as high as a pike's from the front).
+  const straightLegs = !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= 140);
   // A pike: the hips up above the shoulders (an upright body has them below).
-  if (kind === 'pike') return straight.some((s) => point(s.hip)[1] < point(s.shoulder)[1]);
+  if (kind === 'pike') return straightLegs && straight.some((s) => point(s.hip)[1] < point(s.shoulder)[1]);
   const side = straight[0];
   if (standingBody(side, verticalAt(side), at, visible, w)) return false;
-  return kind !== 'push' || !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= 140);
+  return kind !== 'push' || straightLegs;
 }
 
 // How far the shoulders (a share of their standing height above the feet)

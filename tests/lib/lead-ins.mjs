@@ -128,6 +128,10 @@ const proneOnFloor = pushLow.map(([x, y, z]) => [x, Math.max(0.06, y - 0.1), z])
 // a plank, held.
 export const pushingUpIntoPlank = keyframes([standing, standing, kneeling, allFours, proneOnFloor, proneOnFloor, plank, plank, plank], 900);
 
+// After a set on the hands: from its start pose down onto the floor, up
+// onto hands and knees, kneeling, standing, over 6 s.
+export const gettingUp = (t, from) => keyframes([from, proneOnFloor, proneOnFloor, allFours, kneeling, standing, standing], 1000)(t);
+
 // Standing, squatting down onto the mat, sitting, lying back, held.
 export const sittingDown = keyframes([standing, standing, squatLow, sitHigh, sitHigh, sitLow, sitLow, sitLow], 1000);
 

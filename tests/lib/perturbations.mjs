@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { START_POSITIONS } from '../../page/sensing/counting/rep-state.js';
 import { coachKinds } from '../../page/workouts/coach-count.js';
-import { LEAD_INS } from './lead-ins.mjs';
+import { gettingUp, LEAD_INS } from './lead-ins.mjs';
 import { REAL_MOTION } from './real-motion.mjs';
 import { countInNode, EXERCISES, filmed, rng, sequence } from './synthetic-landmarks.mjs';
 
@@ -284,6 +284,9 @@ const FLOOR_TRANSFORMS = [
   ...[60, 75, 90].map((deg) => ({
     name: `sit-ups, feet anchored, knees at ${deg}°`, apply: () => null, film: filmFloor(() => ({ reshape: kneesAt(deg) }), new Set(['sit'])),
   })),
+  // Lying down on the floor after the set and getting up by the knees is no
+  // push-up: the legs never straighten into a plank again.
+  { name: 'getting up after the set', apply: () => null, film: filmFloor(() => ({ after: [gettingUp, 6000] }), new Set(['push', 'pike'])) },
   // Filmed from the bottom of the first repetition: that one was never seen
   // leaving the start position and does not count; the next ones do.
   {

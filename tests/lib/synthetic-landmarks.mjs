@@ -169,6 +169,7 @@ export function toWorldLandmarks(pose, cam) {
  * @param {object} [o.view] more of the camera's placement (`camera`'s pitch, elevation, distance)
  * @param {Function} [o.pace] (share of a cycle's time) → share of the demonstration: how a cycle is performed
  * @param {number} [o.from] ms from the start before which nothing is filmed
+ * @param {[Function, number]} [o.after] [(ms after the set, the start pose) → pose, ms]: what the figure does after the set
  * @param {boolean} [o.world] give each frame the engine's world landmarks too (`worldLandmarks`)
  * @param {Function} [o.reshape] (pose) → pose: changes every figure pose before it is filmed
  * @returns {{exercise:string, sensitivity:string, width:number, height:number, expected:number,
@@ -185,8 +186,10 @@ export function sequence(name, o = {}) {
   // Cycle boundaries in time.
   const bounds = [hold];
   for (const sp of speeds) bounds.push(bounds.at(-1) + ex.duration / sp);
-  const total = bounds.at(-1) + hold;
+  const end = bounds.at(-1) + hold;
+  const total = end + (o.after ? o.after[1] : 0);
   const poseAt = (t) => {
+    if (o.after && t >= end) return o.after[0](t - end, ex.frames[0]);
     if (t < bounds[0] || t >= bounds.at(-1)) return ex.frames[0];
     let c = 0;
     while (t >= bounds[c + 1]) c += 1;

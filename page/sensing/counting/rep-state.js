@@ -270,7 +270,12 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       // a tracking error or a shift of weight), and up is them back up.
       const lying = kind === 'pike' || !standingBody(side, vertical, at, visible, world);
       const lowered = drop === null || drop >= SHOULDER_DROP;
-      const risen = drop === null || drop < SHOULDER_RISEN;
+      // Back up is back in the plank, on straight legs: pushing up onto the
+      // knees to get up from the floor is not (straight legs look straight
+      // from every view).
+      const legs = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible));
+      const planked = !legs.length || legs.some((s) => jointAngle(s.hip, s.knee, s.ankle) >= PLANK_KNEE);
+      const risen = (drop === null || drop < SHOULDER_RISEN) && planked;
       const value = world ? elbow : armTravelAngle(stance, prior.stand) ?? elbow;
       return found(diagnostic, { value, down: t.elbowDown, up: t.elbowUp, canDown: lying && lowered, canUp: lying && risen });
     }
@@ -301,6 +306,8 @@ const HIP_DROP_BENT = 0.15;
 // shallowest push-up that counts; a real one goes half the way or more.
 const SHOULDER_DROP = 0.25;
 const SHOULDER_RISEN = 0.15;
+// The least knee angle of a leg that holds a plank.
+const PLANK_KNEE = 140;
 // A sit-up is lying back again once the hip opened back to within this
 // many degrees of its angle lying; before that is known, once it is open
 // past HIP_OPEN.
@@ -457,7 +464,7 @@ export function inStartPosition(kind, landmarks, width, height, sensitivity = 'n
   if (!straight.length) return false;
   // Push-ups and pikes rest on straight legs (on hands and knees the hips
   // can look as high as a pike's from the front).
-  const straightLegs = !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= 140);
+  const straightLegs = !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= PLANK_KNEE);
   // A pike: the hips up above the shoulders (an upright body has them below).
   if (kind === 'pike') return straightLegs && straight.some((s) => point(s.hip)[1] < point(s.shoulder)[1]);
   const side = straight[0];

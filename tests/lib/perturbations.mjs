@@ -259,7 +259,11 @@ function kneesAt(deg) {
   };
 }
 
-// The floor exercises' own transforms: each says what it expects.
+// The floor exercises' own transforms: each says what it expects (the
+// set's own count unless `expect` says otherwise). Those that act on single
+// repetitions (pauses, a cut in the middle of one, what follows the set) are
+// filmed by the generator only: in a real set no repetition's bottom is
+// known without the very counting they test.
 const FLOOR_TRANSFORMS = [
   // Burpees are standing, hands down, standing again from every side.
   ...[['burpees from the front', 0], ['burpees from behind', Math.PI]].map(([name, yaw]) => ({
@@ -287,8 +291,10 @@ const FLOOR_TRANSFORMS = [
   // Lying down on the floor after the set and getting up by the knees is no
   // push-up: the legs never straighten into a plank again.
   { name: 'getting up after the set', apply: () => null, film: filmFloor(() => ({ after: [gettingUp, 6000] }), new Set(['push', 'pike'])) },
-  // Filmed from the bottom of the first repetition: that one was never seen
-  // leaving the start position and does not count; the next ones do.
+  // Filmed from the bottom of the first repetition (after the generator's
+  // 900 ms at the start position and half a cycle): that one was never seen
+  // leaving the start position, so whether it was one is unknowable, and it
+  // does not count; the next ones do.
   {
     name: 'first seen mid-repetition', apply: () => null,
     film: filmFloor((ex) => ({ from: 900 + ex.duration / 2 })), expect: (expected, ex) => expected - ex.perCycle,

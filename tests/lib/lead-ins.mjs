@@ -1,10 +1,11 @@
 // What people do around a set that is no repetition: stepping in, bending
-// forward with straight knees, kneeling down into a plank, sitting down on
-// the mat, standing and fidgeting, walking off. Each is the catalogue's
+// forward with straight knees, kneeling down into a plank, stepping back
+// into one, lying down and pushing up into one, sitting down on the mat,
+// standing and fidgeting, walking off. Each is the catalogue's
 // figure moved over time (a function of ms from the start giving its 16
 // joints), for the synthetic camera to film (synthetic-landmarks.mjs).
 import { interpolate } from '../../page/workouts/figure.js';
-import { plank, sitHigh, sitLow, squatLow, standing } from '../../page/workouts/catalogue.js';
+import { crouch, plank, pushLow, sitHigh, sitLow, squatLow, standing } from '../../page/workouts/catalogue.js';
 
 const DEG = Math.PI / 180;
 const THIGH = 0.45;
@@ -116,6 +117,21 @@ function keyframes(frames, ms) {
 // Standing, kneeling down, hands to the floor, legs back into a plank, held.
 export const kneelingIntoPlank = keyframes([standing, standing, kneeling, allFours, plank, plank, plank], 1100);
 
+// Standing, crouching with the hands on the floor, stepping back into a
+// plank, held.
+export const steppingBackIntoPlank = keyframes([standing, standing, crouch, crouch, plank, plank, plank], 1000);
+
+// Lying face down: the bottom of a push-up with the body on the floor.
+const proneOnFloor = pushLow.map(([x, y, z]) => [x, Math.max(0.06, y - 0.1), z]);
+
+// Standing, kneeling, on hands and knees, lying face down, pushing up into
+// a plank, held.
+export const pushingUpIntoPlank = keyframes([standing, standing, kneeling, allFours, proneOnFloor, proneOnFloor, plank, plank, plank], 900);
+
+// After a set on the hands: from its start pose down onto the floor, up
+// onto hands and knees, kneeling, standing, over 6 s.
+export const gettingUp = (t, from) => keyframes([from, proneOnFloor, proneOnFloor, allFours, kneeling, standing, standing], 1000)(t);
+
 // Standing, squatting down onto the mat, sitting, lying back, held.
 export const sittingDown = keyframes([standing, standing, squatLow, sitHigh, sitHigh, sitLow, sitLow, sitLow], 1000);
 
@@ -155,6 +171,8 @@ export const LEAD_INS = Object.freeze([
   ['stepping in', steppingIn, 6],
   ['bending forward, straight knees', bendingForward, 10],
   ['kneeling down into a plank', kneelingIntoPlank, 9],
+  ['stepping back into a plank', steppingBackIntoPlank, 8],
+  ['lying down, pushing up into a plank', pushingUpIntoPlank, 9],
   ['sitting down on the mat', sittingDown, 9],
   ['standing and fidgeting', fidgeting, 12],
   ['walking off', walkingOff, 6],

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { START_POSITIONS } from '../../page/sensing/counting/rep-state.js';
 import { coachKinds } from '../../page/workouts/coach-count.js';
-import { LEAD_INS } from './lead-ins.mjs';
+import { gettingUp, LEAD_INS } from './lead-ins.mjs';
 import { REAL_MOTION } from './real-motion.mjs';
 import { countInNode, EXERCISES, filmed, rng, sequence } from './synthetic-landmarks.mjs';
 
@@ -194,10 +194,118 @@ function steepKnees(pose) {
   return points;
 }
 
+// Push-ups, pike push-ups, sit-ups and burpees: the floor exercises.
+const FLOOR_KINDS = new Set(['push', 'pike', 'sit', 'burpee']);
+const onFloor = (f) => (seq) => (FLOOR_KINDS.has(coachKinds[seq.exercise]) ? f(seq) : null);
+const filmFloor = (f, kinds = FLOOR_KINDS) => (ex) => (kinds.has(ex.kind) ? f(ex) : null);
+const DEG = Math.PI / 180;
+
+// The camera tilted up by `deg` (negative: looking down). World landmarks
+// turn about the camera's horizontal axis; the picture is re-projected as
+// the turn about the vertical does: heights from the hips shrink by the
+// cosine.
+function pitched(deg) {
+  const c = Math.cos(deg * DEG), s = Math.sin(deg * DEG);
+  return (seq) => mapFrames(seq, (list, _i, world) => {
+    const centre = (list[23].y + list[24].y) / 2;
+    if (!world) return list.map((q) => ({ ...q, y: centre + (q.y - centre) * c }));
+    return list.map((q) => ({ ...q, y: q.y * c - q.z * s, z: q.y * s + q.z * c }));
+  });
+}
+
+// The person at 0.4 of the size, low and to the right of the picture.
+const smallOffCentre = (seq) => mapFrames(seq, (list, _i, world) => (world ? list
+  : list.map((q) => ({ ...q, x: 0.55 + q.x * 0.4, y: 0.5 + q.y * 0.4, z: q.z * 0.4 }))));
+
+// Every joint jittering by `px` pixels of a 640 × 480 picture, and one
+// result in fifty with one joint thrown a tenth of the picture away.
+const glitchy = (px) => (seq) => {
+  const random = rng(11);
+  return mapFrames(seq, (list, _i, world) => {
+    if (world) return list;
+    const out = list.map((q) => ({ ...q, x: q.x + gauss(random) * (px / 640), y: q.y + gauss(random) * (px / 480) }));
+    if (random() < 0.02) {
+      const j = 11 + Math.floor(random() * 18);
+      out[j] = { ...out[j], x: out[j].x + (random() < 0.5 ? -0.1 : 0.1), y: out[j].y + (random() < 0.5 ? -0.1 : 0.1) };
+    }
+    return out;
+  });
+};
+
+// A cycle performed with a hold at its bottom and back at the start
+// position: down in a fifth of the time, held three tenths, up in a fifth,
+// held three tenths.
+const withPauses = (u) => (u < 0.2 ? 0.5 * (u / 0.2) : u < 0.5 ? 0.5 : u < 0.7 ? 0.5 + 0.5 * ((u - 0.5) / 0.2) : 1);
+
+// Sit-ups with the feet anchored flat and the knees bent to `deg`: the
+// thighs turn up about the hips until the knee has that angle with the foot
+// on the floor; the torso curls up with the demonstration.
+function kneesAt(deg) {
+  return (pose) => {
+    const points = pose.map((p) => [...p]);
+    for (const [hip, knee, ankle, toe] of [[8, 10, 12, 14], [9, 11, 13, 15]]) {
+      const [x, y, z] = points[hip];
+      const thigh = 0.53, shin = 0.51, ankleY = 0.08;
+      const reach = Math.sqrt(thigh * thigh + shin * shin - 2 * thigh * shin * Math.cos(deg * DEG));
+      const ankleZ = z + Math.sqrt(Math.max(0, reach * reach - (y - ankleY) ** 2));
+      // The knee above the hip–ankle line, at the thigh's length from the hip.
+      const base = Math.atan2(ankleY - y, ankleZ - z);
+      const atHip = Math.acos(Math.min(1, (thigh * thigh + reach * reach - shin * shin) / (2 * thigh * reach)));
+      points[knee] = [x, y + thigh * Math.sin(base + atHip), z + thigh * Math.cos(base + atHip)];
+      points[ankle] = [x, ankleY, ankleZ];
+      points[toe] = [x, 0.025, ankleZ + 0.16];
+    }
+    return points;
+  };
+}
+
+// The floor exercises' own transforms: each says what it expects (the
+// set's own count unless `expect` says otherwise). Those that act on single
+// repetitions (pauses, a cut in the middle of one, what follows the set) are
+// filmed by the generator only: in a real set no repetition's bottom is
+// known without the very counting they test.
+const FLOOR_TRANSFORMS = [
+  // Burpees are standing, hands down, standing again from every side.
+  ...[['burpees from the front', 0], ['burpees from behind', Math.PI]].map(([name, yaw]) => ({
+    name, apply: () => null, film: filmFloor(() => ({ yaw }), new Set(['burpee'])),
+  })),
+  // Looking down from a table (a shelf, to see a standing person's head),
+  // up from the floor; the whole body in the picture.
+  ...[-20, 20].map((deg) => ({
+    name: `camera pitched ${deg < 0 ? 'down' : 'up'} 20°`, apply: onFloor(pitched(deg)),
+    film: filmFloor((ex) => ({ view: { pitch: deg * DEG, elevation: deg > 0 ? 0.15 : ex.kind === 'burpee' ? 1.9 : 1.3 } })),
+  })),
+  { name: 'small and off-centre', apply: onFloor(smallOffCentre) },
+  { name: 'jitter and glitches', apply: onFloor(glitchy(3)) },
+  // Far from the camera the same pixels of jitter are a larger share of the body.
+  { name: 'small, off-centre, jittering', apply: onFloor((seq) => glitchy(4)(smallOffCentre(seq))) },
+  { name: 'pauses at the bottom and the top', apply: () => null, film: filmFloor(() => ({ pace: withPauses, speed: 0.5, noise: 3 })) },
+  // A repetition a third shallower than the demonstration's still counts
+  // (the shoulders, the torso go a good part of the way); a twitch of a
+  // fifth of it is none. A burpee that never reaches the floor is no burpee.
+  { name: 'shallow repetitions (60 %)', apply: onFloor(reduced(0.6)), film: filmFloor((ex) => ({ reshape: reducedPose(0.6, ex.frames[0]) }), new Set(['push', 'pike', 'sit'])) },
+  { name: 'twitches (20 %) count none', apply: onFloor(reduced(0.2)), film: filmFloor((ex) => ({ reshape: reducedPose(0.2, ex.frames[0]) })), expect: () => 0 },
+  ...[60, 75, 90].map((deg) => ({
+    name: `sit-ups, feet anchored, knees at ${deg}°`, apply: () => null, film: filmFloor(() => ({ reshape: kneesAt(deg) }), new Set(['sit'])),
+  })),
+  // Lying down on the floor after the set and getting up by the knees is no
+  // push-up: the legs never straighten into a plank again.
+  { name: 'getting up after the set', apply: () => null, film: filmFloor(() => ({ after: [gettingUp, 6000] }), new Set(['push', 'pike'])) },
+  // Filmed from the bottom of the first repetition (after the generator's
+  // 900 ms at the start position and half a cycle): that one was never seen
+  // leaving the start position, so whether it was one is unknowable, and it
+  // does not count; the next ones do.
+  {
+    name: 'first seen mid-repetition', apply: () => null,
+    film: filmFloor((ex) => ({ from: 900 + ex.duration / 2 })), expect: (expected, ex) => expected - ex.perCycle,
+  },
+];
+
 /**
  * The transforms: name, what it does to a recorded sequence (null: does not
- * apply to it), and for synthetic sequences the generator's options that
- * film the same change (when given, used instead).
+ * apply to it), for synthetic sequences the generator's options that film
+ * the same change (when given, used instead), and the count it expects from
+ * the set's (`expect`, when not the same).
  */
 export const TRANSFORMS = Object.freeze([
   { name: 'as recorded', apply: (seq) => seq },
@@ -211,6 +319,7 @@ export const TRANSFORMS = Object.freeze([
   ...[6, 10, 15].map((rate) => ({ name: `${rate} results/s`, apply: thinned(rate) })),
   { name: 'range 70 %', apply: reduced(0.7), film: (ex) => ({ reshape: reducedPose(0.7, ex.frames[0]) }) },
   { name: 'sit-ups, steep knees', apply: () => null, film: (ex) => (ex.kind === 'sit' ? { reshape: steepKnees } : null) },
+  ...FLOOR_TRANSFORMS,
 ]);
 
 /** The real recorded sets with their hand-checked counts, or null when the folder is absent. */
@@ -285,7 +394,8 @@ export async function runPerturbations({ quick = false } = {}) {
       }
       if (!seq) continue;
       const { reps } = await countInNode(seq);
-      rows.push({ transform: transform.name, name: c.name, exercise: c.exercise, expected: c.expected, counted: reps });
+      const expected = transform.expect ? transform.expect(c.expected, c.ex) : c.expected;
+      rows.push({ transform: transform.name, name: c.name, exercise: c.exercise, expected, counted: reps });
     }
   }
   const negatives = [];

@@ -92,16 +92,21 @@ function bodyPoints(pose) {
 }
 
 /**
- * A pinhole camera at `distance` from the figure's centre, `height` above the
- * floor, looking horizontally at it from yaw (0: in front).
+ * A pinhole camera at `distance` from the figure's centre, `elevation` above
+ * the floor, looking at it from yaw (0: in front), tilted up by `pitch`
+ * radians (negative: looking down).
  */
-export function camera({ yaw = 0, distance = 3.2, height = 1.0, fovY = 50, width = WIDTH, height: h = HEIGHT, centre = [0, 0, 0] } = {}) {
-  const pos = [centre[0] + distance * Math.sin(yaw), height, centre[2] + distance * Math.cos(yaw)];
-  const forward = [-Math.sin(yaw), 0, -Math.cos(yaw)];
+export function camera({ yaw = 0, pitch = 0, distance = 3.2, elevation = 1.0, fovY = 50, width = WIDTH, height: h = HEIGHT, centre = [0, 0, 0] } = {}) {
+  const pos = [centre[0] + distance * Math.sin(yaw), elevation, centre[2] + distance * Math.cos(yaw)];
+  const c = Math.cos(pitch), s = Math.sin(pitch);
+  const forward = [-Math.sin(yaw) * c, s, -Math.cos(yaw) * c];
   const right = [Math.cos(yaw), 0, -Math.sin(yaw)];
+  const up = [Math.sin(yaw) * s, c, Math.cos(yaw) * s];
   const focal = (h / 2) / Math.tan((fovY * Math.PI) / 360);
-  return { pos, forward, right, focal, width, height: h };
+  return { pos, forward, right, up, focal, width, height: h };
 }
+
+const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 
 /**
  * The 33 landmarks of one figure pose seen by the camera. Joints on the far
@@ -109,17 +114,13 @@ export function camera({ yaw = 0, distance = 3.2, height = 1.0, fovY = 50, width
  */
 export function toLandmarks(pose, cam, { noise = 0, random = Math.random, visibilityNoise = 0 } = {}) {
   const world = bodyPoints(pose);
-  const depthOf = (pt) => {
-    const d = sub(pt, cam.pos);
-    return d[0] * cam.forward[0] + d[2] * cam.forward[2];
-  };
+  const depthOf = (pt) => dot(sub(pt, cam.pos), cam.forward);
   const hipDepth = (depthOf(world[23]) + depthOf(world[24])) / 2;
   const out = world.map((pt) => {
     const d = sub(pt, cam.pos);
-    const depth = Math.max(0.2, d[0] * cam.forward[0] + d[2] * cam.forward[2]);
-    const sx = d[0] * cam.right[0] + d[2] * cam.right[2];
-    const u = cam.width / 2 + (cam.focal * sx) / depth + (noise ? gauss(random) * noise : 0);
-    const v = cam.height / 2 - (cam.focal * d[1]) / depth + (noise ? gauss(random) * noise : 0);
+    const depth = Math.max(0.2, dot(d, cam.forward));
+    const u = cam.width / 2 + (cam.focal * dot(d, cam.right)) / depth + (noise ? gauss(random) * noise : 0);
+    const v = cam.height / 2 - (cam.focal * dot(d, cam.up)) / depth + (noise ? gauss(random) * noise : 0);
     return { x: u / cam.width, y: v / cam.height, z: ((depth - hipDepth) * cam.focal) / hipDepth / cam.width, visibility: 0.97 };
   });
   // Of each left/right pair, the joint clearly farther from the camera is
@@ -146,12 +147,7 @@ export function toWorldLandmarks(pose, cam) {
   const centre = lerp(world[23], world[24], 0.5);
   return world.map((pt) => {
     const d = sub(pt, centre);
-    return {
-      x: d[0] * cam.right[0] + d[2] * cam.right[2],
-      y: -d[1],
-      z: d[0] * cam.forward[0] + d[2] * cam.forward[2],
-      visibility: 0.97,
-    };
+    return { x: dot(d, cam.right), y: -dot(d, cam.up), z: dot(d, cam.forward), visibility: 0.97 };
   });
 }
 
@@ -170,6 +166,10 @@ export function toWorldLandmarks(pose, cam) {
  * @param {number} [o.jitter] result time jitter, ms
  * @param {number} [o.seed]
  * @param {number} [o.yaw] where the camera stands (default: the view the exercise's hint asks for)
+ * @param {object} [o.view] more of the camera's placement (`camera`'s pitch, elevation, distance)
+ * @param {Function} [o.pace] (share of a cycle's time) → share of the demonstration: how a cycle is performed
+ * @param {number} [o.from] ms from the start before which nothing is filmed
+ * @param {[Function, number]} [o.after] [(ms after the set, the start pose) → pose, ms]: what the figure does after the set
  * @param {boolean} [o.world] give each frame the engine's world landmarks too (`worldLandmarks`)
  * @param {Function} [o.reshape] (pose) → pose: changes every figure pose before it is filmed
  * @returns {{exercise:string, sensitivity:string, width:number, height:number, expected:number,
@@ -181,22 +181,26 @@ export function sequence(name, o = {}) {
   const { cycles = 5, fps = 30, noise = 0, drop = 0, lose = 0, gaps = [], hold = 900, jitter = 0, seed = 1, sensitivity = 'normal', start = 10000 } = o;
   const random = rng(seed);
   const speeds = Array.from({ length: cycles }, (_, i) => (Array.isArray(o.speed) ? o.speed[i % o.speed.length] : (o.speed ?? 1)));
-  const cam = camera({ yaw: o.yaw ?? ex.yaw });
+  const cam = camera({ yaw: o.yaw ?? ex.yaw, ...o.view });
+  const pace = o.pace ?? ((u) => u);
   // Cycle boundaries in time.
   const bounds = [hold];
   for (const sp of speeds) bounds.push(bounds.at(-1) + ex.duration / sp);
-  const total = bounds.at(-1) + hold;
+  const end = bounds.at(-1) + hold;
+  const total = end + (o.after ? o.after[1] : 0);
   const poseAt = (t) => {
+    if (o.after && t >= end) return o.after[0](t - end, ex.frames[0]);
     if (t < bounds[0] || t >= bounds.at(-1)) return ex.frames[0];
     let c = 0;
     while (t >= bounds[c + 1]) c += 1;
-    return interpolate(ex.frames, (t - bounds[c]) / (bounds[c + 1] - bounds[c]));
+    return interpolate(ex.frames, pace((t - bounds[c]) / (bounds[c + 1] - bounds[c])));
   };
   const frames = [];
   const step = 1000 / fps;
   for (let k = 0; k * step < total; k++) {
     const t = k * step + (jitter ? (random() - 0.5) * 2 * jitter : 0);
     if (drop && random() < drop) continue;
+    if (o.from && t < o.from) continue;
     const inGap = gaps.some(([g0, len]) => t >= g0 && t < g0 + len);
     const lost = inGap || (lose && random() < lose);
     const pose = o.reshape ? o.reshape(poseAt(Math.max(0, t))) : poseAt(Math.max(0, t));

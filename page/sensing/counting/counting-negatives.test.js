@@ -62,6 +62,21 @@ describe('no phantom repetitions', () => {
     assert.deepEqual(wrong, []);
   });
 
+  test('a plank, a pike, lying back and standing for a burpee held with up to 8 px of noise count nothing', async () => {
+    // The floor exercises' start positions move the shoulders a few dozen
+    // pixels in a repetition: noise of a few pixels on every joint must not.
+    const wrong = [];
+    for (const ex of EXERCISES.filter((e) => ['push', 'pike', 'sit', 'burpee'].includes(e.kind))) {
+      for (const noise of [4, 6, 8]) {
+        for (const seed of [1, 2, 3]) {
+          const reps = await counted(sequence(ex.name, { cycles: 0, hold: 10000, noise, seed }));
+          if (reps !== 0) wrong.push(`${ex.name}, noise ${noise} px, seed ${seed}: ${reps}`);
+        }
+      }
+    }
+    assert.deepEqual(wrong, []);
+  });
+
   test('walking into the picture and stopping is no squat, lunge-free kinds stay at zero', async () => {
     const wrong = [];
     for (const [name, yaw] of [['side', Math.PI / 2], ['slight angle', 1.1]]) {

@@ -37,8 +37,9 @@ export const newMotion = () => ({
   range: null, // the person's range of motion of the up/down kinds (rep-range.js)
   startSince: null, // since when the start position holds, while waiting for it
   started: false, // the start position was held: repetitions count from here on
-  stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support
+  stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support; burpees: rep-state.js burpeePosition's
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
+  stances: [], // [time, stance] of the last results, as measured
 });
 
 /** A fresh counting-test record. */
@@ -72,6 +73,13 @@ const START_HOLD_MS = 100;
 // Standing lower than the start position by more than this share of the
 // hips' height is not standing there.
 const SETTLED_DROP = 0.03;
+
+// A sit-up's torso less than this share of the vertical above its lowest
+// lies back.
+const LYING_SPAN = 0.1;
+
+// The stance is steadied over the results of this long (rep-state.js).
+const STANCE_SMOOTH_MS = 150;
 
 // The state of the up/down machine at the start position: lying back is
 // "down" for sit-ups; the other kinds start "up".
@@ -138,6 +146,7 @@ export function resetMotion(s) {
   s.motion.diagnostic = '';
   s.motion.stand = null;
   s.motion.lyingHip = null;
+  s.motion.stances = [];
   forgetStart(s.motion);
 }
 
@@ -313,7 +322,7 @@ export function trackBurpee(s, landmarks, now, options, active) {
   const fps = fpsText(m);
   const record = m.burpee ?? newBurpee();
   m.burpee = record;
-  const position = burpeePosition(landmarks, width, height, sensitivity);
+  const position = burpeePosition(landmarks, width, height, sensitivity, m.stand);
   if (!active) {
     m.burpee = null;
     forgetStart(m);
@@ -322,6 +331,14 @@ export function trackBurpee(s, landmarks, now, options, active) {
   if (!position) {
     if (now - record.seen > BURPEE_FORGET_MS) m.burpee = null;
     return result(`Burpee: partial tracking${fps}`, `Waiting for shoulder and hip landmarks · ${record.phase || 'stand upright first'}`);
+  }
+  // Where the person stands upright is what the hands-down position is low
+  // against: followed at once when as high, slowly when lower (a descent
+  // beginning, or the person stepping back).
+  const stance = position.stance;
+  if (position.state === 'stand' && stance?.height > 0) {
+    const k = !m.stand || stance.y - m.stand.y < SETTLED_DROP * m.stand.height ? 1 : 0.02;
+    m.stand = m.stand ? Object.fromEntries(Object.keys(stance).map((key) => [key, m.stand[key] + (stance[key] - m.stand[key]) * k])) : stance;
   }
   // A sequence begins from standing held, not from the first upright frame.
   const waiting = !record.phase && !holdStart(m, position.state === 'stand', now);
@@ -356,7 +373,10 @@ function noteStartPosture(m, kind, measured) {
   if (stance?.height > 0 && !(measured.drop > SETTLED_DROP)) {
     m.stand = { y: smooth(m.stand?.y ?? null, stance.y), height: smooth(m.stand?.height ?? null, stance.height) };
   }
-  if (Number.isFinite(measured.range?.hipAngle)) m.lyingHip = smooth(m.lyingHip, measured.range.hipAngle);
+  // Lying back is the torso near the lowest it went (rising, it still lies
+  // more than it sits).
+  const lying = !(measured.range?.value > (m.range?.trough ?? Infinity) + LYING_SPAN);
+  if (lying && Number.isFinite(measured.range?.hipAngle)) m.lyingHip = smooth(m.lyingHip, measured.range.hipAngle);
 }
 
 /**
@@ -416,8 +436,10 @@ export function countStep(s, landmarks, now, options) {
     return result(status, text(own.detail), { ...routeCameraReps(s, active ? own.hits : 0, options), inFrame });
   }
 
-  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip };
+  m.stances = (m.stances ?? []).filter(([t]) => now - t < STANCE_SMOOTH_MS && t < now);
+  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, recent: m.stances.map(([, seen]) => seen) };
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, prior);
+  if (measured.seen) m.stances.push([now, measured.seen]);
   if (measured.diagnostic !== null) m.diagnostic = measured.diagnostic;
   if (measured.state === null) {
     loseMotion(s, now);

@@ -3,8 +3,8 @@
 // mirrored, with the far limbs frozen, hidden or jittering, turned, sped up,
 // slowed down, thinned out, with a smaller range of motion, must count
 // exactly; what people do around a set (stepping in, bending forward,
-// kneeling into a plank, sitting down, fidgeting, walking off) counts
-// nothing. The whole suite runs once; each test reads its part.
+// kneeling, stepping back or pushing up into a plank, sitting down,
+// fidgeting, walking off) counts nothing. The whole suite runs once; each test reads its part.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { REAL_MOTION } from '../../../tests/lib/real-motion.mjs';
@@ -18,9 +18,7 @@ const suite = await runPerturbations({ quick: true });
 // leg frozen or hidden count the near leg only); a squat filmed from the
 // front and turned 60° more, or cut to 70 % of its range, swings the knee in
 // the picture less than the smallest amplitude; one jack of 70 % never
-// spreads the feet past the fixed threshold with the hands up; seen from
-// behind at 150° the synthetic push-ups, pike push-ups and burpees are
-// misread.
+// spreads the feet past the fixed threshold with the hands up.
 const KNOWN = new Set([
   'far limbs frozen straight | synthetic Mountain climbers',
   'far limbs frozen straight | synthetic Reverse lunges',
@@ -28,9 +26,6 @@ const KNOWN = new Set([
   'far limbs low visibility | synthetic Reverse lunges',
   'turned +60° | squat_rc_stu6_65.json',
   'turned −60° | squat_rc_stu6_65.json',
-  'turned +60° | synthetic Burpees',
-  'turned +60° | synthetic Regular push-ups',
-  'turned +60° | synthetic Pike push-ups',
   'range 70 % | jack_rc_stu6_24.json',
   'range 70 % | squat_rc_stu6_65.json',
 ]);

@@ -233,14 +233,17 @@ function measure(kind, landmarks, w, h, t, world, prior) {
   if (RANGE_KINDS.includes(kind)) {
     const side = bestSide(kind, landmarks, t.visibility, prior.side ?? null);
     const arms = kind === 'push' || kind === 'pike';
-    const stance = arms ? stanceOf(visible, at, 'shoulder', 'wrist') : stanceOf(visible, at, 'hip', 'ankle');
+    const seen = arms ? stanceOf(visible, at, 'shoulder', 'wrist') : stanceOf(visible, at, 'hip', 'ankle');
+    // The shoulders over the hands move a few pixels only: one noisy result
+    // must not look like a descent.
+    const stance = arms ? steadyStance(seen, prior.recent) : seen;
     const drop = dropOf(stance, prior.stand);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
     const torso = dist(shoulder, hip);
     if (torso < 12) return { state: null, diagnostic: null };
     // The state follows from the measure and its thresholds (measureState).
-    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name }, stance, drop });
+    const found = (diagnostic, range) => ({ state: '', diagnostic, range: { ...range, side: side.name }, stance, seen, drop });
     const vertical = world ? verticalOf(world, side) : Math.abs(shoulder[1] - hip[1]) / torso;
 
     if (kind === 'squat' || kind === 'lunge') {
@@ -264,18 +267,27 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       const diagnostic = `Elbow angle ${whole(elbow)}°`;
       // Arm bends while standing never count as push-ups. Down is the
       // shoulders going down towards the hands too (bent elbows alone may be
-      // a tracking error or a shift of weight).
+      // a tracking error or a shift of weight), and up is them back up.
       const lying = kind === 'pike' || !standingBody(side, vertical, at, visible, world);
       const lowered = drop === null || drop >= SHOULDER_DROP;
-      return found(diagnostic, { value: elbow, down: t.elbowDown, up: t.elbowUp, canDown: lying && lowered, canUp: lying });
+      // Back up is back in the plank, on straight legs: pushing up onto the
+      // knees to get up from the floor is not (straight legs look straight
+      // from every view).
+      const legs = SIDES.filter((s) => [s.hip, s.knee, s.ankle].every(visible));
+      const planked = !legs.length || legs.some((s) => jointAngle(s.hip, s.knee, s.ankle) >= PLANK_KNEE);
+      const risen = (drop === null || drop < SHOULDER_RISEN) && planked;
+      const value = world ? elbow : armTravelAngle(stance, prior.stand) ?? elbow;
+      return found(diagnostic, { value, down: t.elbowDown, up: t.elbowUp, canDown: lying && lowered, canUp: lying && risen });
     }
 
-    // Sit-ups: the same thresholds at every sensitivity. Lying back the hip
-    // is open, unless the knees are bent steeply: then it is as open as the
-    // person lies (`lyingHip`, the hip angle at the start position).
+    // Sit-ups: the same thresholds at every sensitivity. Lying back is the
+    // hip open again most of the way to how the person lies back
+    // (`lyingHip`, the hip angle lying at the start position): the torso of
+    // a shallow sit-up stays below the fixed threshold, the hip of one with
+    // steeply bent knees never opens past a right angle.
     const hipAngle = jointAngle(side.shoulder, side.hip, side.knee);
     const diagnostic = `Torso angle ${whole(Math.asin(Math.min(1, Math.max(0, vertical))) * DEG)}°`;
-    const open = Math.min(100, (prior.lyingHip ?? Infinity) - 15);
+    const open = (prior.lyingHip ?? HIP_OPEN + HIP_REOPENED) - HIP_REOPENED;
     return found(diagnostic, { value: vertical, down: 0.43, up: 0.65, canDown: hipAngle > open, canUp: hipAngle < 125, hipAngle });
   }
 
@@ -289,8 +301,18 @@ function measure(kind, landmarks, w, h, t, world, prior) {
 const HIP_DROP = 0.06;
 const HIP_DROP_BENT = 0.15;
 // How far the shoulders must have gone down towards the hands (share of
-// their height above them in the plank) before a push-up is down.
-const SHOULDER_DROP = 0.15;
+// their height above them in the plank) before a push-up is down, and how
+// near the plank again they are up. A quarter of the way down is the
+// shallowest push-up that counts; a real one goes half the way or more.
+const SHOULDER_DROP = 0.25;
+const SHOULDER_RISEN = 0.15;
+// The least knee angle of a leg that holds a plank.
+const PLANK_KNEE = 140;
+// A sit-up is lying back again once the hip opened back to within this
+// many degrees of its angle lying; before that is known, once it is open
+// past HIP_OPEN.
+const HIP_REOPENED = 25;
+const HIP_OPEN = 100;
 // Hips still lower than this share are not standing up again.
 const HIP_RISEN = 0.2;
 // Two knee angles further apart than this disagree.
@@ -298,14 +320,42 @@ const KNEES_DISAGREE = 20;
 
 // Where the joints that carry the body are in the picture (hips, or
 // shoulders): their height (y, pixels; the mean of those seen) and how far
-// above the lower of their supports (ankles: the foot that stands; wrists)
-// they are, or null.
+// above the lower of their supports (ankles: the foot that stands) they are,
+// or null. Both hands carry a plank: above the wrists is above their mean
+// (the lower of two noisy wrists is lower than either stands).
 function stanceOf(visible, at, top, support) {
   const tops = SIDES.filter((s) => visible(s[top]));
   if (!tops.length) return null;
   const y = tops.reduce((sum, s) => sum + at(s[top])[1], 0) / tops.length;
   const under = SIDES.filter((s) => visible(s[support])).map((s) => at(s[support])[1]);
-  return { y, height: under.length ? Math.max(...under) - y : null };
+  if (!under.length) return { y, height: null };
+  const base = support === 'wrist' ? under.reduce((a, b) => a + b) / under.length : Math.max(...under);
+  return { y, height: base - y };
+}
+
+// The stance of the last results and this one, by the median of each
+// measure: one result's noise never moves it.
+function steadyStance(stance, recent) {
+  if (!stance || !recent?.length) return stance;
+  const median = (values) => {
+    const v = values.filter((x) => x !== null).sort((a, b) => a - b);
+    if (!v.length) return null;
+    const mid = v.length >> 1;
+    return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+  };
+  const all = [...recent, stance];
+  return { y: median(all.map((s) => s.y)), height: stance.height === null ? null : median(all.map((s) => s.height)) };
+}
+
+// The elbow angle a push-up's shoulders height tells in the picture: the
+// share of their height above the hands in the plank they still stand,
+// turned into degrees (180 straight, 90 half way down). The arm bends in the
+// body's own plane, which the picture shows foreshortened from most views;
+// the shoulders' travel down towards the hands it shows from every view of
+// a level camera. Null before the plank is known.
+function armTravelAngle(stance, stand) {
+  if (!(stand?.height > 0) || !(stance?.height > 0)) return null;
+  return 180 * Math.min(1, stance.height / stand.height);
 }
 
 // How far the hips (shoulders) have dropped since the start position: a
@@ -412,19 +462,53 @@ export function inStartPosition(kind, landmarks, width, height, sensitivity = 'n
     return angle(s.shoulder, s.elbow, s.wrist) >= 145 && point(s.wrist)[1] - point(s.shoulder)[1] > 0.3 * torso;
   });
   if (!straight.length) return false;
+  // Push-ups and pikes rest on straight legs (on hands and knees the hips
+  // can look as high as a pike's from the front).
+  const straightLegs = !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= PLANK_KNEE);
   // A pike: the hips up above the shoulders (an upright body has them below).
-  if (kind === 'pike') return straight.some((s) => point(s.hip)[1] < point(s.shoulder)[1]);
+  if (kind === 'pike') return straightLegs && straight.some((s) => point(s.hip)[1] < point(s.shoulder)[1]);
   const side = straight[0];
   if (standingBody(side, verticalAt(side), at, visible, w)) return false;
-  return kind !== 'push' || !legs.length || legs.some((s) => angle(s.hip, s.knee, s.ankle) >= 140);
+  return kind !== 'push' || straightLegs;
+}
+
+// How far the shoulders (a share of their standing height above the feet)
+// and the hips must have gone down in the picture for a burpee's hands-down
+// position: the whole body low, seen from wherever. A forward bend lowers the
+// shoulders but not the hips; a squat lowers the hips but not the shoulders
+// as far.
+const BURPEE_SHOULDERS_LOW = 0.45;
+const BURPEE_HIPS_LOW = 0.2;
+// Shoulders this far down are not standing, however upright the torso and
+// straight the knees look (from the front a crouch looks like both).
+const BURPEE_STOOPED = 0.2;
+
+// Where a burpee's body is in the picture: the shoulders' and the hips'
+// height (y, pixels; the mean of those seen) and the shoulders' height above
+// the lower foot, or null without shoulders, hips and a foot.
+function burpeeStance(ok, at) {
+  const mean = (part) => {
+    const seen = SIDES.filter((s) => ok(s[part])).map((s) => at(s[part])[1]);
+    return seen.length ? seen.reduce((a, b) => a + b) / seen.length : null;
+  };
+  const y = mean('shoulder'), hip = mean('hip');
+  const feet = SIDES.filter((s) => ok(s.ankle)).map((s) => at(s.ankle)[1]);
+  if (y === null || hip === null || !feet.length) return null;
+  return { y, hip, height: Math.max(...feet) - y };
 }
 
 /**
  * Classifies one frame of a burpee as standing, crouched or on the floor.
- * @returns {null|{state:''|'stand'|'crouch'|'floor', quality:number, v:number, knee:number|null, extension:number|null, side:string}}
+ * With `stand` (the `stance` of standing upright) a body whose shoulders
+ * and hips went well down from there, the hands below the shoulders, is on
+ * the floor too: hands down or in a plank, from any view (the joint angles
+ * the other positions are told by are foreshortened from the front and
+ * from behind).
+ * @returns {null|{state:''|'stand'|'crouch'|'floor', quality:number, v:number, knee:number|null, extension:number|null, side:string,
+ *   stance:null|{y:number, hip:number, height:number}}}
  *   the chosen side's position, or null when neither side is usable.
  */
-export function burpeePosition(landmarks, width, height, sensitivity = 'normal') {
+export function burpeePosition(landmarks, width, height, sensitivity = 'normal', stand = null) {
   if (!Array.isArray(landmarks)) return null;
   const t = thresholdsFor(sensitivity);
   const ok = (i) => accepted(landmarks[i], t.burpeeVisibility, 0.07);
@@ -459,7 +543,14 @@ export function burpeePosition(landmarks, width, height, sensitivity = 'normal')
   if (!positions.length) return null;
   positions.sort((a, b) => b.quality - a.quality);
   const best = positions[0];
-  return positions.find((p) => p.state && p.quality >= best.quality - 0.65) ?? best;
+  const stance = burpeeStance(ok, at);
+  const position = { ...(positions.find((p) => p.state && p.quality >= best.quality - 0.65) ?? best), stance };
+  if (!stance || !(stand?.height > 0)) return position;
+  const handsDown = SIDES.some((s) => ok(s.wrist) && ok(s.shoulder) && at(s.wrist)[1] > at(s.shoulder)[1]);
+  const shoulders = (stance.y - stand.y) / stand.height, hips = (stance.hip - stand.hip) / stand.height;
+  if (handsDown && shoulders >= BURPEE_SHOULDERS_LOW && hips >= BURPEE_HIPS_LOW) position.state = 'floor';
+  else if (position.state === 'stand' && shoulders >= BURPEE_STOOPED) position.state = '';
+  return position;
 }
 
 /** A fresh burpee record: phase empty, no descent, nothing seen or counted. */

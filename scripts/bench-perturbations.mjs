@@ -1,8 +1,9 @@
 // The repetition counter under perturbations (tests/lib/perturbations.mjs):
-// every real recorded set (../shared/real-motion, when present) and every
-// synthetic exercise sequence, transformed; prints exact / total per
-// transform and per exercise, what still counts wrong, and per lead-in the
-// runs that counted nothing out of all.
+// every real recorded set (tests/fixtures/real-motion, and
+// ../shared/real-motion when present) and every synthetic exercise sequence,
+// transformed; prints exact / total per transform and per exercise, what
+// still counts wrong, and per lead-in the runs that counted nothing out of
+// all.
 //   node scripts/bench-perturbations.mjs    (KV_BENCH_QUICK=1: synthetic sets in the picture only)
 import { runPerturbations, tally } from '../tests/lib/perturbations.mjs';
 
@@ -16,7 +17,7 @@ const table = (title, map) => {
   for (const [key, { exact, total }] of map) console.log(`${key.padEnd(width)}  ${exact}/${total}`);
 };
 const sets = new Set(rows.map((r) => r.name));
-console.log(`counting under perturbations: ${sets.size} sets (${real ? 'real recordings and ' : 'no real recordings, '}synthetic${quick ? ', picture only' : ', picture and world landmarks'})`);
+console.log(`counting under perturbations: ${sets.size} sets (real recordings kept here, ${real ? 'shared real recordings, ' : 'no shared real recordings, '}synthetic${quick ? ', picture only' : ', picture and world landmarks'})`);
 table('transform', tally(rows, 'transform'));
 console.log();
 table('exercise', tally(rows, 'exercise'));

@@ -1,27 +1,25 @@
-// Counting on real people exercising (../shared/real-motion: landmark
-// recordings with hand-checked counts), every case replayed through the
-// studio page's per-result flow in headless Chromium, the pose engine
-// excluded. Prints per case the truth and the count, the totals (exact,
-// within one, mean absolute error), the same per exercise, and the page's
-// time per result on these recordings.
+// Counting on real people exercising (landmark recordings with hand-checked
+// counts: tests/fixtures/real-motion, and ../shared/real-motion when
+// present), every case replayed through the studio page's per-result flow in
+// headless Chromium, the pose engine excluded. Prints per case the truth and
+// the count, the totals (exact, within one, mean absolute error), the same
+// per exercise, and the page's time per result on these recordings.
 //   node scripts/bench-real-motion.mjs   (needs the studio host built; run in a private network)
 //   KV_BENCH_QUICK=1: the first case of each exercise
 import fs from 'node:fs';
-import path from 'node:path';
-import { REAL_MOTION } from '../tests/lib/real-motion.mjs';
+import { realMotion } from '../tests/lib/real-motion.mjs';
 import { replayInPage } from '../tests/page/lib/replay.mjs';
 import { launchBrowser, openStudio, skipReason, startHost } from '../tests/page/lib/studio.mjs';
 
-const shared = REAL_MOTION;
-const missing = fs.existsSync(path.join(shared, 'truth.json')) ? skipReason() : `no recordings at ${shared}`;
+const missing = skipReason();
 if (missing) {
   console.log(`real-motion counting: skipped (${missing})`);
   process.exit(0);
 }
 
-const truth = JSON.parse(fs.readFileSync(path.join(shared, 'truth.json'), 'utf8'));
-let cases = Object.keys(truth).sort();
-if (process.env.KV_BENCH_QUICK === '1') cases = cases.filter((name, i) => cases.findIndex((n) => truth[n].exercise === truth[name].exercise) === i);
+const { committed, shared } = realMotion();
+let cases = [...committed, ...(shared ?? [])];
+if (process.env.KV_BENCH_QUICK === '1') cases = cases.filter((c, i) => cases.findIndex((other) => other.exercise === c.exercise) === i);
 
 const host = await startHost();
 const browser = await launchBrowser();
@@ -29,11 +27,11 @@ const rows = [];
 const spent = [];
 try {
   const { context, page } = await openStudio(browser, host.url);
-  for (const name of cases) {
-    const seq = JSON.parse(fs.readFileSync(path.join(shared, 'cases', name), 'utf8'));
+  for (const { name, file, exercise, reps } of cases) {
+    const seq = JSON.parse(fs.readFileSync(file, 'utf8'));
     const out = await replayInPage(page, seq, { timings: true });
     spent.push(...out.spent);
-    rows.push({ name, exercise: truth[name].exercise, truth: truth[name].reps, got: out.reps });
+    rows.push({ name, exercise, truth: reps, got: out.reps });
   }
   await context.close();
 } finally {
@@ -47,7 +45,7 @@ const summary = (list) => {
   return `${errors.filter((e) => e === 0).length}/${list.length} exact, ${errors.filter((e) => e <= 1).length}/${list.length} within one, mean absolute error ${mae.toFixed(2)}`;
 };
 const width = Math.max(...rows.map((r) => r.name.length));
-console.log(`counting on real motion: ${rows.length} recorded sets, the page's flow in Chromium`);
+console.log(`counting on real motion: ${rows.length} recorded sets (${shared ? 'kept here and shared' : 'kept here; no shared recordings'}), the page's flow in Chromium`);
 for (const r of rows) console.log(`${r.name.padEnd(width)}  truth ${String(r.truth).padStart(2)}  counted ${String(r.got).padStart(2)}`);
 console.log(`all: ${summary(rows)}`);
 for (const exercise of [...new Set(rows.map((r) => r.exercise))]) {

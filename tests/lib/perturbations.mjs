@@ -1,16 +1,16 @@
 // What the repetition counter must hold to, as a suite of perturbations: every
-// recorded set of real people (../shared/real-motion, read from there) and
-// every synthetic exercise sequence, transformed as cameras, bodies and
-// engines change them, must still count exactly; the lead-ins (lead-ins.mjs
-// and ones made from the real sets' rest poses) must count nothing for any
-// counted exercise. One pass over everything gives the table the unit test
-// checks and the benchmark prints.
+// recorded set of real people (tests/fixtures/real-motion, and
+// ../shared/real-motion read from there when present) and every synthetic
+// exercise sequence, transformed as cameras, bodies and engines change them,
+// must still count exactly; the lead-ins (lead-ins.mjs and ones made from the
+// real sets' rest poses) must count nothing for any counted exercise. One
+// pass over everything gives the table the unit test checks and the
+// benchmark prints.
 import fs from 'node:fs';
-import path from 'node:path';
 import { START_POSITIONS } from '../../page/sensing/counting/rep-state.js';
 import { coachKinds } from '../../page/workouts/coach-count.js';
 import { gettingUp, LEAD_INS } from './lead-ins.mjs';
-import { REAL_MOTION } from './real-motion.mjs';
+import { realMotion } from './real-motion.mjs';
 import { countInNode, EXERCISES, filmed, rng, sequence } from './synthetic-landmarks.mjs';
 
 // Left/right landmark pairs of the engine's body model.
@@ -322,15 +322,16 @@ export const TRANSFORMS = Object.freeze([
   ...FLOOR_TRANSFORMS,
 ]);
 
-/** The real recorded sets with their hand-checked counts, or null when the folder is absent. */
+/**
+ * The real recorded sets with their hand-checked counts: the committed ones
+ * always, the shared ones when their folder is there (shared: false when not).
+ */
 export function realCases() {
-  const truthFile = path.join(REAL_MOTION, 'truth.json');
-  if (!fs.existsSync(truthFile)) return null;
-  const truth = JSON.parse(fs.readFileSync(truthFile, 'utf8'));
-  return Object.keys(truth).sort().map((name) => ({
-    name, exercise: truth[name].exercise, expected: truth[name].reps,
-    seq: JSON.parse(fs.readFileSync(path.join(REAL_MOTION, 'cases', name), 'utf8')),
+  const { committed, shared } = realMotion();
+  const cases = [...committed, ...(shared ?? [])].map(({ name, file, exercise, reps }) => ({
+    name, exercise, expected: reps, seq: JSON.parse(fs.readFileSync(file, 'utf8')),
   }));
+  return { cases, shared: Boolean(shared) };
 }
 
 // The synthetic sets: every counted exercise, two cycles at 30 results a
@@ -374,14 +375,14 @@ function realLeadIns(c) {
 }
 
 /**
- * Runs the whole suite once.
+ * Runs the whole suite once; real says whether the shared recordings were there.
  * @param {{quick?:boolean}} [o] quick: the synthetic sets in the picture only
  * @returns {Promise<{real:boolean, rows:Array<{transform:string, name:string, exercise:string, expected:number, counted:number}>,
  *   negatives:Array<{leadIn:string, source:string, exercise:string, counted:number}>}>}
  */
 export async function runPerturbations({ quick = false } = {}) {
   const real = realCases();
-  const cases = [...(real ?? []), ...syntheticCases().filter((c) => !quick || !c.name.endsWith('(world)'))];
+  const cases = [...real.cases, ...syntheticCases().filter((c) => !quick || !c.name.endsWith('(world)'))];
   const rows = [];
   for (const transform of TRANSFORMS) {
     for (const c of cases) {
@@ -402,7 +403,7 @@ export async function runPerturbations({ quick = false } = {}) {
   const leadIns = [
     ...LEAD_INS.flatMap(([leadIn, poseAt, seconds]) => [['side', Math.PI / 2], ['oblique', 0.6], ['front', 0]]
       .map(([view, yaw]) => ({ leadIn, source: `synthetic, ${view} view`, seq: filmed('', seconds, poseAt, { yaw, fps: 15 }), exercises: KIND_NAMES }))),
-    ...(real ?? []).flatMap(realLeadIns),
+    ...real.cases.flatMap(realLeadIns),
   ];
   for (const { leadIn, source, seq, exercises } of leadIns) {
     for (const exercise of exercises) {
@@ -410,7 +411,7 @@ export async function runPerturbations({ quick = false } = {}) {
       negatives.push({ leadIn, source, exercise, counted: reps });
     }
   }
-  return { real: Boolean(real), rows, negatives };
+  return { real: real.shared, rows, negatives };
 }
 
 /** Exact / total per key of the rows. */

@@ -1,8 +1,8 @@
-// Real people exercising (../shared/real-motion: landmark recordings with
-// hand-checked counts) replayed through scripts/replay-landmarks, the
-// studio page's real per-result flow in Chromium: every case counts exactly,
-// and each case's rest position held for 20 s with landmark noise counts
-// nothing.
+// Real people exercising replayed through scripts/replay-landmarks, the
+// studio page's real per-result flow in Chromium: the recordings kept in the
+// repository (tests/fixtures/real-motion) always, those of
+// ../shared/real-motion when present. Every case counts exactly, and each
+// case's first pose held for 20 s with landmark noise counts nothing.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,13 +10,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { REAL_MOTION } from '../lib/real-motion.mjs';
+import { REAL_MOTION, realMotion } from '../lib/real-motion.mjs';
 import { rng } from '../lib/synthetic-landmarks.mjs';
 import { skipReason } from './lib/studio.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const shared = REAL_MOTION;
-const missing = fs.existsSync(path.join(shared, 'truth.json')) ? skipReason() : `no real-motion recordings at ${shared}`;
+const { committed, shared } = realMotion();
 
 const gauss = (random) => Math.sqrt(-2 * Math.log(1 - random())) * Math.cos(2 * Math.PI * random());
 
@@ -43,21 +42,30 @@ function replay(files) {
   });
 }
 
-test('real motion counts exactly through the page; rest positions held with noise count nothing', { skip: missing ?? false, timeout: 660000 }, async () => {
-  const truth = JSON.parse(fs.readFileSync(path.join(shared, 'truth.json'), 'utf8'));
-  const cases = Object.keys(truth).sort();
+// Replays the cases, each as recorded and with its first pose held, in one
+// page: every recording counts its hand-checked reps, every rest nothing.
+async function assertExact(cases) {
   const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-rest-'));
   try {
-    const rests = cases.map((name, i) => {
-      const file = path.join(temp, `rest-${name}`);
-      fs.writeFileSync(file, JSON.stringify(restHold(JSON.parse(fs.readFileSync(path.join(shared, 'cases', name), 'utf8')), i + 1)));
+    const rests = cases.map((c, i) => {
+      const file = path.join(temp, `rest-${c.name}`);
+      fs.writeFileSync(file, JSON.stringify(restHold(JSON.parse(fs.readFileSync(c.file, 'utf8')), i + 1)));
       return file;
     });
-    const out = await replay([...cases.map((name) => path.join(shared, 'cases', name)), ...rests]);
+    const out = await replay([...cases.map((c) => c.file), ...rests]);
     const counted = Object.fromEntries(out.map((o) => [path.basename(o.file), o.error ?? o.reps]));
-    const want = Object.fromEntries([...cases.map((name) => [name, truth[name].reps]), ...cases.map((name) => [`rest-${name}`, 0])]);
+    const want = Object.fromEntries([...cases.map((c) => [c.name, c.reps]), ...cases.map((c) => [`rest-${c.name}`, 0])]);
     assert.deepEqual(counted, want);
   } finally {
     fs.rmSync(temp, { recursive: true, force: true });
   }
+}
+
+test('recordings kept in the repository count exactly through the page; rest positions held with noise count nothing', { skip: skipReason() ?? false, timeout: 660000 }, async () => {
+  assert.ok(committed.length > 0, 'no cases in tests/fixtures/real-motion');
+  await assertExact(committed);
+});
+
+test('shared real motion counts exactly through the page; rest positions held with noise count nothing', { skip: shared ? skipReason() ?? false : `no real-motion recordings at ${REAL_MOTION}`, timeout: 660000 }, async () => {
+  await assertExact(shared);
 });

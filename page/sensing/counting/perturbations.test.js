@@ -1,5 +1,6 @@
 // What the counter must hold to, as perturbations (tests/lib/perturbations.mjs):
-// every recorded set of real people and every synthetic exercise sequence,
+// every recorded set of real people (tests/fixtures/real-motion, and
+// ../shared/real-motion when present) and every synthetic exercise sequence,
 // mirrored, with the far limbs frozen, hidden or jittering, turned, sped up,
 // slowed down, thinned out, with a smaller range of motion, must count
 // exactly; what people do around a set (stepping in, bending forward,
@@ -7,7 +8,7 @@
 // fidgeting, walking off) counts nothing. The whole suite runs once; each test reads its part.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { REAL_MOTION } from '../../../tests/lib/real-motion.mjs';
+import { realMotion } from '../../../tests/lib/real-motion.mjs';
 import { runPerturbations, TRANSFORMS } from '../../../tests/lib/perturbations.mjs';
 
 const suite = await runPerturbations({ quick: true });
@@ -33,8 +34,11 @@ const KNOWN = new Set([
 const wrongOf = (rows) => rows.filter((r) => r.counted !== r.expected && !KNOWN.has(`${r.transform} | ${r.name}`))
   .map((r) => `${r.name}: ${r.counted} of ${r.expected}`);
 
-test('the real recordings are part of the suite', { skip: suite.real ? false : `no real-motion recordings at ${REAL_MOTION}` }, () => {
-  assert.ok(suite.rows.some((r) => r.transform === 'as recorded' && !r.name.startsWith('synthetic')));
+test('the real recordings are part of the suite: those kept here always, the shared ones when present', () => {
+  const recorded = new Set(suite.rows.filter((r) => r.transform === 'as recorded').map((r) => r.name));
+  const { committed, shared } = realMotion();
+  assert.ok(committed.length > 0);
+  assert.deepEqual([...committed, ...(shared ?? [])].map((c) => c.name).filter((name) => !recorded.has(name)), []);
 });
 
 describe('every set counts exactly', () => {

@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { REAL_MOTION } from '../tests/lib/real-motion.mjs';
 import { replayInPage } from '../tests/page/lib/replay.mjs';
-import { launchBrowser, openStudio, skipReason, startHost } from '../tests/page/lib/studio.mjs';
+import { launchBrowser, openStudio, skipReason } from '../tests/page/lib/studio.mjs';
+import { startHost } from '../tests/lib/host.mjs';
 
 const shared = REAL_MOTION;
 const missing = fs.existsSync(path.join(shared, 'truth.json')) ? skipReason() : `no recordings at ${shared}`;

@@ -2,7 +2,7 @@
 // under a controlled clock (playwright's page.clock), stored sessions and
 // history records made to measure, and downloads read back as bytes.
 import fs from 'node:fs';
-import { pageErrors, waitForStudio } from './lib/studio.mjs';
+import { pageErrors, waitForStudio } from './studio.mjs';
 
 export const T0 = Date.UTC(2025, 2, 10, 9, 0, 0);
 export const KEY = {

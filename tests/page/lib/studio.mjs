@@ -81,15 +81,20 @@ export async function openStudio(browser, url, { viewport = { width: 1440, heigh
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
   const errors = pageErrors(page);
+  await loadStudio(page, url, storage);
+  return { context, page, errors };
+}
+
+// Loads the studio into the page and waits for it; with storage (key ->
+// text), puts it into localStorage and loads the studio again.
+export async function loadStudio(page, url, storage) {
   await page.goto(url);
   await waitForStudio(page);
-  if (storage) {
-    await page.evaluate((entries) => {
-      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-    }, storage);
-    await reload(page);
-  }
-  return { context, page, errors };
+  if (!storage) return;
+  await page.evaluate((entries) => {
+    for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+  }, storage);
+  await reload(page);
 }
 
 // The page's uncaught errors and console errors, collected from now on.

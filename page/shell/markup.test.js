@@ -1,6 +1,7 @@
 // Checks on the page's sources as files: a merge that left its conflict
 // markers in, or kept both sides of one, still builds and boots, so nothing
-// else notices it.
+// else notices it; nor would anything else notice two folders that come to
+// import each other.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';

@@ -1,14 +1,17 @@
 #pragma once
 // What the launcher and the studio host must agree on: where the studio is
 // served and where both keep their files.
+#include "common/constants.hpp"
+
 namespace studio {
 
-// The studio host's one address: the launcher checks the port is free, the
-// stream bridge admits the page from this origin, the host serves it there.
-inline constexpr unsigned short kPort = 43182;
-inline constexpr const char* kHost = "127.0.0.1:43182";
-inline constexpr const char* kOrigin = "http://127.0.0.1:43182";
-inline constexpr const char* kAddress = "http://127.0.0.1:43182/";
+// The studio host's one address (common/constants.json): the launcher checks
+// the port is free, the stream bridge admits the page from this origin, the
+// host serves it there.
+inline constexpr unsigned short kPort = constants::kStudioPort;
+inline constexpr const char* kHost = constants::kStudioHost;
+inline constexpr const char* kOrigin = constants::kStudioOrigin;
+inline constexpr const char* kAddress = constants::kStudioAddress;
 
 // The data folder, under the local application data folder.
 inline constexpr const char* kDataFolderName = "LumaretTrainingStudio";

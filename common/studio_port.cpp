@@ -69,17 +69,21 @@ PortUse studioPortUse() {
 }
 
 std::string portMessage(PortUse use, std::string_view studioRunning) {
+    const std::string port = std::to_string(kPort);
     switch (use) {
         case PortUse::studio:
             return std::string(studioRunning);
         case PortUse::otherProgram:
-            return "Another program is using Kinovent's local port 43182, so Kinovent cannot start. Close that "
-                   "program (or restart the computer), then open Kinovent again. Your saved workouts are safe.";
+            return "Another program is using Kinovent's local port " + port +
+                   ", so Kinovent cannot start. Close that program (or restart the computer), then open Kinovent "
+                   "again. Your saved workouts are safe.";
         case PortUse::refused:
             break;
     }
-    return "The system refused Kinovent its local port 43182 (permission denied), so Kinovent cannot start. Check "
-           "that no security software or port reservation blocks 127.0.0.1:43182, then open Kinovent again.";
+    return "The system refused Kinovent its local port " + port +
+           " (permission denied), so Kinovent cannot start. Check that no security software or port reservation "
+           "blocks 127.0.0.1:" +
+           port + ", then open Kinovent again.";
 }
 
 }  // namespace studio

@@ -34,7 +34,7 @@ import { camera } from './sensing/camera/camera-state.js';
 import { audit, initFormFeedback } from './sensing/counting/form-feedback.js';
 import { hands } from './sensing/display/hands.js';
 import { clearLearn, initLearn, learner, personalizedPose, saveLearn, startLearn } from './sensing/counting/learn.js';
-import { drawMotionLab, initMotionLab } from './sensing/camera/motion-lab.js';
+import { drawMotionLab, initMotionLab } from './sensing/display/motion-lab.js';
 import { initPrivacy, lockCameraPrivacy, privacy, requestCameraReveal } from './sensing/display/privacy.js';
 import { emit, on } from './shell/hooks.js';
 import * as poseTracker from './sensing/camera/pose-tracker.js';

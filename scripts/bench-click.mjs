@@ -17,7 +17,8 @@
 import fs from 'node:fs';
 import { realTaskModel, serveEngines } from '../tests/page/lib/engines.mjs';
 import { launchPhotoBrowser, PERSON_PHOTO } from '../tests/page/lib/photo-camera.mjs';
-import { skipReason, startHost, waitForStudio } from '../tests/page/lib/studio.mjs';
+import { skipReason, waitForStudio } from '../tests/page/lib/studio.mjs';
+import { startHost } from '../tests/lib/host.mjs';
 
 const quick = Boolean(process.env.KV_BENCH_QUICK);
 const CLICKS = quick ? 12 : 60;

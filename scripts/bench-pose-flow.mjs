@@ -8,7 +8,8 @@
 //   KV_BENCH_QUICK=1: three exercises, two cycles each
 import { EXERCISES, sequence } from '../tests/lib/synthetic-landmarks.mjs';
 import { replayInPage } from '../tests/page/lib/replay.mjs';
-import { launchBrowser, openStudio, skipReason, startHost } from '../tests/page/lib/studio.mjs';
+import { launchBrowser, openStudio, skipReason } from '../tests/page/lib/studio.mjs';
+import { startHost } from '../tests/lib/host.mjs';
 
 const missing = skipReason();
 if (missing) {

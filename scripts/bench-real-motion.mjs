@@ -9,7 +9,8 @@
 import fs from 'node:fs';
 import { realMotion } from '../tests/lib/real-motion.mjs';
 import { replayInPage } from '../tests/page/lib/replay.mjs';
-import { launchBrowser, openStudio, skipReason, startHost } from '../tests/page/lib/studio.mjs';
+import { launchBrowser, openStudio, skipReason } from '../tests/page/lib/studio.mjs';
+import { startHost } from '../tests/lib/host.mjs';
 
 const missing = skipReason();
 if (missing) {

@@ -6,8 +6,9 @@
 //   node scripts/replay-landmarks.mjs FILE...   (scripts/replay-landmarks runs it in a private network)
 import fs from 'node:fs';
 import { replayInPage, sequenceProblem } from '../tests/page/lib/replay.mjs';
-import { launchBrowser, skipReason, startHost } from '../tests/page/lib/studio.mjs';
-import { openClocked } from '../tests/page/training-lib.mjs';
+import { launchBrowser, skipReason } from '../tests/page/lib/studio.mjs';
+import { startHost } from '../tests/lib/host.mjs';
+import { openClocked } from '../tests/page/lib/training.mjs';
 
 const files = process.argv.slice(2);
 if (files.length === 0) {

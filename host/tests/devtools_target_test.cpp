@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "browser_fixture.hpp"
+#include "common/studio.hpp"
 #include "host/devtools_http.hpp"
 #include "host/devtools_target.hpp"
 
@@ -49,14 +50,16 @@ TEST_F(DebugInfo, FailsWithTheTextOfEachFault) {
 
 TEST(StudioUrl, OnlyTheRootOrTheRootWithAFragment) {
     struct Case {
-        const char* url;
+        std::string url;
         bool studio;
     };
-    for (auto c : {Case{"http://127.0.0.1:43182/", true}, Case{"http://127.0.0.1:43182/#x", true},
-                   Case{"http://127.0.0.1:43182/#", true}, Case{"http://127.0.0.1:43182/?x=1", false},
-                   Case{"http://127.0.0.1:43182", false}, Case{"http://127.0.0.1:43182/index.html", false},
-                   Case{"http://localhost:43182/", false}, Case{"https://127.0.0.1:43182/", false},
-                   Case{"http://127.0.0.1:431820/", false}, Case{"", false}}) {
+    const std::string address = studio::kAddress;
+    const std::string origin = studio::kOrigin;
+    const std::string port = std::to_string(studio::kPort);
+    for (const auto& c :
+         {Case{address, true}, Case{address + "#x", true}, Case{address + "#", true}, Case{address + "?x=1", false},
+          Case{origin, false}, Case{address + "index.html", false}, Case{"http://localhost:" + port + "/", false},
+          Case{std::string("https://") + studio::kHost + "/", false}, Case{origin + "0/", false}, Case{"", false}}) {
         EXPECT_EQ(host::devtools::isStudioUrl(c.url), c.studio) << c.url;
     }
 }
@@ -64,7 +67,7 @@ TEST(StudioUrl, OnlyTheRootOrTheRootWithAFragment) {
 struct FindTarget : FakeBrowserTest {};
 
 TEST_F(FindTarget, TakesTheFirstPageAtTheStudioAddress) {
-    const std::string studio = "http://127.0.0.1:43182/";
+    const std::string studio = studio::kAddress;
     struct Case {
         json targets;
         std::string id;  // empty: not ready
@@ -73,7 +76,7 @@ TEST_F(FindTarget, TakesTheFirstPageAtTheStudioAddress) {
         {json::array({{{"id", "A"}, {"type", "page"}, {"url", studio}}}), "A"},
         {json::array({{{"id", "A"}, {"type", "page"}, {"url", studio + "#settings"}}}), "A"},
         {json::array({{{"id", "A"}, {"type", "page"}, {"url", studio + "?x=1"}}}), ""},
-        {json::array({{{"id", "A"}, {"type", "page"}, {"url", "http://127.0.0.1:43182"}}}), ""},
+        {json::array({{{"id", "A"}, {"type", "page"}, {"url", studio::kOrigin}}}), ""},
         {json::array({{{"id", "W"}, {"type", "service_worker"}, {"url", studio}},
                       {{"id", "I"}, {"type", "iframe"}, {"url", studio}}}),
          ""},
@@ -149,7 +152,7 @@ TEST_F(FindTarget, ReadsNoMoreThanTwoMebibytesOfTheList) {
     const std::chrono::seconds slowMachine(30);
     // A valid list padded with white space to just over the cut-off: the
     // closing bracket lies beyond what is read, so the list cannot decode.
-    const std::string entry = R"({"id":"A","type":"page","url":"http://127.0.0.1:43182/"})";
+    const std::string entry = json{{"id", "A"}, {"type", "page"}, {"url", studio::kAddress}}.dump();
     std::string body = "[" + entry + std::string(host::devtools::kReplyCutoff, ' ') + "]";
     startBrowser({{"listBody", body}});
     EXPECT_FALSE(host::devtools::findTarget(profile, slowMachine).ok());

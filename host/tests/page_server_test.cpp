@@ -44,7 +44,9 @@ TEST(PageText, ReplacesEveryPlaceholderAndNothingElse) {
 
 TEST(Routes, HostGuardComesFirst) {
     auto s = site();
-    for (const char* badHost : {"localhost:43182", "127.0.0.1", "127.0.0.1:80", ""}) {
+    const std::string port = std::to_string(studio::kPort);
+    for (const std::string& badHost :
+         {"localhost:" + port, std::string("127.0.0.1"), std::string("127.0.0.1:80"), std::string()}) {
         auto r = host::route(s, request("GET", "/", badHost));
         EXPECT_EQ(r.result_int(), 403) << badHost;
         EXPECT_EQ(r.body(), "Forbidden\n");
@@ -91,7 +93,7 @@ TEST(Gate, NeedsExactPostOriginAndToken) {
     auto lowerPost = good();
     lowerPost.method_string("post");
     auto wrongOrigin = good();
-    wrongOrigin.set("Origin", "http://localhost:43182");
+    wrongOrigin.set("Origin", "http://localhost:" + std::to_string(studio::kPort));
     auto noOrigin = good();
     noOrigin.erase("Origin");
     auto shortToken = good();

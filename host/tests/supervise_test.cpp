@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/platform/process.hpp"
+#include "common/studio.hpp"
 #include "host/supervise.hpp"
 
 namespace {
@@ -111,7 +112,7 @@ TEST(BrowserCommandLine, HasTheNineArgumentsInOrder) {
         "--no-default-browser-check",
         "--disable-background-mode",
         "--disable-session-crashed-bubble",
-        "--app=http://127.0.0.1:43182/",
+        std::string("--app=") + studio::kAddress,
         "--window-size=1440,900",
     };
     EXPECT_EQ(host::browserArguments("/data/Lumaret Training/ChromeProfile"), expected);

@@ -31,7 +31,7 @@ struct Fixture {
         return bridge.handle(req);
     }
     http::Response publish(const std::string& body) {
-        return send("POST", "/publish", body, {{"Origin", studio::kOrigin}, {"X-Kinovent-OBS", kKey}});
+        return send("POST", "/publish", body, {{"Origin", studio::kOrigin}, {constants::kOverlayKeyHeader, kKey}});
     }
     json state() {
         auto res = send("GET", "/state?key=" + kKey);
@@ -188,8 +188,8 @@ TEST(Bridge, SeqCountsPublishesAndStaleStateAnnouncesTheNext) {
 TEST(Bridge, RoutesAndGuards) {
     Fixture f;
     const std::pair<std::string, std::string> origin{"Origin", studio::kOrigin};
-    const std::pair<std::string, std::string> badOrigin{"Origin", "http://localhost:43182"};
-    const std::pair<std::string, std::string> key{"X-Kinovent-OBS", kKey};
+    const std::pair<std::string, std::string> badOrigin{"Origin", "http://localhost:" + std::to_string(studio::kPort)};
+    const std::pair<std::string, std::string> key{constants::kOverlayKeyHeader, kKey};
     struct Case {
         std::string method, target;
         std::vector<std::pair<std::string, std::string>> headers;
@@ -204,7 +204,7 @@ TEST(Bridge, RoutesAndGuards) {
         {"OPTIONS", "/publish", {badOrigin}, 403, "Forbidden origin\n"},
         {"GET", "/publish", {origin, key}, 403, "Forbidden\n"},
         {"POST", "/publish", {origin}, 403, "Forbidden\n"},
-        {"POST", "/publish", {origin, {"X-Kinovent-OBS", kKey.substr(1)}}, 403, "Forbidden\n"},
+        {"POST", "/publish", {origin, {constants::kOverlayKeyHeader, kKey.substr(1)}}, 403, "Forbidden\n"},
         {"POST", "/publish", {key}, 403, "Forbidden origin\n"},
         {"GET", "/state", {}, 403, "Copy the OBS link from Kinovent.\n"},
         {"GET", "/state?key=" + kKey + "0", {}, 403, "Copy the OBS link from Kinovent.\n"},
@@ -234,7 +234,8 @@ TEST(Bridge, RoutesAndGuards) {
     auto preflight = f.send("OPTIONS", "/publish", "", {origin});
     EXPECT_EQ(preflight[bhttp::field::vary], "Origin");
     EXPECT_EQ(preflight[bhttp::field::access_control_allow_methods], "GET, POST, OPTIONS");
-    EXPECT_EQ(preflight[bhttp::field::access_control_allow_headers], "Content-Type, X-Kinovent-OBS");
+    EXPECT_EQ(preflight[bhttp::field::access_control_allow_headers],
+              std::string("Content-Type, ") + constants::kOverlayKeyHeader);
     EXPECT_EQ(preflight["Access-Control-Allow-Private-Network"], "true");
     EXPECT_TRUE(preflight.body().empty());
 

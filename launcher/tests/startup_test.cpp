@@ -159,7 +159,7 @@ TEST_F(Run, ReportsAHostThatEndsWithAnError) {
 }
 
 TEST_F(Run, AnOccupiedStudioPortStopsBeforeAnythingIsWritten) {
-    TakenPorts studio({43182});
+    TakenPorts studio({studio::kPort});
     auto alerts = run("exit 0");
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], studio::portMessage(studio::PortUse::otherProgram, launcher::kStudioPortBusy))

@@ -35,7 +35,7 @@ export const HOOKS = Object.freeze([
   // sensing
   'camera-changed', // {on} the camera started or stopped
   'pose-config-changed', // {reason} pose engine, processor or model changed: the display starts afresh
-  'pose-result', // {result, landmarks, world, width, height, at} one pose result, after counting
+  'pose-result', // {result, landmarks, world, width, height, at, fps} one pose result, after counting
   'count-test-started', // {} the counting test began (it paused the exercise and a rest first)
   'learning-started', // {name} teaching a movement began (the counting test ends)
   'privacy-changed', // {avatarOnly} the private display is about to switch (every lock too)

@@ -1,6 +1,7 @@
 // Checks on the page's sources as files: a merge that left its conflict
 // markers in, or kept both sides of one, still builds and boots, so nothing
-// else notices it.
+// else notices it; nor would anything else notice two folders that come to
+// import each other.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -30,4 +31,39 @@ test('every id in the studio markup is used once', () => {
   const seen = new Map();
   for (const [, id] of html.matchAll(/\sid="([^"]+)"/g)) seen.set(id, (seen.get(id) ?? 0) + 1);
   assert.deepEqual([...seen].filter(([, n]) => n > 1).map(([id]) => id), []);
+});
+
+// Folders that still import each other, each pair with the modules that make
+// it two-way; no other pair may join them.
+const TWO_WAY_STILL = [
+  'control <-> shell', // shell/command-guide.js reads the voice command table
+  'sensing/camera <-> sensing/devices', // camera.js and camera-switch.js repaint the device controls
+  'sensing/camera <-> sensing/display', // camera.js locks the privacy as it stops
+  'sensing/devices <-> workouts', // heart-rate.js hands readings to the session engine
+];
+
+// The page's folders as its modules import them: folder → folders it imports.
+function folderImports() {
+  const imports = new Map();
+  for (const file of sources.filter((f) => /\.js$/.test(f) && !/\.test\.js$/.test(f))) {
+    const from = path.relative(pageDir, path.dirname(file));
+    if (from === '') continue; // main.js puts everything together
+    const text = fs.readFileSync(file, 'utf8');
+    for (const [, spec] of text.matchAll(/^(?:import|export)\s+(?:[\w*\s{},]+?\s+from\s+)?'(\.[^']+)'/gm)) {
+      const to = path.relative(pageDir, path.dirname(path.resolve(path.dirname(file), spec)));
+      if (to === from || to.startsWith('..')) continue;
+      if (!imports.has(from)) imports.set(from, new Set());
+      imports.get(from).add(to);
+    }
+  }
+  return imports;
+}
+
+test('page folders import each other one way only', () => {
+  const imports = folderImports();
+  const has = (a, b) => imports.get(a)?.has(b) ?? false;
+  assert.ok(has('sensing/counting', 'sensing/camera'), 'the per-result flow connects the counting to the camera');
+  const twoWay = [];
+  for (const [a, targets] of imports) for (const b of targets) if (a < b && has(b, a)) twoWay.push(`${a} <-> ${b}`);
+  assert.deepEqual(twoWay.filter((pair) => !TWO_WAY_STILL.includes(pair)), []);
 });

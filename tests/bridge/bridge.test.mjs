@@ -5,14 +5,14 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
-import { ORIGIN, rawRequest, sleep, waitFor } from '../lib/host.mjs';
+import { ORIGIN, OVERLAY_KEY_HEADER, STUDIO_PORT, rawRequest, sleep, waitFor } from '../lib/host.mjs';
 import { LAUNCHER_BIN, startLauncher } from '../lib/launcher.mjs';
 
 let run;
 const publish = (body, headers = {}) =>
   fetch(`${run.base}/publish`, {
     method: 'POST',
-    headers: { Origin: ORIGIN, 'X-Kinovent-OBS': run.key, 'Content-Type': 'application/json', ...headers },
+    headers: { Origin: ORIGIN, [OVERLAY_KEY_HEADER]: run.key, 'Content-Type': 'application/json', ...headers },
     body: typeof body === 'string' ? body : JSON.stringify(body),
   });
 const state = async () => (await fetch(`${run.base}/state?key=${run.key}`)).json();
@@ -106,13 +106,13 @@ describe('stream bridge', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not 
       const [head, body] = text.split('\r\n\r\n');
       return { status: Number(head.split(' ')[1]), head: head.toLowerCase(), body };
     };
-    const cors = 'access-control-allow-origin: http://127.0.0.1:43182';
+    const cors = `access-control-allow-origin: ${ORIGIN}`;
     const cases = [
       ['OPTIONS', '/publish', { Origin: ORIGIN }, 204, ''],
-      ['OPTIONS', '/publish', { Origin: 'http://localhost:43182' }, 403, 'Forbidden origin\n'],
+      ['OPTIONS', '/publish', { Origin: `http://localhost:${STUDIO_PORT}` }, 403, 'Forbidden origin\n'],
       ['GET', '/config', {}, 403, 'Forbidden origin\n'],
       ['POST', '/config', { Origin: ORIGIN, 'Content-Length': '0' }, 405, 'Method\n'],
-      ['GET', '/publish', { Origin: ORIGIN, 'X-Kinovent-OBS': run.key }, 403, 'Forbidden\n'],
+      ['GET', '/publish', { Origin: ORIGIN, [OVERLAY_KEY_HEADER]: run.key }, 403, 'Forbidden\n'],
       ['GET', `/overlay/?key=${run.key}`, {}, 404, '404 page not found\n'],
       ['GET', `/state?key=${run.key.toUpperCase()}`, {}, 403, 'Copy the OBS link from Kinovent.\n'],
       ['GET', `/state?key=${run.key}`, { Host: `localhost:${run.port}` }, 400, 'Invalid host\n'],
@@ -131,10 +131,10 @@ describe('stream bridge', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not 
     }
     const pre = await ask('OPTIONS', '/publish', { Origin: ORIGIN });
     for (const h of [
-      'access-control-allow-origin: http://127.0.0.1:43182',
+      `access-control-allow-origin: ${ORIGIN}`,
       'vary: origin',
       'access-control-allow-methods: get, post, options',
-      'access-control-allow-headers: content-type, x-kinovent-obs',
+      `access-control-allow-headers: content-type, ${OVERLAY_KEY_HEADER.toLowerCase()}`,
       'access-control-allow-private-network: true',
     ])
       assert.ok(pre.head.includes(h), h);
@@ -159,7 +159,7 @@ describe('stream bridge', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not 
     socket.on('error', () => {});
     const start = Date.now();
     socket.write(
-      `POST /publish HTTP/1.1\r\nHost: 127.0.0.1:${run.port}\r\nOrigin: ${ORIGIN}\r\nX-Kinovent-OBS: ${run.key}\r\n` +
+      `POST /publish HTTP/1.1\r\nHost: 127.0.0.1:${run.port}\r\nOrigin: ${ORIGIN}\r\n${OVERLAY_KEY_HEADER}: ${run.key}\r\n` +
         'Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{',
     );
     const trickle = setInterval(() => !socket.destroyed && socket.write(' '), 500);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
-import { ORIGIN, sleep, waitFor } from '../lib/host.mjs';
+import { ORIGIN, OVERLAY_KEY_HEADER, sleep, waitFor } from '../lib/host.mjs';
 import { LAUNCHER_BIN, startLauncher } from '../lib/launcher.mjs';
 import { descriptorCount, startPollers, startPublisher, threadCount } from '../lib/bridge-load.mjs';
 
@@ -61,7 +61,7 @@ describe('stream bridge soak', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher
     const stateRequest = `GET /state?key=${run.key} HTTP/1.1\r\n${host}Connection: close\r\n\r\n`;
     const overlayRequest = `GET /overlay?key=${run.key} HTTP/1.1\r\n${host}Connection: close\r\n\r\n`;
     const publishHead =
-      `POST /publish HTTP/1.1\r\n${host}Origin: ${ORIGIN}\r\nX-Kinovent-OBS: ${run.key}\r\n` +
+      `POST /publish HTTP/1.1\r\n${host}Origin: ${ORIGIN}\r\n${OVERLAY_KEY_HEADER}: ${run.key}\r\n` +
       'Content-Type: application/json\r\nContent-Length: 4000\r\n\r\n{"camera":';
     await fetch(`${run.base}/state?key=${run.key}`);
     const baseline = { threads: threadCount(pid), descriptors: descriptorCount(pid) };

@@ -114,7 +114,7 @@ function waitForNoProfileProcesses(appData, what) {
 }
 
 async function studioTargets(appData) {
-  return (await devtools(appData, '/json/list')).filter((t) => t.type === 'page' && t.url === 'http://127.0.0.1:43182/');
+  return (await devtools(appData, '/json/list')).filter((t) => t.type === 'page' && t.url === STUDIO_URL);
 }
 
 describe('the studio after its host was killed, in Chromium', { skip }, () => {
@@ -156,7 +156,7 @@ describe('the studio after its host was killed, in Chromium', { skip }, () => {
     // older studio, or opened by hand with the studio's address.
     const stray = spawn(
       CHROMIUM_WRAPPER,
-      [`--user-data-dir=${profileDir(appData)}`, '--remote-debugging-port=0', '--app=http://127.0.0.1:43182/'],
+      [`--user-data-dir=${profileDir(appData)}`, '--remote-debugging-port=0', `--app=${STUDIO_URL}`],
       { stdio: 'ignore', detached: true },
     );
     const strayEnded = new Promise((resolve) => stray.on('exit', resolve));

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { startFakeDiscord, FAKE_DISCORD } from '../fakes/discord/fake-discord.mjs';
-import { HOST_BIN, ORIGIN, STUDIO, hostEnv, postNative, startHost, tempDir, waitFor } from '../lib/host.mjs';
+import { HOST_BIN, ORIGIN, STUDIO, STUDIO_PORT, TOKEN_HEADER, hostEnv, postNative, startHost, tempDir, waitFor } from '../lib/host.mjs';
 
 const skip =
   (!fs.existsSync(HOST_BIN) && `no host binary at ${HOST_BIN}`) ||
@@ -38,12 +38,12 @@ describe('Discord presence relay', { skip }, () => {
   test('requests that fail the gate get 403 before the body is read', async () => {
     for (const [token, headers, method] of [
       ['x'.repeat(43), {}, 'POST'],
-      [undefined, { Origin: 'http://localhost:43182' }, 'POST'],
+      [undefined, { Origin: `http://localhost:${STUDIO_PORT}` }, 'POST'],
       [undefined, {}, 'PUT'],
     ]) {
       const reply = await fetch(`${STUDIO}/native/discord`, {
         method,
-        headers: { Origin: ORIGIN, 'X-Lumaret-Token': token ?? host.token, ...headers },
+        headers: { Origin: ORIGIN, [TOKEN_HEADER]: token ?? host.token, ...headers },
         body: 'not json',
       });
       assert.equal(reply.status, 403);

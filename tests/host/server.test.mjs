@@ -11,14 +11,16 @@ import {
   HOST_BIN,
   ORIGIN,
   PLACEHOLDER,
+  SHOWN_FAILURE,
   STUDIO,
+  STUDIO_HOST,
   STUDIO_PORT,
+  TOKEN_HEADER,
   hostEnv,
   portOpen,
   postNative,
   rawRequest,
   runToEnd,
-  SHOWN_FAILURE,
   sleep,
   startHost,
   tempDir,
@@ -29,7 +31,7 @@ import { waitForWindow, windowAction } from '../lib/browser.mjs';
 const ALREADY_RUNNING =
   'Lumaret is already running, or its local port is occupied. Close the existing Studio window and try again.';
 const OTHER_PROGRAM =
-  "Another program is using Kinovent's local port 43182, so Kinovent cannot start. Close that program (or restart " +
+  `Another program is using Kinovent's local port ${STUDIO_PORT}, so Kinovent cannot start. Close that program (or restart ` +
   'the computer), then open Kinovent again. Your saved workouts are safe.';
 const NO_BROWSER =
   'Google Chrome is required for the existing camera and speech recognition engine. Install Chrome and reopen Lumaret Training Studio.';
@@ -48,7 +50,7 @@ describe('page server', { skip }, () => {
   after(() => host?.stop());
 
   test('Host guard refuses every other spelling, even for /', async () => {
-    for (const h of ['localhost:43182', '127.0.0.1', '127.0.0.1:43183', 'LOCALHOST:43182', '[::1]:43182']) {
+    for (const h of [`localhost:${STUDIO_PORT}`, '127.0.0.1', '127.0.0.1:43183', `LOCALHOST:${STUDIO_PORT}`, `[::1]:${STUDIO_PORT}`]) {
       const { text } = await rawRequest(`GET / HTTP/1.1\r\nHost: ${h}\r\nConnection: close\r\n\r\n`);
       assert.equal(statusOf(text), 403, h);
       assert.match(text, /\r\n\r\nForbidden\n$/, h);
@@ -110,14 +112,14 @@ describe('page server', { skip }, () => {
 
   test('the local endpoints sit behind the request gate', async () => {
     const gateCases = [
-      ['GET with origin and token', { method: 'GET', headers: { Origin: ORIGIN, 'X-Lumaret-Token': host.token } }],
+      ['GET with origin and token', { method: 'GET', headers: { Origin: ORIGIN, [TOKEN_HEADER]: host.token } }],
       ['no token', { method: 'POST', headers: { Origin: ORIGIN } }],
-      ['wrong token', { method: 'POST', headers: { Origin: ORIGIN, 'X-Lumaret-Token': 'x'.repeat(43) } }],
-      ['placeholder token', { method: 'POST', headers: { Origin: ORIGIN, 'X-Lumaret-Token': PLACEHOLDER } }],
-      ['no origin', { method: 'POST', headers: { 'X-Lumaret-Token': host.token } }],
+      ['wrong token', { method: 'POST', headers: { Origin: ORIGIN, [TOKEN_HEADER]: 'x'.repeat(43) } }],
+      ['placeholder token', { method: 'POST', headers: { Origin: ORIGIN, [TOKEN_HEADER]: PLACEHOLDER } }],
+      ['no origin', { method: 'POST', headers: { [TOKEN_HEADER]: host.token } }],
       [
         'other origin',
-        { method: 'POST', headers: { Origin: 'http://localhost:43182', 'X-Lumaret-Token': host.token } },
+        { method: 'POST', headers: { Origin: `http://localhost:${STUDIO_PORT}`, [TOKEN_HEADER]: host.token } },
       ],
     ];
     for (const endpoint of ['/native/window', '/native/discord']) {
@@ -128,7 +130,7 @@ describe('page server', { skip }, () => {
         assert.equal(res.headers.get('referrer-policy'), 'no-referrer');
       }
       const lower = await rawRequest(
-        `post ${endpoint} HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nOrigin: ${ORIGIN}\r\nX-Lumaret-Token: ${host.token}\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}`,
+        `post ${endpoint} HTTP/1.1\r\nHost: ${STUDIO_HOST}\r\nOrigin: ${ORIGIN}\r\n${TOKEN_HEADER}: ${host.token}\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}`,
       );
       assert.ok([400, 403].includes(statusOf(lower.text)), `${endpoint}: lower-case method refused`);
       const passed = await postNative(endpoint, {}, host.token);
@@ -139,9 +141,9 @@ describe('page server', { skip }, () => {
   test('malformed and oversized requests are answered and never stop the server', async () => {
     const cases = [
       ['garbage request line', 'NOT A REQUEST\r\n\r\n', 400],
-      ['bad header line', 'GET / HTTP/1.1\r\nHost 127.0.0.1:43182\r\n\r\n', 400],
-      ['huge header', `GET / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nX-Big: ${'a'.repeat(70000)}\r\n\r\n`, 431],
-      ['bad content length', 'POST / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nContent-Length: -5\r\n\r\n', 400],
+      ['bad header line', `GET / HTTP/1.1\r\nHost ${STUDIO_HOST}\r\n\r\n`, 400],
+      ['huge header', `GET / HTTP/1.1\r\nHost: ${STUDIO_HOST}\r\nX-Big: ${'a'.repeat(70000)}\r\n\r\n`, 431],
+      ['bad content length', `POST / HTTP/1.1\r\nHost: ${STUDIO_HOST}\r\nContent-Length: -5\r\n\r\n`, 400],
       ['binary noise', '\x00\x01\x02\xff\r\n\r\n', 400],
     ];
     for (const [name, bytes, status] of cases) {
@@ -152,7 +154,7 @@ describe('page server', { skip }, () => {
     // The limit is checked against the announced length, before any body
     // byte is read.
     const big = await rawRequest(
-      `POST / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nContent-Length: ${2 * 1024 * 1024}\r\n\r\naaaa`,
+      `POST / HTTP/1.1\r\nHost: ${STUDIO_HOST}\r\nContent-Length: ${2 * 1024 * 1024}\r\n\r\naaaa`,
     );
     assert.equal(statusOf(big.text), 413);
     assert.match(big.text, /\r\n\r\nRequest body too large\n$/);
@@ -160,7 +162,7 @@ describe('page server', { skip }, () => {
   });
 
   test('keep-alive connections serve several requests, with no idle limit', async () => {
-    const req = 'GET /icon.png HTTP/1.1\r\nHost: 127.0.0.1:43182\r\n\r\n';
+    const req = `GET /icon.png HTTP/1.1\r\nHost: ${STUDIO_HOST}\r\n\r\n`;
     const { text, closed } = await new Promise((resolve) => {
       import('node:net').then(({ default: net }) => {
         const socket = net.connect({ host: '127.0.0.1', port: STUDIO_PORT });
@@ -191,7 +193,7 @@ describe('page server', { skip }, () => {
     t0 = Date.now();
     const trickled = await new Promise((resolve) => {
       const socket = net.connect({ host: '127.0.0.1', port: STUDIO_PORT });
-      const bytes = 'GET / HTTP/1.1\r\nHost: 127.0.0.1:43182\r\nX-Slow: aaaaaaaaaaaaaaaaaaaa';
+      const bytes = `GET / HTTP/1.1\r\nHost: ${STUDIO_HOST}\r\nX-Slow: aaaaaaaaaaaaaaaaaaaa`;
       let i = 0;
       let got = '';
       const timer = setInterval(() => {
@@ -228,7 +230,7 @@ describe('page server', { skip }, () => {
 function idleConnection() {
   return new Promise((resolve) => {
     const socket = net.connect({ host: '127.0.0.1', port: STUDIO_PORT });
-    socket.on('connect', () => socket.write('GET /icon.png HTTP/1.1\r\nHost: 127.0.0.1:43182\r\n\r\n'));
+    socket.on('connect', () => socket.write(`GET /icon.png HTTP/1.1\r\nHost: ${STUDIO_HOST}\r\n\r\n`));
     socket.once('data', () => resolve(socket));
     socket.on('error', () => resolve(socket));
     socket.on('close', () => resolve(socket));
@@ -284,7 +286,7 @@ describe('start-up failures', { skip }, () => {
     const other = net.createServer((socket) => socket.end('HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nnot the studio'));
     // The hosts of the suites above may still be letting the port go.
     const listen = () =>
-      new Promise((resolve) => other.once('error', () => resolve(false)).listen(43182, '127.0.0.1', () => resolve(true)));
+      new Promise((resolve) => other.once('error', () => resolve(false)).listen(STUDIO_PORT, '127.0.0.1', () => resolve(true)));
     await waitFor(listen, { timeout: 10000, what: 'the studio port to be free' });
     try {
       const run = await runToEnd(HOST_BIN, { env: hostEnv() });

@@ -6,15 +6,18 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { ORIGIN, STUDIO, STUDIO_PORT, dataFolderOf, portOpen, runToEnd, tempDir, waitFor } from '../lib/host.mjs';
+import { FIRST_BRIDGE_PORT, LAST_BRIDGE_PORT, ORIGIN, STUDIO, STUDIO_PORT, dataFolderOf, portOpen, runToEnd, tempDir, waitFor } from '../lib/host.mjs';
 import { BRIDGE_PORTS, LAUNCHER_BIN, coreFiles, launcherEnv, pageFromServed, startLauncher, tempFiles } from '../lib/launcher.mjs';
+
+// A bridge port inside the range, as a data folder may have stored it.
+const STORED_PORT = BRIDGE_PORTS[7];
 
 const PORT_BUSY =
   "Kinovent's main application port is already in use. If Kinovent is open, use that window. Otherwise close old " +
   'Kinovent processes in Task Manager (or restart Windows), then open this file. Your saved workouts are safe.';
 
 const OTHER_PROGRAM =
-  "Another program is using Kinovent's local port 43182, so Kinovent cannot start. Close that program (or restart " +
+  `Another program is using Kinovent's local port ${STUDIO_PORT}, so Kinovent cannot start. Close that program (or restart ` +
   'the computer), then open Kinovent again. Your saved workouts are safe.';
 
 // Listens on the ports; with `page`, answers every connection with it.
@@ -50,9 +53,9 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     const env = launcherEnv({ extra: { KV_FAKE_BROWSER_RECORD: record } });
     const run = await startLauncher({ env });
     try {
-      assert.equal(run.port, 43183);
+      assert.equal(run.port, FIRST_BRIDGE_PORT);
       const data = run.data;
-      assert.equal(fs.readFileSync(path.join(data, 'obs-port.txt'), 'utf8'), '43183');
+      assert.equal(fs.readFileSync(path.join(data, 'obs-port.txt'), 'utf8'), `${FIRST_BRIDGE_PORT}`);
       assert.match(run.key, /^[0-9a-f]{48}$/);
       const cores = coreFiles(data);
       assert.equal(cores.length, 1);
@@ -72,14 +75,14 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
       assert.equal(fs.readFileSync(`/proc/${core}/cmdline`, 'utf8').split('\0').filter(Boolean).length, 1);
 
       const page = await servedPage();
-      assert.ok(page.includes('"http://127.0.0.1:43183"'), 'obsBase names the bridge port');
+      assert.ok(page.includes(`"http://127.0.0.1:${FIRST_BRIDGE_PORT}"`), 'obsBase names the bridge port');
       assert.ok(page.includes('"OBS bridge unavailable · reopen Kinovent"'), 'the single-file flavour');
 
       const config = await fetch(`${run.base}/config`, { headers: { Origin: ORIGIN } });
       assert.equal(config.status, 200);
       assert.deepEqual(await config.json(), {
         key: run.key,
-        url: `http://127.0.0.1:43183/overlay?key=${run.key}`,
+        url: `http://127.0.0.1:${FIRST_BRIDGE_PORT}/overlay?key=${run.key}`,
       });
       // The user closes the window once it is open: the host has looked at
       // the browser's targets twice, so the first look, which found the
@@ -93,7 +96,7 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
       if (end.via === 'browser') assert.equal(run.stderr(), '', 'a host that ends normally gives no message');
       else assert.match(run.stderr(), /^Kinovent: Kinovent could not start or closed unexpectedly: signal: /);
     }
-    assert.equal(await portOpen(43183), false, 'the bridge closes with the run');
+    assert.equal(await portOpen(FIRST_BRIDGE_PORT), false, 'the bridge closes with the run');
   });
 
   test('a remembered port comes first, its own file is reused, and the port file is rewritten', async () => {
@@ -102,22 +105,22 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     fs.mkdirSync(data, { recursive: true, mode: 0o700 });
     const key = 'ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789';
     fs.writeFileSync(path.join(data, 'obs-link.key'), key);
-    fs.writeFileSync(path.join(data, 'obs-port.txt'), '43190');
+    fs.writeFileSync(path.join(data, 'obs-port.txt'), `${STORED_PORT}`);
 
     const first = await startLauncher({ env });
-    assert.equal(first.port, 43190);
+    assert.equal(first.port, STORED_PORT);
     assert.equal(first.key, key, 'an upper-case key is kept');
-    assert.ok((await servedPage()).includes('"http://127.0.0.1:43190"'));
+    assert.ok((await servedPage()).includes(`"http://127.0.0.1:${STORED_PORT}"`));
     await first.stop();
     const [core] = coreFiles(data);
     const old = new Date(Date.now() - 86400e3);
     fs.utimesSync(path.join(data, core), old, old);
-    fs.writeFileSync(path.join(data, 'obs-port.txt'), '43190');
+    fs.writeFileSync(path.join(data, 'obs-port.txt'), `${STORED_PORT}`);
     const portFileBefore = fs.statSync(path.join(data, 'obs-port.txt')).mtimeMs;
 
     const second = await startLauncher({ env });
     try {
-      assert.equal(second.port, 43190);
+      assert.equal(second.port, STORED_PORT);
       assert.deepEqual(coreFiles(data), [core]);
       assert.ok(Math.abs(fs.statSync(path.join(data, core)).mtimeMs - old.getTime()) < 1, 'reused without a write');
       assert.ok(fs.statSync(path.join(data, 'obs-port.txt')).mtimeMs >= portFileBefore);
@@ -125,12 +128,12 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
       await second.stop();
     }
 
-    // A line feed after the number: back to 43183, another variant, another file.
-    fs.writeFileSync(path.join(data, 'obs-port.txt'), '43190\n');
+    // A line feed after the number: back to the first port, another variant, another file.
+    fs.writeFileSync(path.join(data, 'obs-port.txt'), `${STORED_PORT}\n`);
     const third = await startLauncher({ env });
     try {
-      assert.equal(third.port, 43183);
-      assert.equal(fs.readFileSync(path.join(data, 'obs-port.txt'), 'utf8'), '43183');
+      assert.equal(third.port, FIRST_BRIDGE_PORT);
+      assert.equal(fs.readFileSync(path.join(data, 'obs-port.txt'), 'utf8'), `${FIRST_BRIDGE_PORT}`);
       assert.equal(coreFiles(data).length, 2);
     } finally {
       await third.stop();
@@ -180,7 +183,7 @@ describe('launcher', { skip: !fs.existsSync(LAUNCHER_BIN) && 'launcher not built
     try {
       const r = await runToEnd(LAUNCHER_BIN, { env });
       assert.equal(r.code, 1);
-      assert.equal(r.stderr, 'Kinovent: Cannot start OBS: no available local OBS port in 43183\u201343199\n');
+      assert.equal(r.stderr, `Kinovent: Cannot start OBS: no available local OBS port in ${FIRST_BRIDGE_PORT}\u2013${LAST_BRIDGE_PORT}\n`);
       assert.deepEqual(fs.readdirSync(data), []);
     } finally {
       await bridges.close();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { ORIGIN, ROOT, sleep } from '../lib/host.mjs';
+import { ORIGIN, OVERLAY_KEY_HEADER, ROOT, sleep } from '../lib/host.mjs';
 import { LAUNCHER_BIN, startLauncher } from '../lib/launcher.mjs';
 
 let chromium;
@@ -47,7 +47,7 @@ describe('overlay page', { skip }, () => {
   const publish = (body) =>
     fetch(`${run.base}/publish`, {
       method: 'POST',
-      headers: { Origin: ORIGIN, 'X-Kinovent-OBS': run.key, 'Content-Type': 'application/json' },
+      headers: { Origin: ORIGIN, [OVERLAY_KEY_HEADER]: run.key, 'Content-Type': 'application/json' },
       body: JSON.stringify(body),
     });
   // Keeps a snapshot live, as the studio page does every 66 ms.

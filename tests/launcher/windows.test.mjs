@@ -6,7 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { BUILD, ORIGIN, STUDIO, STUDIO_PORT, dataFolderOf, portOpen, tempDir, waitFor } from '../lib/host.mjs';
+import { BUILD, FIRST_BRIDGE_PORT, ORIGIN, STUDIO, STUDIO_PORT, dataFolderOf, portOpen, tempDir, waitFor } from '../lib/host.mjs';
 import { pageFromServed } from '../lib/launcher.mjs';
 import { WINE, WINESERVER } from '../lib/wine.mjs';
 
@@ -43,7 +43,7 @@ test('Kinovent.exe under wine64 extracts, starts the host and serves the bridge'
     await waitFor(() => ended || fs.existsSync(portFile), { timeout: 60000, what: 'obs-port.txt' });
     assert.equal(ended, false, 'the launcher runs');
     const port = Number(fs.readFileSync(portFile, 'utf8'));
-    assert.equal(port, 43183);
+    assert.equal(port, FIRST_BRIDGE_PORT);
     const key = fs.readFileSync(path.join(data, 'obs-link.key'), 'utf8');
     assert.match(key, /^[0-9a-f]{48}$/);
     const cores = fs.readdirSync(data).filter((n) => /^Kinovent-core-[0-9a-f]{12}\.exe$/.test(n));

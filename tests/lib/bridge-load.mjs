@@ -3,7 +3,7 @@
 // each on its own kept-alive connection; and what a process holds (/proc).
 import fs from 'node:fs';
 import http from 'node:http';
-import { ORIGIN } from './host.mjs';
+import { ORIGIN, OVERLAY_KEY_HEADER } from './host.mjs';
 
 // A snapshot as the studio page publishes it mid-exercise: 33 joints and
 // the next exercises; its /state reply is about 840 bytes.
@@ -59,7 +59,7 @@ export function startPublisher({ port, key }) {
   let n = 0;
   const loop = repeat(() => {
     const body = JSON.stringify(liveSnapshot(100 + (n++ % 100)));
-    const headers = { Origin: ORIGIN, 'X-Kinovent-OBS': key, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) };
+    const headers = { Origin: ORIGIN, [OVERLAY_KEY_HEADER]: key, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) };
     return ask(agent, port, 'POST', '/publish', headers, body);
   }, 66);
   return { counts: loop.counts, stop: async () => (await loop.stop(), agent.destroy()) };

@@ -9,6 +9,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { BRIDGE_PORTS, CONSTANTS } from '../../packaging/constants.mjs';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const BUILD = process.env.KV_BUILD || path.join(ROOT, 'build');
@@ -20,12 +21,20 @@ export const GEN = path.join(BUILD, 'linux/gen');
 // environment script it and record what it received.
 export const FAKE_BROWSER = process.env.KV_FAKE_BROWSER_BIN || path.join(BUILD, 'linux/tests/fakes/browser/fake-browser');
 export const CHROMIUM_WRAPPER = path.join(ROOT, 'scripts/chromium-wrapper');
-// The studio's fixed loopback address; the page's origin is the same.
-export const STUDIO_PORT = 43182;
-export const STUDIO = `http://127.0.0.1:${STUDIO_PORT}`;
+// The studio's fixed loopback address (common/constants.json); the page's
+// origin is the same.
+export const STUDIO_PORT = CONSTANTS.studioPort;
+export const STUDIO_HOST = `127.0.0.1:${STUDIO_PORT}`;
+export const STUDIO = `http://${STUDIO_HOST}`;
 export const STUDIO_URL = `${STUDIO}/`;
 export const ORIGIN = STUDIO;
 export const PLACEHOLDER = ['__LUMARET', 'TOKEN__'].join('_');
+// The headers that carry the launch token to the studio host and the bridge
+// key to the stream bridge, and the bridge's first and last port.
+export const TOKEN_HEADER = CONSTANTS.tokenHeader;
+export const OVERLAY_KEY_HEADER = CONSTANTS.overlayKeyHeader;
+export const FIRST_BRIDGE_PORT = BRIDGE_PORTS[0];
+export const LAST_BRIDGE_PORT = BRIDGE_PORTS.at(-1);
 
 // The studio host's exit code after a failure it has shown the user.
 export const SHOWN_FAILURE = 2;
@@ -108,29 +117,40 @@ export function hostEnv({ appData = tempDir(), chrome = FAKE_BROWSER, extra = {}
 export const tokenOf = (page) => /const token="([A-Za-z0-9_-]{43})"/.exec(page)?.[1];
 
 // Starts the studio host and waits until it serves; returns a handle with
-// the launch token read from the served page.
-// The host runs in a process group of its own, so that stop() also ends the
-// browser it started.
-export async function startHost({ env = hostEnv(), bin = HOST_BIN } = {}) {
-  const child = spawn(bin, [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+// its address, its data root (the LOCALAPPDATA of env) and the launch token
+// read from the served page. The host runs in a process group of its own,
+// so that stop() also ends the browser it started. removeData: stop() also
+// removes the data root (by default when the data root is startHost's own).
+export async function startHost({ env: given, bin = HOST_BIN, removeData = !given } = {}) {
+  const env = given ?? hostEnv();
+  const dataRoot = env.LOCALAPPDATA;
+  const child = spawn(path.resolve(bin), [], { env, cwd: dataRoot, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   let ended = false;
   exited.then(() => (ended = true));
-  await waitFor(async () => ended || (await portOpen(STUDIO_PORT)), { what: 'the studio host to listen' });
+  try {
+    await waitFor(async () => ended || (await portOpen(STUDIO_PORT)), { timeout: 15000, what: 'the studio host to listen' });
+  } catch (err) {
+    killGroup(child);
+    throw new Error(`${err.message}${stderr ? `\n${stderr}` : ''}`);
+  }
   if (ended) throw new Error(`studio host ended at start: ${stderr}`);
-  const page = await (await fetch(`${STUDIO}/`)).text();
+  const page = await (await fetch(STUDIO_URL)).text();
   const token = tokenOf(page);
   return {
     child,
     env,
+    url: STUDIO_URL,
+    dataRoot, // its data folder and browser profile are inside
     token,
     exited,
     stderr: () => stderr,
     async stop() {
       killGroup(child);
       await exited;
+      if (removeData) fs.rmSync(dataRoot, { recursive: true, force: true });
     },
   };
 }
@@ -163,7 +183,7 @@ export function rawRequest(bytes, { timeout = 5000, port = STUDIO_PORT } = {}) {
 export function postNative(pathName, body, token, headers = {}) {
   return fetch(`${STUDIO}${pathName}`, {
     method: 'POST',
-    headers: { Origin: ORIGIN, 'X-Lumaret-Token': token, 'Content-Type': 'application/json', ...headers },
+    headers: { Origin: ORIGIN, [TOKEN_HEADER]: token, 'Content-Type': 'application/json', ...headers },
     body: typeof body === 'string' ? body : JSON.stringify(body),
   });
 }

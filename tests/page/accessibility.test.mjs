@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { describe, test } from 'node:test';
 import { openStudio, skipReason, useStudio } from './lib/studio.mjs';
-import { KEY, T0, historyRecord } from './training-lib.mjs';
+import { KEY, T0, historyRecord } from './lib/training.mjs';
 
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const DAY = 86_400_000;

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { FAKE_DISCORD, startFakeDiscord } from '../fakes/discord/fake-discord.mjs';
 import { STUDIO_URL, hostEnv, startHost, tempDir, waitFor } from '../lib/host.mjs';
 import { launchBrowser, skipReason } from './lib/studio.mjs';
-import { KEY, openClocked, stored, text } from './training-lib.mjs';
+import { KEY, openClocked, stored, text } from './lib/training.mjs';
 
 const skip = skipReason() ?? (!fs.existsSync(FAKE_DISCORD) ? 'fake Discord client not built' : false);
 const ID = '123456789012345678';

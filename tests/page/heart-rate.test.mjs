@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { virtualStrap } from './lib/bluetooth.mjs';
 import { launchBrowser, skipReason, useStudio } from './lib/studio.mjs';
-import { KEY, openClocked, stored, storedHistory, text } from './training-lib.mjs';
+import { KEY, openClocked, stored, storedHistory, text } from './lib/training.mjs';
 
 const NO_BLUETOOTH = 'Bluetooth API unavailable. Use the Windows app with current Chrome and Bluetooth enabled.';
 const bpm = (n) => [0x00, n]; // 8-bit format

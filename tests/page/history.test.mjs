@@ -9,7 +9,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import { csvText } from '../../page/workouts/csv.js';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, download, historyRecord, openClocked, stored, historyWhen, storedHistory, waitText, storedSession, standardConfig, text, visible } from './training-lib.mjs';
+import { KEY, T0, download, historyRecord, openClocked, stored, historyWhen, storedHistory, waitText, storedSession, standardConfig, text, visible } from './lib/training.mjs';
 
 const DAY = 86_400_000;
 const records = [

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { connectTestCamera, launchCameraBrowser } from './lib/camera.mjs';
 import { openStudio, skipReason, useStudio } from './lib/studio.mjs';
-import { KEY, T0, historyRecord } from './training-lib.mjs';
+import { KEY, T0, historyRecord } from './lib/training.mjs';
 
 const HISTORY = [
   historyRecord('b', T0 - 86_400_000, [

@@ -83,6 +83,8 @@ describe('Motion Lab', { skip: skipReason() ?? false }, () => {
     assert.equal(await retry(page), 'Retry requested — next frame');
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: studio.host.url });
     await page.click('#labCopyMetrics');
+    // The button says how the copy went once the clipboard has answered.
+    await page.waitForFunction(() => document.getElementById('labCopyMetrics').textContent !== 'Copy motion metrics', null, { timeout: 10000 });
     assert.equal(await page.textContent('#labCopyMetrics'), 'Copied');
     const copied = JSON.parse(await page.evaluate(() => navigator.clipboard.readText()));
     assert.equal(copied.delegate, 'Legacy runtime');

@@ -7,7 +7,8 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { realTaskModel, serveEngines } from './lib/engines.mjs';
 import { openCameraStudio, PERSON_PHOTO, photoCameraArgs, photoY4m, trackPhoto } from './lib/photo-camera.mjs';
-import { launchBrowser, skipReason, startHost, waitForStudio } from './lib/studio.mjs';
+import { launchBrowser, skipReason, waitForStudio } from './lib/studio.mjs';
+import { startHost } from '../lib/host.mjs';
 
 const why = skipReason() ?? (fs.existsSync(PERSON_PHOTO) ? null : `no photo at ${PERSON_PHOTO} (Debian package opencv-doc)`);
 const noTask = fs.existsSync(realTaskModel()) ? false : `no pose model at ${realTaskModel()} (scripts/deps.sh fetches it)`;

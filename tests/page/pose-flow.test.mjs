@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import { EXERCISES, sequence } from '../lib/synthetic-landmarks.mjs';
 import { replayInPage } from './lib/replay.mjs';
 import { skipReason, useStudio } from './lib/studio.mjs';
-import { openClocked } from './training-lib.mjs';
+import { openClocked } from './lib/training.mjs';
 
 const standing = sequence('Squats', { cycles: 1, fps: 30 }).frames[0].landmarks;
 

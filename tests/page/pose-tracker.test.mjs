@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { serveEngines } from './lib/engines.mjs';
-import { T0 } from './training-lib.mjs';
+import { T0 } from './lib/training.mjs';
 import { pauseClockAhead, skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
 
 // A standing pose moved sideways by dx, so results can be told apart.

@@ -17,7 +17,8 @@ import { test } from 'node:test';
 import { REAL_MOTION } from '../lib/real-motion.mjs';
 import { realTaskModel } from './lib/engines.mjs';
 import { openCameraStudio, photoCameraArgs } from './lib/photo-camera.mjs';
-import { launchBrowser, skipReason, startHost } from './lib/studio.mjs';
+import { launchBrowser, skipReason } from './lib/studio.mjs';
+import { startHost } from '../lib/host.mjs';
 
 const clips = path.join(REAL_MOTION, 'clips');
 const FPS = 30;

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio } from './lib/studio.mjs';
-import { KEY, openClocked, standardConfig, storedSession, stored, text } from './training-lib.mjs';
+import { KEY, openClocked, standardConfig, storedSession, stored, text } from './lib/training.mjs';
 
 const PUSH_UPS = 6; // 15 reps in the standard plan
 const voice = (page, phrase) => page.evaluate((p) => window.kinoventStudio.voiceControl.voiceCommand(p), phrase);

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, openClocked, standardConfig, stored, storedHistory, waitText, storedSession, text, visible } from './training-lib.mjs';
+import { KEY, T0, openClocked, standardConfig, stored, storedHistory, waitText, storedSession, text, visible } from './lib/training.mjs';
 
 const easyConfig = {
   preset: 'easy', rounds: 1, finishers: 1, continuous: true, autoNext: false,

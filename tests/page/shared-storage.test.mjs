@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio, waitForStudio } from './lib/studio.mjs';
-import { KEY, T0, fullRecord, historyRecord, openClocked, standardConfig, stored, historyWhen, storedHistory, waitText, storedSession, text, visible } from './training-lib.mjs';
+import { KEY, T0, fullRecord, historyRecord, openClocked, standardConfig, stored, historyWhen, storedHistory, waitText, storedSession, text, visible } from './lib/training.mjs';
 
 const DAY = 86_400_000;
 

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { skipReason, useStudio } from './lib/studio.mjs';
-import { KEY, openClocked, standardConfig, storedSession, text } from './training-lib.mjs';
+import { KEY, openClocked, standardConfig, storedSession, text } from './lib/training.mjs';
 
 function recordingSpeech() {
   const log = [];

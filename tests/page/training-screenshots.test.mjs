@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { artifactsDir, skipReason, useStudio } from './lib/studio.mjs';
-import { KEY, T0, historyRecord, openClocked, standardConfig } from './training-lib.mjs';
+import { KEY, T0, historyRecord, openClocked, standardConfig } from './lib/training.mjs';
 
 const SIZES = [
   [1920, 1080],

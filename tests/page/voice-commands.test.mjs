@@ -2,9 +2,10 @@
 // fake audio) and a stand-in recognizer fed scripted phrases.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openStudio, pauseClockAhead, skipReason, startHost } from './lib/studio.mjs';
+import { launchBrowser, openStudio, pauseClockAhead, skipReason } from './lib/studio.mjs';
+import { startHost } from '../lib/host.mjs';
 import { FAKE_MEDIA, speechStandIn } from './lib/speech-standin.mjs';
-import { KEY, openClocked, standardConfig, storedHistory, storedSession } from './training-lib.mjs';
+import { KEY, openClocked, standardConfig, storedHistory, storedSession } from './lib/training.mjs';
 
 const text = (page, id) => page.locator(`#${id}`).textContent();
 const waitText = (page, id, want, timeout = 10000) =>

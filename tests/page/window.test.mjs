@@ -12,7 +12,7 @@ import { chromium } from 'playwright-core';
 import { fakeBrowserEnv, waitForWindow, windowAction } from '../lib/browser.mjs';
 import { CHROMIUM_WRAPPER, FAKE_BROWSER, STUDIO_URL, profileDir, startHost, waitFor } from '../lib/host.mjs';
 import { launchBrowser, skipReason } from './lib/studio.mjs';
-import { openClocked, text } from './training-lib.mjs';
+import { openClocked, text } from './lib/training.mjs';
 
 const skip = skipReason() ?? (!fs.existsSync(FAKE_BROWSER) ? 'fake browser not built' : false);
 

@@ -7,17 +7,25 @@
 import { emit } from '../../shell/hooks.js';
 import { $ } from '../../shell/util.js';
 import { beginCameraStart, camera, cameraInput, cameraStarted, cameraStatus, cameraStopped, setCameraStream, setCameraTracker } from './camera-state.js';
-import { motion, restartFps } from '../counting/counting.js';
 import { updateDeviceButtons } from '../devices/device-controls.js';
 import { chosenCamera, refreshDeviceList } from '../devices/device-list.js';
 import { deviceError } from '../devices/device-text.js';
-import { resetCounting } from '../counting/learn.js';
-import { handlePose, stopCountTest, trackingQuality } from '../counting/pose-flow.js';
 import { lockCameraPrivacy } from '../display/privacy.js';
 import { PoseTracker, poseOptions, resetTrackerMetrics } from './pose-tracker.js';
 
 // The tracking quality the tracker runs with; the frame loop applies a change.
 let trackerQuality = 'balanced';
+
+// The per-result flow (counting/pose-flow.js) connects itself at start-up:
+// it takes each pose result, starts its counting afresh as the camera starts
+// and stops and when a new quality is applied, and holds the chosen quality.
+// The camera itself knows nothing of counting.
+const flow = { result() {}, started() {}, stopping() {}, qualityApplied() {}, quality: () => trackerQuality };
+
+/** Connects the per-result flow (see `flow`). */
+export function connectPoseFlow(handlers) {
+  Object.assign(flow, handlers);
+}
 
 const video = () => $('coachVideo');
 const stopTracks = (stream) => stream?.getTracks().forEach((t) => t.stop());
@@ -35,7 +43,7 @@ export function cameraConstraints(deviceId) {
 function onPose(result, gen) {
   const v = video();
   if (gen !== camera.generation || !camera.enabled || !v.videoWidth || !v.videoHeight) return;
-  handlePose(result, v.videoWidth, v.videoHeight, performance.now());
+  flow.result(result, v.videoWidth, v.videoHeight, performance.now());
 }
 
 export async function startCamera() {
@@ -69,10 +77,9 @@ export async function startCamera() {
     resetTrackerMetrics();
     const tracker = new PoseTracker();
     setCameraTracker(tracker);
-    trackerQuality = trackingQuality();
+    trackerQuality = flow.quality();
     tracker.setOptions(poseOptions(trackerQuality));
-    resetCounting();
-    restartFps(motion);
+    flow.started();
     tracker.onResults((result) => onPose(result, gen));
     cameraStarted();
     updateDeviceButtons();
@@ -97,11 +104,11 @@ function frameLoop(gen, tracker, v) {
   };
   const pass = async () => {
     if (gen !== camera.generation || !camera.enabled) return;
-    const quality = trackingQuality();
+    const quality = flow.quality();
     if (quality !== trackerQuality) {
       trackerQuality = quality;
       tracker.setOptions(poseOptions(quality));
-      resetCounting();
+      flow.qualityApplied();
     }
     if (v.readyState >= 2 && v.currentTime !== lastFrame) {
       lastFrame = v.currentTime;
@@ -123,8 +130,7 @@ function frameLoop(gen, tracker, v) {
 export function stopCamera() {
   resetTrackerMetrics();
   lockCameraPrivacy();
-  stopCountTest();
-  resetCounting();
+  flow.stopping();
   const { wasOn, stream, tracker } = cameraStopped();
   stopTracks(stream);
   if (tracker) Promise.resolve().then(() => tracker.close()).catch(() => {});

@@ -5,7 +5,7 @@
 import { on } from '../../shell/hooks.js';
 import { coachKinds } from '../../workouts/coach-count.js';
 import { currentEntry, getSession } from '../../workouts/session.js';
-import { cameraOn, poseFps } from '../camera/camera-link.js';
+import { cameraOn } from '../camera/camera-link.js';
 import { setText } from '../set-text.js';
 import { AUDIT_CAMERA_OFF, AUDIT_STALLED, auditText, formCue } from './form-audit.js';
 import { isAvatarOnly, paintWaiting } from '../display/privacy.js';
@@ -26,11 +26,11 @@ function setAudit(text) {
 
 const currentItem = () => (getSession() ? currentEntry()?.item ?? null : null);
 
-export function updateTrackingAudit(landmarks, width, height, now) {
+export function updateTrackingAudit(landmarks, fps, width, height, now) {
   if (audit.lastAuditAt && now - audit.lastAuditAt < AUDIT_GAP_MS) return;
   audit.lastAuditAt = now;
   const kind = coachKinds[currentItem()?.name] ?? null;
-  setAudit(auditText(landmarks, kind, poseFps(), width, height));
+  setAudit(auditText(landmarks, kind, fps, width, height));
 }
 
 export function studioForm(landmarks, width, height, now) {
@@ -53,9 +53,9 @@ export function checkStalled(now = performance.now()) {
 }
 
 export function initFormFeedback() {
-  on('pose-result', ({ landmarks, width, height, at }) => {
+  on('pose-result', ({ landmarks, fps, width, height, at }) => {
     audit.lastPoseAt = at;
-    updateTrackingAudit(landmarks, width, height, at);
+    updateTrackingAudit(landmarks, fps, width, height, at);
     studioForm(landmarks, width, height, at);
   });
   setInterval(() => checkStalled(), 500);

@@ -1,27 +1,27 @@
 // The camera coach's per-result flow: what happens with each pose result
-// while the camera is on. It sizes the canvases, hands the landmarks to the
-// tracker metrics, draws the skeleton over a revealed camera, runs the
-// counting step (counting.js) for the current exercise, writes the status
-// lines, adds camera repetitions to the session, and emits `pose-result` for
-// the displays. Also here: the rep sensitivity and tracking quality settings,
-// the counting test and the diagnostics copy.
+// while the camera is on. It is the one module that knows both the camera
+// and the counting: it connects itself to the camera (connectPoseFlow), has
+// the canvases over a revealed camera cleared and painted
+// (display/revealed-pose.js), hands the landmarks to the tracker metrics,
+// runs the counting step (counting.js) for the current exercise, writes the
+// status lines, adds camera repetitions to the session, and emits
+// `pose-result` for the displays. Also here: the rep sensitivity and
+// tracking quality settings, the counting test and the diagnostics copy.
 import { emit, on } from '../../shell/hooks.js';
 import { isScreenVisible } from '../../shell/screens.js';
 import { KEYS, read, write } from '../../shell/storage.js';
 import { $ } from '../../shell/util.js';
 import { coach, coachKinds } from '../../workouts/coach-count.js';
 import { addRep, autoSettings, currentEntry, getSession, isRunning, pauseExercise, stopRest } from '../../workouts/session.js';
-import { isSettingsOpen } from '../../shell/settings.js';
 import { onSingleClick } from '../../shell/single-click.js';
-import { paintOps } from '../display/avatar-paint.js';
 import { resetAvatarDisplay } from '../display/avatar-display.js';
-import { skeletonDrawList } from '../display/camera-skeleton.js';
+import { clearRevealedPose, drawRevealedPose } from '../display/revealed-pose.js';
+import { connectPoseFlow } from '../camera/camera.js';
 import { camera, cameraStatus, cameraStatusText } from '../camera/camera-state.js';
-import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, restartRepGap, startCountTest } from './counting.js';
+import { countStep, countTestLine, counting, endCountTest, hasPose, repTest, restartFps, restartRepGap, startCountTest } from './counting.js';
 import { SENSITIVITIES } from './rep-state.js';
 import { dropLearnedCycles, personalizedPose, resetCounting } from './learn.js';
 import { captureRawPose } from '../camera/pose-tracker.js';
-import { isAvatarOnly } from '../display/privacy.js';
 
 const QUALITIES = ['balanced', 'fast', 'accurate'];
 
@@ -41,31 +41,6 @@ const currentKind = () => {
   const entry = currentEntry();
   return entry ? coachKinds[entry.item.name] ?? null : null;
 };
-
-// Once the user revealed the real camera, the live canvas lies over the
-// video with the detected skeleton, and the Settings preview shows the frame
-// with the same skeleton. While private the avatar display owns both.
-function clearRevealed(live, preview, width, height) {
-  live?.getContext('2d').clearRect(0, 0, width, height);
-  const context = preview?.getContext('2d');
-  if (!context) return;
-  context.clearRect(0, 0, width, height);
-  const video = $('coachVideo');
-  if (isSettingsOpen() && video) context.drawImage(video, 0, 0, width, height);
-}
-
-function drawRevealedSkeleton(live, preview, landmarks, width, height) {
-  if (!live) return;
-  paintOps(live.getContext('2d'), skeletonDrawList(landmarks, width, height));
-  if (isSettingsOpen() && preview) preview.getContext('2d').drawImage(live, 0, 0, width, height);
-}
-
-function sizeCanvas(canvas, w, h) {
-  if (canvas && (canvas.width !== w || canvas.height !== h)) {
-    canvas.width = w;
-    canvas.height = h;
-  }
-}
 
 /** The counting test's button and line. */
 export function paintCountTest() {
@@ -88,12 +63,7 @@ export function stopCountTest() {
 export function handlePose(result, width, height, now) {
   const landmarks = result?.poseLandmarks ?? null;
   const world = result?.poseWorldLandmarks ?? null;
-  const live = $('livePose');
-  const preview = $('poseOverlay');
-  sizeCanvas(live, width, height);
-  sizeCanvas(preview, width, height);
-  const revealed = !isAvatarOnly();
-  if (revealed) clearRevealed(live, preview, width, height);
+  const revealed = clearRevealedPose(width, height);
   captureRawPose(landmarks, width, height, now);
   const entry = currentEntry();
   const out = countStep(counting, landmarks, now, {
@@ -116,8 +86,9 @@ export function handlePose(result, width, height, now) {
   if (out.testReps) paintCountTest();
   if (!out.pose) dropLearnedCycles(now);
   const pose = hasPose(landmarks);
-  if (revealed && pose) drawRevealedSkeleton(live, preview, landmarks, width, height);
-  emit('pose-result', { result, landmarks: pose ? landmarks : null, world: pose && Array.isArray(world) ? world : null, width, height, at: now });
+  if (revealed && pose) drawRevealedPose(landmarks, width, height);
+  const poseWorld = pose && Array.isArray(world) ? world : null;
+  emit('pose-result', { result, landmarks: pose ? landmarks : null, world: poseWorld, width, height, at: now, fps: counting.motion.fps });
 }
 
 function clickCountTest() {
@@ -180,6 +151,21 @@ function bindSetting(id, field, values, def, keys, onChange) {
 }
 
 export function initPoseFlow() {
+  // The camera hands its results here, and its starts and stops: every start
+  // counts from a clean state and measures its frame rate afresh.
+  connectPoseFlow({
+    result: handlePose,
+    started: () => {
+      resetCounting();
+      restartFps(counting.motion);
+    },
+    stopping: () => {
+      stopCountTest();
+      resetCounting();
+    },
+    qualityApplied: () => resetCounting(),
+    quality: trackingQuality,
+  });
   bindSetting('repSensitivity', 'sensitivity', SENSITIVITIES, 'normal', [KEYS.repSensitivity], () => resetCounting());
   // Every quality change is also written under the tracking key; the camera
   // loop gives it to the tracker at its next frame.

@@ -12,7 +12,7 @@ import { $ } from '../../shell/util.js';
 import { countInWindow } from '../rate-window.js';
 import { setText } from '../set-text.js';
 import { drawPrivateAvatar } from './avatar-paint.js';
-import { cameraOn, frameStartedAt, poseFps, trackerMetrics } from '../camera/camera-link.js';
+import { cameraOn, frameStartedAt, trackerMetrics } from '../camera/camera-link.js';
 import { clearHandData, drawHands as paintHands, feedHands, hands, startHands, stopHands } from './hands.js';
 import { avatarPrefsFrom, MotionSmoother } from './motion-smoother.js';
 import { isAvatarOnly, isMirrored } from './privacy.js';
@@ -26,6 +26,7 @@ const CAMERA_CHECK_MS = 250;
 const CAMERA_OFF = 'Camera off';
 
 export const display = {
+  poseFps: 0, // pose results per second, as the last result came with it
   avatarRenderFps: 0,
   paints: 0, // paints in the current window
   window: 0, // the window's start
@@ -51,7 +52,8 @@ export function drawHands(context, points, width, height, time) {
 
 // One pose result: the smoother, the inference time, and a frame for the
 // hand worker.
-function captureMotion({ landmarks, world, width, height, at }) {
+function captureMotion({ landmarks, world, width, height, at, fps }) {
+  display.poseFps = Number(fps) || 0;
   motionSmoother.update(landmarks, world, at, width, height);
   const inference = trackerMetrics()?.inference;
   const started = frameStartedAt();
@@ -68,7 +70,7 @@ function countPaint(time) {
 
 export function statusLine(time, points) {
   const since = motionSmoother.last ? `${Math.round(Math.max(0, time - motionSmoother.last))} ms since pose` : 'no pose';
-  return `${points ? 'Tracking' : 'Waiting for body'} · ${Math.round(poseFps())} AI FPS / ${Math.round(display.avatarRenderFps)} avatar FPS · ${since} · ${Math.round(display.callbackMs)} ms inference callback · ${motionSmoother.held} held joints · ${hands.handState}`;
+  return `${points ? 'Tracking' : 'Waiting for body'} · ${Math.round(display.poseFps)} AI FPS / ${Math.round(display.avatarRenderFps)} avatar FPS · ${since} · ${Math.round(display.callbackMs)} ms inference callback · ${motionSmoother.held} held joints · ${hands.handState}`;
 }
 
 function setStatus(text) {
@@ -160,6 +162,8 @@ export function initAvatarDisplay() {
   on('privacy-changed', resetAvatarDisplay);
   on('pose-config-changed', resetAvatarDisplay);
   on('camera-changed', ({ on: running }) => {
+    // Every start measures the pose rate afresh.
+    display.poseFps = 0;
     if (running) {
       startHands(avatarPrefs.hands);
       startFrames();

@@ -7,6 +7,7 @@
 
 #include "common/encoding.hpp"
 #include "common/platform/system.hpp"
+#include "common/studio.hpp"
 
 namespace fake {
 
@@ -15,7 +16,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr const char* kStudio = "http://127.0.0.1:43182/";
+constexpr const char* kStudio = studio::kAddress;
 // The largest frame the host takes: a flood of these grows a message fast.
 constexpr std::size_t kFloodFrame = 4 * 1024 * 1024;
 

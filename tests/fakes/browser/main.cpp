@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "common/platform/system.hpp"
+#include "common/studio.hpp"
 #include "fake_browser.hpp"
 
 namespace {
@@ -40,7 +41,7 @@ void appendRecord(const fake::json& entry) {
     std::_Exit(code);
 }
 
-// The studio host listens on 43182 for as long as it runs; once it stops
+// The studio host listens on its port for as long as it runs; once it stops
 // answering, a browser it started has no one left to serve.
 // Each open descriptor and what it refers to ("socket:[123]", a path, ...),
 // read before this program opens anything of its own. Empty where there is
@@ -63,7 +64,7 @@ bool hostAnswers() {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
     boost::system::error_code ec;
-    socket.connect({boost::asio::ip::make_address("127.0.0.1"), 43182}, ec);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), studio::kPort}, ec);
     return !ec;
 }
 

@@ -1,5 +1,5 @@
-// Starts the real studio host and drives the studio page it serves with
-// Debian's Chromium through playwright-core.
+// Drives the studio page the real studio host serves (started by startHost
+// of tests/lib/host.mjs) with Debian's Chromium through playwright-core.
 //
 // The host binary comes from KV_HOST_BIN, else $KV_BUILD/linux/host, else
 // build/linux/host (tests/lib/host.mjs). The tests open the page in a browser
@@ -8,12 +8,11 @@
 // window would: a second Chromium showing the studio unseen all through a
 // suite only costs the machine time. A suite that looks at the host's own
 // window asks for the real one (headless Chromium with the host's arguments).
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
-import { CHROMIUM_WRAPPER, FAKE_BROWSER, HOST_BIN, ROOT, STUDIO_URL, killGroup, tempDir } from '../../lib/host.mjs';
+import { CHROMIUM_WRAPPER, HOST_BIN, ROOT, hostEnv, startHost, tempDir } from '../../lib/host.mjs';
 
 export const hostBinary = () => path.resolve(HOST_BIN);
 
@@ -32,23 +31,6 @@ export function artifactsDir(...parts) {
   return dir;
 }
 
-async function waitForPage(url, child, ms = 15000) {
-  const until = Date.now() + ms;
-  let last = 'no answer';
-  while (Date.now() < until) {
-    if (child.exitCode !== null) throw new Error(`studio host exited with ${child.exitCode}`);
-    try {
-      const reply = await fetch(url, { signal: AbortSignal.timeout(1000) });
-      if (reply.ok) return;
-      last = `status ${reply.status}`;
-    } catch (err) {
-      last = err.message;
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`studio host did not serve the page: ${last}`);
-}
-
 // The program the host starts as its browser: the repository's Chromium
 // wrapper when present, else an equivalent written into the data folder.
 function browserStandIn(dataRoot) {
@@ -58,37 +40,13 @@ function browserStandIn(dataRoot) {
   return own;
 }
 
-// Starts the host in its own process group; stop() ends it and anything it
-// started. realWindow: the host starts real Chromium as its window, else the
-// fake browser (the real one when the fake is not built).
-export async function startHost({ realWindow = false } = {}) {
-  const dataRoot = tempDir('kv-page-');
-  const browser = realWindow || !fs.existsSync(FAKE_BROWSER) ? browserStandIn(dataRoot) : path.resolve(FAKE_BROWSER);
-  let stderr = '';
-  const child = spawn(hostBinary(), [], {
-    // A real window shows the studio all through the suite, unseen: with
-    // reduced motion its figures stand still and cost no frames.
-    env: { ...process.env, LOCALAPPDATA: dataRoot, CHROME_PATH: browser, KV_CHROMIUM_FLAGS: '--force-prefers-reduced-motion' },
-    cwd: dataRoot,
-    detached: true,
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  try {
-    await waitForPage(STUDIO_URL, child);
-  } catch (err) {
-    killGroup(child);
-    throw new Error(`${err.message}${stderr ? `\n${stderr}` : ''}`);
-  }
-  return {
-    url: STUDIO_URL,
-    dataRoot, // LOCALAPPDATA of the host: its data folder and browser profile are inside
-    async stop() {
-      killGroup(child);
-      if (child.exitCode === null && child.signalCode === null) await new Promise((r) => child.once('exit', r));
-      fs.rmSync(dataRoot, { recursive: true, force: true });
-    },
-  };
+// The host's environment for a suite that looks at the host's own window:
+// real Chromium (headless, through the wrapper) in place of the fake browser.
+// A real window shows the studio all through the suite, unseen: with reduced
+// motion its figures stand still and cost no frames.
+export function realWindowEnv() {
+  const appData = tempDir('kv-page-');
+  return hostEnv({ appData, chrome: browserStandIn(appData), extra: { KV_CHROMIUM_FLAGS: '--force-prefers-reduced-motion' } });
 }
 
 const BROWSER_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -100,11 +58,12 @@ export function launchBrowser(extraArgs = []) {
 
 // For the suite it is called in: a studio host and a browser, started before
 // the suite's tests and ended after them. The returned object's `host` and
-// `browser` are set once the suite starts. Options: those of startHost.
-export function useStudio(hostOptions) {
+// `browser` are set once the suite starts. realWindow: the host starts real
+// Chromium as its window (realWindowEnv), else the fake browser.
+export function useStudio({ realWindow = false } = {}) {
   const studio = { host: null, browser: null };
   before(async () => {
-    studio.host = await startHost(hostOptions);
+    studio.host = await startHost(realWindow ? { env: realWindowEnv(), removeData: true } : {});
     studio.browser = await launchBrowser();
   });
   after(async () => {
@@ -122,15 +81,20 @@ export async function openStudio(browser, url, { viewport = { width: 1440, heigh
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
   const errors = pageErrors(page);
+  await loadStudio(page, url, storage);
+  return { context, page, errors };
+}
+
+// Loads the studio into the page and waits for it; with storage (key ->
+// text), puts it into localStorage and loads the studio again.
+export async function loadStudio(page, url, storage) {
   await page.goto(url);
   await waitForStudio(page);
-  if (storage) {
-    await page.evaluate((entries) => {
-      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-    }, storage);
-    await reload(page);
-  }
-  return { context, page, errors };
+  if (!storage) return;
+  await page.evaluate((entries) => {
+    for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+  }, storage);
+  await reload(page);
 }
 
 // The page's uncaught errors and console errors, collected from now on.

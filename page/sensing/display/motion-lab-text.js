@@ -1,6 +1,6 @@
 // The Motion Lab's texts, without the DOM: the metrics line, the running and
 // fallback lines, and the copied metrics.
-import { KEY_JOINTS } from '../display/avatar-paint.js';
+import { KEY_JOINTS } from './avatar-paint.js';
 
 const ms = (v) => (Number.isFinite(v) ? `${Math.round(v)} ms` : '—');
 const whole = (v) => Math.round(Number.isFinite(v) ? v : 0);

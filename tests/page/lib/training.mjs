@@ -2,7 +2,7 @@
 // under a controlled clock (playwright's page.clock), stored sessions and
 // history records made to measure, and downloads read back as bytes.
 import fs from 'node:fs';
-import { pageErrors, waitForStudio } from './lib/studio.mjs';
+import { loadStudio, pageErrors } from './studio.mjs';
 
 export const T0 = Date.UTC(2025, 2, 10, 9, 0, 0);
 export const KEY = {
@@ -29,15 +29,7 @@ export async function openClocked(browser, url, { storage, init, viewport = { wi
     await (page.declineNext ? d.dismiss() : d.accept());
     page.declineNext = false;
   });
-  await page.goto(url);
-  await waitForStudio(page);
-  if (storage) {
-    await page.evaluate((entries) => {
-      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-    }, storage);
-    await page.reload();
-    await waitForStudio(page);
-  }
+  await loadStudio(page, url, storage);
   // A minute after T0, or a little later when loading took longer than that
   // on a busy machine (the clock cannot go back).
   for (let ahead = 2000; ; ahead *= 4) {

@@ -5,16 +5,16 @@
 // Retry.
 import { isSettingsOpen } from '../../shell/settings.js';
 import { $ } from '../../shell/util.js';
-import { drawPrivateAvatar } from '../display/avatar-paint.js';
-import { display, drawHands, motionSmoother } from '../display/avatar-display.js';
-import { cameraOn, currentTracker, poseFps, trackerMetrics } from './camera-link.js';
+import { drawPrivateAvatar } from './avatar-paint.js';
+import { display, drawHands, motionSmoother } from './avatar-display.js';
+import { cameraOn, currentTracker, trackerMetrics } from '../camera/camera-link.js';
 import { labCopyText, labLines } from './motion-lab-text.js';
 
 const RAW_FRESH_MS = 300;
 const WARNING_COLOUR = '#efa961';
 
 const metricsNow = () => trackerMetrics() ?? {};
-const frameRates = () => (cameraOn() ? { pose: poseFps(), avatar: display.avatarRenderFps } : { pose: 0, avatar: 0 });
+const frameRates = () => (cameraOn() ? { pose: display.poseFps, avatar: display.avatarRenderFps } : { pose: 0, avatar: 0 });
 
 function fit(canvas, width, height) {
   if (!canvas) return null;

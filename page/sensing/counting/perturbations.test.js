@@ -15,24 +15,16 @@ const suite = await runPerturbations({ quick: true });
 // Sets that still count wrong under a transform, as "transform | set":
 // known limits of the counter, listed so that any other miss fails. A leg
 // never seen lifting cannot be counted (alternating exercises with the far
-// leg frozen or hidden count the near leg only); a squat filmed from the
-// front and turned 60° more, or cut to 70 % of its range, swings the knee in
-// the picture less than the smallest amplitude; one jack of 70 % never
-// spreads the feet past the fixed threshold with the hands up; seen from
-// behind at 150° the synthetic push-ups, pike push-ups and burpees are
-// misread.
+// leg frozen or hidden count the near leg only); seen from behind at 150°
+// the synthetic push-ups, pike push-ups and burpees are misread.
 const KNOWN = new Set([
   'far limbs frozen straight | synthetic Mountain climbers',
   'far limbs frozen straight | synthetic Reverse lunges',
   'far limbs low visibility | synthetic Mountain climbers',
   'far limbs low visibility | synthetic Reverse lunges',
-  'turned +60° | squat_rc_stu6_65.json',
-  'turned −60° | squat_rc_stu6_65.json',
   'turned +60° | synthetic Burpees',
   'turned +60° | synthetic Regular push-ups',
   'turned +60° | synthetic Pike push-ups',
-  'range 70 % | jack_rc_stu6_24.json',
-  'range 70 % | squat_rc_stu6_65.json',
 ]);
 
 const wrongOf = (rows) => rows.filter((r) => r.counted !== r.expected && !KNOWN.has(`${r.transform} | ${r.name}`))

@@ -13,7 +13,13 @@
 // of the feet's spread for jacks, degrees of the knee or elbow, share of the
 // vertical for sit-ups), and per sensitivity a
 // factor on it and the share of the range a descent and a return must cover.
-const AMPLITUDE = Object.freeze({ jack: 0.5, squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
+const AMPLITUDE = Object.freeze({ jack: 0.4, squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
+// Once a full cycle has counted, the smallest swing follows the person's own
+// range instead: this share of it (never less than half the fixed
+// amplitude). A squat filmed from the front swings the knee in the picture
+// 20° to 30°, and people who tire move less far; noise never completes a
+// first cycle, so at rest the fixed amplitude holds.
+const OWN_AMPLITUDE = Object.freeze({ jack: 0.5, squat: 0.5, lunge: 0.5 });
 const BY_SENSITIVITY = Object.freeze({
   normal: Object.freeze({ amplitude: 1, descent: 0.5, rise: 0.6 }),
   high: Object.freeze({ amplitude: 0.75, descent: 0.4, rise: 0.5 }),
@@ -51,6 +57,15 @@ function smoothed(r, value, now) {
   return values.length % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
+// The smallest swing that counts: the fixed amplitude, or for the kinds of
+// OWN_AMPLITUDE a share of the person's last full cycle when that is smaller.
+function amplitudeFor(r, kind) {
+  const fixed = AMPLITUDE[kind];
+  const share = OWN_AMPLITUDE[kind];
+  if (!share || !(r.span > 0)) return fixed;
+  return Math.min(fixed, Math.max(fixed / 2, share * r.span));
+}
+
 /**
  * One result's state from the measure of `measureState` (rep-state.js).
  * @param {object} r the range record, changed in place
@@ -63,7 +78,7 @@ function smoothed(r, value, now) {
  */
 export function rangeState(r, kind, m, now, sensitivity = 'normal') {
   const s = settingsFor(kind, sensitivity);
-  const amplitude = AMPLITUDE[kind] * s.amplitude;
+  const amplitude = amplitudeFor(r, kind) * s.amplitude;
   const v = smoothed(r, m.value, now);
   if (r.phase !== 'down') r.peak = Math.max(r.peak, v);
   if (r.phase !== 'up') r.trough = Math.min(r.trough, v);

@@ -7,6 +7,7 @@
 // checks and the benchmark prints.
 import fs from 'node:fs';
 import path from 'node:path';
+import { LEG_KINDS } from '../../page/sensing/counting/counting.js';
 import { START_POSITIONS } from '../../page/sensing/counting/rep-state.js';
 import { coachKinds } from '../../page/workouts/coach-count.js';
 import { LEAD_INS } from './lead-ins.mjs';
@@ -194,16 +195,24 @@ function steepKnees(pose) {
   return points;
 }
 
+// What can be counted of an alternating exercise whose far leg is never
+// seen lifting: the near leg's lifts and the far leg's between two of them
+// (the legs take turns); the far leg's lift after the last near one (or
+// before the first) is unknowable.
+const unseenLegCount = (expected, kind) => (LEG_KINDS.includes(kind) ? expected - 1 : expected);
+
 /**
  * The transforms: name, what it does to a recorded sequence (null: does not
- * apply to it), and for synthetic sequences the generator's options that
- * film the same change (when given, used instead).
+ * apply to it), for synthetic sequences the generator's options that
+ * film the same change (when given, used instead), and `expected` (count,
+ * kind) → what can be counted of a set of that count where the transform
+ * makes a repetition unknowable.
  */
 export const TRANSFORMS = Object.freeze([
   { name: 'as recorded', apply: (seq) => seq },
   { name: 'mirrored', apply: mirrored },
-  { name: 'far limbs frozen straight', apply: farFrozen },
-  { name: 'far limbs low visibility', apply: farHidden },
+  { name: 'far limbs frozen straight', apply: farFrozen, expected: unseenLegCount },
+  { name: 'far limbs low visibility', apply: farHidden, expected: unseenLegCount },
   { name: 'far limbs jittered', apply: farJittered },
   ...[30, -30, 60, -60].map((deg) => ({ name: `turned ${deg > 0 ? '+' : '−'}${Math.abs(deg)}°`, apply: turned(deg), film: (ex) => ({ yaw: ex.yaw + (deg * Math.PI) / 180 }) })),
   { name: 'time ×0.6', apply: stretched(0.6) },
@@ -285,7 +294,8 @@ export async function runPerturbations({ quick = false } = {}) {
       }
       if (!seq) continue;
       const { reps } = await countInNode(seq);
-      rows.push({ transform: transform.name, name: c.name, exercise: c.exercise, expected: c.expected, counted: reps });
+      const expected = transform.expected ? transform.expected(c.expected, coachKinds[c.exercise]) : c.expected;
+      rows.push({ transform: transform.name, name: c.name, exercise: c.exercise, expected, counted: reps });
     }
   }
   const negatives = [];

@@ -32,6 +32,7 @@ export const newMotion = () => ({
   lastRep: 0, // time of the last repetition of the up/down machine
   counting: false, // counting is armed (exercise running or counting test on)
   limbs: null, // per-leg records [left, right] of alternating exercises, each null until seen
+  lastLeg: null, // the leg (0 left, 1 right) whose lift counted last, with `limbs`
   diagnostic: '', // the detector's measurement text
   burpee: null, // the burpee tracker's record
   range: null, // the person's range of motion of the up/down kinds (rep-range.js)
@@ -224,13 +225,21 @@ export function processState(s, kind, state, now) {
 
 /**
  * The per-leg counter of alternating exercises: each leg counts its own
- * lift after it was lowered. No stability rule applies.
+ * lift after it was lowered. No stability rule applies. The legs take turns,
+ * so a second lift of one leg with no lift of the other since means the
+ * other one lifted unseen in between (a far leg the engine reports hanging
+ * straight, or hidden behind the body): it counts then, the first moment it
+ * is known. A lift of the unseen leg after the last one seen (or before the
+ * first) cannot be known.
  * @param {{limbs:Array<null|{high:boolean,low:boolean}>}} record the detector's result
- * @returns {number} lifts counted this result (0 to 2)
+ * @returns {number} lifts counted this result (0 to 3)
  */
 export function legStep(s, record, now) {
   const m = s.motion;
-  if (!Array.isArray(m.limbs)) m.limbs = [null, null];
+  if (!Array.isArray(m.limbs)) {
+    m.limbs = [null, null];
+    m.lastLeg = null;
+  }
   let hits = 0;
   record.limbs.forEach((leg, i) => {
     if (!leg) return;
@@ -240,6 +249,8 @@ export function legStep(s, record, now) {
     if (leg.low) rec.armed = true;
     if (leg.high && rec.armed && now - rec.last > LEG_GAP_MS) {
       rec.armed = false;
+      if (m.lastLeg === i) hits += 1;
+      m.lastLeg = i;
       rec.last = now;
       hits += 1;
     }

@@ -160,7 +160,18 @@ describe('per-leg counter', () => {
 
   test('a lift within 180 ms of the same leg\'s last counts nothing', () => {
     const s = newCountingState();
-    assert.deepEqual(feed(s, timed(10000, 60, [KNEES(0, 0), ...held(KNEES(0, 0)), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0)]), opts).counts, [0, 0, 0, 0, 1, 1, 1, 1, 2]);
+    assert.deepEqual(feed(s, timed(10000, 60, [KNEES(0, 0), ...held(KNEES(0, 0)), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(0, 1)]), opts).counts, [0, 0, 0, 0, 1, 1, 1, 1, 2]);
+  });
+
+  test('a leg never seen lifting counts between two lifts of the other, which is never lifted twice in a row', () => {
+    // Right leg hidden, or reported straight all through.
+    for (const [what, lowered, lifted] of [['hidden', KNEE_LEFT_ONLY(0), KNEE_LEFT_ONLY(1)], ['straight', KNEES(0, 0), KNEES(1, 0)]]) {
+      const { counts } = feed(newCountingState(), timed(10000, 100, [...held(lowered), lifted, lowered, lifted, lowered, lifted]), opts);
+      assert.deepEqual(counts, [0, 0, 0, 1, 1, 3, 3, 5], what);
+    }
+    // Seen taking turns, nothing is added.
+    const { counts } = feed(newCountingState(), timed(10000, 100, [...held(KNEES(0, 0)), KNEES(1, 0), KNEES(0, 0), KNEES(0, 1), KNEES(0, 0), KNEES(1, 0)]), opts);
+    assert.deepEqual(counts, [0, 0, 0, 1, 1, 2, 2, 3]);
   });
 
   test('a leg unseen for more than 500 ms must be lowered again before its next lift counts', () => {

@@ -13,15 +13,11 @@ import { runPerturbations, TRANSFORMS } from '../../../tests/lib/perturbations.m
 const suite = await runPerturbations({ quick: true });
 
 // Sets that still count wrong under a transform, as "transform | set":
-// known limits of the counter, listed so that any other miss fails. A leg
-// never seen lifting cannot be counted (alternating exercises with the far
-// leg frozen or hidden count the near leg only); seen from behind at 150°
-// the synthetic push-ups, pike push-ups and burpees are misread.
+// known limits of the counter, listed so that any other miss fails. Seen
+// from behind at 150° the synthetic push-ups, pike push-ups and burpees are
+// misread. (What a transform makes unknowable, such as the last lift of a
+// leg never seen, is in its expected count, not here.)
 const KNOWN = new Set([
-  'far limbs frozen straight | synthetic Mountain climbers',
-  'far limbs frozen straight | synthetic Reverse lunges',
-  'far limbs low visibility | synthetic Mountain climbers',
-  'far limbs low visibility | synthetic Reverse lunges',
   'turned +60° | synthetic Burpees',
   'turned +60° | synthetic Regular push-ups',
   'turned +60° | synthetic Pike push-ups',

@@ -12,7 +12,7 @@ import { START_POSITIONS } from '../../page/sensing/counting/rep-state.js';
 import { coachKinds } from '../../page/workouts/coach-count.js';
 import { LEAD_INS } from './lead-ins.mjs';
 import { REAL_MOTION } from './real-motion.mjs';
-import { countInNode, EXERCISES, filmed, rng, sequence } from './synthetic-landmarks.mjs';
+import { countInNode, EXERCISES, filmed, rng, sequence, VARIANTS } from './synthetic-landmarks.mjs';
 
 // Left/right landmark pairs of the engine's body model.
 const PAIRS = [[1, 4], [2, 5], [3, 6], [7, 8], [9, 10], [11, 12], [13, 14], [15, 16], [17, 18], [19, 20], [21, 22],
@@ -195,6 +195,160 @@ function steepKnees(pose) {
   return points;
 }
 
+// ---- Cameras, people and sets as they come, for the kinds the legs drive.
+
+// Squats, lunges, jumping jacks, high knees and mountain climbers.
+const LOWER_BODY_KINDS = Object.freeze(['squat', 'lunge', 'jack', 'knees', 'climb']);
+
+// The camera pitched by `deg` (positive: looking down, as from a table;
+// negative: looking up, as from the floor). World landmarks turn about the
+// horizontal axis through the hips. The picture is re-projected as if every
+// point lay in the plane of the hips (see `turned`), that plane tipped about
+// the hips' horizontal line and filmed by a pinhole camera of a 50° field
+// that keeps the body's size in the picture: heights shrink by the cosine,
+// and the part tipped away shrinks with its distance.
+function pitched(deg) {
+  const a = (deg * Math.PI) / 180;
+  const c = Math.cos(a), s = Math.sin(a);
+  return (seq) => {
+    const focal = (seq.height / 2) / Math.tan((25 * Math.PI) / 180);
+    return mapFrames(seq, (list, _i, world) => {
+      if (world) return list.map((q) => ({ ...q, y: q.y * c - q.z * s, z: q.y * s + q.z * c }));
+      const cx = ((list[23].x + list[24].x) / 2) * seq.width, cy = ((list[23].y + list[24].y) / 2) * seq.height;
+      return list.map((q) => {
+        const u = q.x * seq.width - cx, v = q.y * seq.height - cy;
+        // A point v pixels below the hips lies v·sin/focal of their distance farther.
+        const k = 1 / (1 + (v / focal) * s);
+        return { ...q, x: (cx + u * k) / seq.width, y: (cy + v * c * k) / seq.height };
+      });
+    });
+  };
+}
+
+// The person small and in a corner of the picture, as far from the camera:
+// everything the set covers scaled to 45 % and moved to the lower right.
+function smallOffCentre(seq) {
+  let maxX = -Infinity, maxY = -Infinity;
+  for (const f of seq.frames) {
+    for (const q of f.landmarks ?? []) {
+      maxX = Math.max(maxX, q.x);
+      maxY = Math.max(maxY, q.y);
+    }
+  }
+  if (!Number.isFinite(maxX)) return null;
+  const k = 0.45;
+  return mapFrames(seq, (list, _i, world) => (world ? list
+    : list.map((q) => ({ ...q, x: 0.95 - (maxX - q.x) * k, y: 0.95 - (maxY - q.y) * k, z: q.z * k }))));
+}
+
+// The limbs' joints, where a tracking glitch lands.
+const LIMB_JOINTS = [13, 14, 15, 16, 25, 26, 27, 28];
+
+// Every joint jittering by 3 pixels (at 640×480; as much more as the frame
+// is larger) and, one result in 45, one limb joint thrown a tenth of the
+// frame's width for that result alone; world landmarks by 1 cm and as far.
+function jittered(seq) {
+  const random = rng(11);
+  const pixel = 3 / 640;
+  const glitches = seq.frames.map(() => (random() < 1 / 45
+    ? { joint: LIMB_JOINTS[Math.floor(random() * LIMB_JOINTS.length)], angle: 2 * Math.PI * random() } : null));
+  return mapFrames(seq, (list, i, world) => list.map((q, j) => {
+    const glitch = glitches[i]?.joint === j ? glitches[i] : null;
+    if (world) {
+      const [dx, dy] = glitch ? [0.25 * Math.cos(glitch.angle), 0.25 * Math.sin(glitch.angle)] : [0, 0];
+      return { ...q, x: q.x + dx + gauss(random) * 0.01, y: q.y + dy + gauss(random) * 0.01, z: q.z + gauss(random) * 0.01 };
+    }
+    const [dx, dy] = glitch ? [0.1 * Math.cos(glitch.angle), 0.1 * Math.sin(glitch.angle) * (seq.width / seq.height)] : [0, 0];
+    return { ...q, x: q.x + dx + gauss(random) * pixel, y: q.y + dy + gauss(random) * pixel * (seq.width / seq.height) };
+  }));
+}
+
+const angleAt = (a, b, c) => {
+  const u = [a.x - b.x, a.y - b.y], v = [c.x - b.x, c.y - b.y];
+  return Math.acos(Math.max(-1, Math.min(1, (u[0] * v[0] + u[1] * v[1]) / Math.max(1e-9, Math.hypot(...u) * Math.hypot(...v)))));
+};
+
+// How far out of the start position one result is, by kind (larger: further
+// out): the more bent knee for squats and lunges, the feet's spread for
+// jacks, the more lifted thigh's fold at the hip for the per-leg kinds.
+// Null without a body.
+function outOfStart(kind, l, seq) {
+  if (!Array.isArray(l)) return null;
+  const at = (i) => ({ x: l[i].x * seq.width, y: l[i].y * seq.height });
+  if (kind === 'squat' || kind === 'lunge') return Math.max(...LEGS.map(([hip, knee, ankle]) => Math.PI - angleAt(at(hip), at(knee), at(ankle))));
+  if (kind === 'jack') return Math.hypot(at(27).x - at(28).x, at(27).y - at(28).y) / Math.max(1, Math.hypot(at(11).x - at(12).x, at(11).y - at(12).y));
+  return Math.max(...SIDES_HIP.map(([sh, hip, knee]) => Math.PI - angleAt(at(sh), at(hip), at(knee))));
+}
+const SIDES_HIP = [[11, 23, 25], [12, 24, 26]];
+const LEGS = [[23, 25, 27], [24, 26, 28]];
+
+// The results at which a set is furthest out of its start position (one per
+// repetition: the bottom of a squat or lunge, a jack open, a knee lifted)
+// and nearest it between them: the extremes of each excursion across the
+// middle of the range of `outOfStart` (smoothed over 150 ms).
+export function turningPoints(seq, kind) {
+  const raw = seq.frames.map((f) => outOfStart(kind, f.landmarks, seq));
+  const values = raw.map((v, i) => {
+    if (v === null) return null;
+    let sum = 0, n = 0;
+    for (let j = i; j >= 0 && seq.frames[i].t - seq.frames[j].t <= 75; j--) if (raw[j] !== null) { sum += raw[j]; n += 1; }
+    for (let j = i + 1; j < raw.length && seq.frames[j].t - seq.frames[i].t <= 75; j++) if (raw[j] !== null) { sum += raw[j]; n += 1; }
+    return sum / n;
+  });
+  const sorted = values.filter((v) => v !== null).sort((a, b) => a - b);
+  if (sorted.length < 10) return { outs: [], ins: [] };
+  const low = sorted[Math.floor(sorted.length * 0.05)], high = sorted[Math.floor(sorted.length * 0.95)];
+  const outs = [], ins = [];
+  let run = null;
+  values.forEach((v, i) => {
+    if (v === null) return;
+    // Across the middle with a margin, so that jitter there starts no new excursion.
+    const above = v > low + (run?.above ? 0.3 : 0.5) * (high - low);
+    if (!run || run.above !== above) {
+      if (run) (run.above ? outs : ins).push(run.best);
+      run = { above, best: i };
+    } else if (above ? v > values[run.best] : v < values[run.best]) {
+      run.best = i;
+    }
+  });
+  if (run?.above) outs.push(run.best);
+  // Only the rests between two repetitions.
+  return { outs, ins: ins.filter((i) => i > outs[0] && i < outs.at(-1)) };
+}
+
+// A pause of `ms` at the bottom of every repetition and at the top between
+// them: the result there held (with the engine's slight jitter).
+const paused = (ms) => (seq) => {
+  const kind = coachKinds[seq.exercise];
+  const { outs, ins } = turningPoints(seq, kind);
+  if (!outs.length) return null;
+  const holds = new Set([...outs, ...ins]);
+  const random = rng(13);
+  const step = (seq.frames.at(-1).t - seq.frames[0].t) / Math.max(1, seq.frames.length - 1);
+  const frames = [];
+  let shift = 0;
+  seq.frames.forEach((f, i) => {
+    frames.push({ ...f, t: f.t + shift });
+    if (!holds.has(i) || !Array.isArray(f.landmarks)) return;
+    for (let t = step; t <= ms; t += step) {
+      const still = f.landmarks.map((q) => ({ ...q, x: q.x + gauss(random) * 0.001, y: q.y + gauss(random) * 0.001 }));
+      frames.push({ ...f, t: f.t + shift + t, landmarks: still });
+    }
+    shift += ms;
+  });
+  return { ...seq, frames };
+};
+
+// Tracking that starts in the middle of the set, at the bottom of its
+// middle repetition: that one was never seen starting, and counts only what
+// follows its return to the start position.
+function fromMidSet(seq) {
+  const { outs } = turningPoints(seq, coachKinds[seq.exercise]);
+  if (outs.length < 2) return null;
+  const cut = outs[Math.floor((outs.length - 1) / 2)];
+  return { ...seq, frames: seq.frames.slice(cut), missed: Math.floor((outs.length - 1) / 2) + 1 };
+}
+
 // What can be counted of an alternating exercise whose far leg is never
 // seen lifting: the near leg's lifts and the far leg's between two of them
 // (the legs take turns); the far leg's lift after the last near one (or
@@ -204,9 +358,10 @@ const unseenLegCount = (expected, kind) => (LEG_KINDS.includes(kind) ? expected 
 /**
  * The transforms: name, what it does to a recorded sequence (null: does not
  * apply to it), for synthetic sequences the generator's options that
- * film the same change (when given, used instead), and `expected` (count,
- * kind) → what can be counted of a set of that count where the transform
- * makes a repetition unknowable.
+ * film the same change (when given, used instead), `expected` (count,
+ * kind, transformed sequence) → what can be counted of a set of that count
+ * where the transform makes a repetition unknowable, and `kinds`: the only
+ * kinds it is for, when not all.
  */
 export const TRANSFORMS = Object.freeze([
   { name: 'as recorded', apply: (seq) => seq },
@@ -220,6 +375,15 @@ export const TRANSFORMS = Object.freeze([
   ...[6, 10, 15].map((rate) => ({ name: `${rate} results/s`, apply: thinned(rate) })),
   { name: 'range 70 %', apply: reduced(0.7), film: (ex) => ({ reshape: reducedPose(0.7, ex.frames[0]) }) },
   { name: 'sit-ups, steep knees', apply: () => null, film: (ex) => (ex.kind === 'sit' ? { reshape: steepKnees } : null) },
+  ...[20, -20].map((deg) => ({
+    name: `camera pitched ${deg > 0 ? 'down' : 'up'} ${Math.abs(deg)}°`, kinds: LOWER_BODY_KINDS, apply: pitched(deg),
+    // From a shelf 2 m up, or from the floor, aimed at the body.
+    film: () => ({ camera: { pitch: (deg * Math.PI) / 180, elevation: deg > 0 ? 2.0 : 0.1 } }),
+  })),
+  { name: 'small, off-centre', kinds: LOWER_BODY_KINDS, apply: smallOffCentre },
+  { name: 'jitter and glitches', kinds: LOWER_BODY_KINDS, apply: jittered },
+  { name: 'paused at bottom and top', kinds: LOWER_BODY_KINDS, apply: paused(2000) },
+  { name: 'first seen mid-set', kinds: LOWER_BODY_KINDS, apply: fromMidSet, expected: (expected, _kind, seq) => expected - seq.missed },
 ]);
 
 /** The real recorded sets with their hand-checked counts, or null when the folder is absent. */
@@ -236,10 +400,10 @@ export function realCases() {
 // The synthetic sets: every counted exercise, two cycles at 30 results a
 // second with a little noise, in the picture alone and with world landmarks.
 function syntheticCases() {
-  return EXERCISES.flatMap((ex) => [false, true].map((world) => {
+  return [...EXERCISES, ...VARIANTS].flatMap((ex) => [false, true].map((world) => {
     const options = { cycles: 2, noise: 1.5, world, seed: 5 };
     const seq = sequence(ex.name, options);
-    return { name: `synthetic ${ex.name}${world ? ' (world)' : ''}`, exercise: ex.name, expected: seq.expected, seq, film: (more) => sequence(ex.name, { ...options, ...more }), ex };
+    return { name: `synthetic ${ex.name}${world ? ' (world)' : ''}`, exercise: seq.exercise, expected: seq.expected, seq, film: (more) => sequence(ex.name, { ...options, ...more }), ex };
   }));
 }
 
@@ -285,6 +449,7 @@ export async function runPerturbations({ quick = false } = {}) {
   const rows = [];
   for (const transform of TRANSFORMS) {
     for (const c of cases) {
+      if (transform.kinds && !transform.kinds.includes(coachKinds[c.exercise])) continue;
       let seq;
       if (c.film && transform.film) {
         const more = transform.film(c.ex);
@@ -294,7 +459,7 @@ export async function runPerturbations({ quick = false } = {}) {
       }
       if (!seq) continue;
       const { reps } = await countInNode(seq);
-      const expected = transform.expected ? transform.expected(c.expected, coachKinds[c.exercise]) : c.expected;
+      const expected = transform.expected ? transform.expected(c.expected, coachKinds[c.exercise], seq) : c.expected;
       rows.push({ transform: transform.name, name: c.name, exercise: c.exercise, expected, counted: reps });
     }
   }

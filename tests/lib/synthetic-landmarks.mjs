@@ -4,7 +4,7 @@
 // the pose engine's 33 landmarks (x, y normalised to the frame, z, visibility).
 // Noise, speed changes, low result rates, dropped results and gaps without a
 // body are optional. Everything is seeded, so a case is reproducible.
-import { stages } from '../../page/workouts/catalogue.js';
+import { changed, lunge, stages, standing } from '../../page/workouts/catalogue.js';
 import { interpolate } from '../../page/workouts/figure.js';
 import { coachKinds } from '../../page/workouts/coach-count.js';
 
@@ -38,7 +38,30 @@ export const EXERCISES = Object.freeze(
     }),
 );
 
-export const exercise = (name) => EXERCISES.find((e) => e.name === name);
+// Motions the catalogue demonstrates one way that people also do another,
+// each counted as the catalogue's exercise of its kind (`countsAs`).
+const zShifted = (pose, dz) => pose.map(([x, y, z]) => [x, y, z + dz]);
+// A forward lunge: the front leg (the other than s) lifts and steps forward,
+// the hips go down over it with the back foot where it stood, and the front
+// leg pushes back, lifted again, to standing.
+const forwardLunge = (s) => zShifted(lunge(s), 0.54);
+const stepForward = (s) => {
+  const [w, front, back] = [0.14, s < 0 ? 11 : 10, s < 0 ? 10 : 11];
+  const x = (j) => (j % 2 ? w : -w);
+  const pose = zShifted(standing, 0.2);
+  return changed(pose, {
+    [front]: [x(front), 0.69, 0.54], [front + 2]: [x(front), 0.27, 0.62], [front + 4]: [x(front), 0.24, 0.79],
+    [back]: [x(back), 0.53, 0.1], [back + 2]: [x(back), 0.08, 0], [back + 4]: [x(back), 0.025, 0.17],
+  });
+};
+export const VARIANTS = Object.freeze([
+  Object.freeze({
+    name: 'Forward lunges', countsAs: 'Reverse lunges', kind: 'lunge', ...VIEWS.lunge, duration: 6000,
+    frames: [standing, stepForward(-1), forwardLunge(-1), stepForward(-1), standing, stepForward(1), forwardLunge(1), stepForward(1), standing],
+  }),
+]);
+
+export const exercise = (name) => EXERCISES.find((e) => e.name === name) ?? VARIANTS.find((e) => e.name === name);
 
 // Figure joints for the landmarks that the engine's body model shares with it:
 // the person's left (odd landmarks) is the figure's +x side (second of a pair).
@@ -92,16 +115,20 @@ function bodyPoints(pose) {
 }
 
 /**
- * A pinhole camera at `distance` from the figure's centre, `height` above the
- * floor, looking horizontally at it from yaw (0: in front).
+ * A pinhole camera at `distance` from the figure's centre, `elevation` above
+ * the floor, looking at it from yaw (0: in front), tipped down by `pitch`
+ * (radians; negative looks up).
  */
-export function camera({ yaw = 0, distance = 3.2, height = 1.0, fovY = 50, width = WIDTH, height: h = HEIGHT, centre = [0, 0, 0] } = {}) {
-  const pos = [centre[0] + distance * Math.sin(yaw), height, centre[2] + distance * Math.cos(yaw)];
-  const forward = [-Math.sin(yaw), 0, -Math.cos(yaw)];
+export function camera({ yaw = 0, pitch = 0, distance = 3.2, elevation = 1.0, fovY = 50, width = WIDTH, height = HEIGHT, centre = [0, 0, 0] } = {}) {
+  const pos = [centre[0] + distance * Math.sin(yaw), elevation, centre[2] + distance * Math.cos(yaw)];
+  const forward = [-Math.sin(yaw) * Math.cos(pitch), -Math.sin(pitch), -Math.cos(yaw) * Math.cos(pitch)];
   const right = [Math.cos(yaw), 0, -Math.sin(yaw)];
-  const focal = (h / 2) / Math.tan((fovY * Math.PI) / 360);
-  return { pos, forward, right, focal, width, height: h };
+  const up = [-Math.sin(yaw) * Math.sin(pitch), Math.cos(pitch), -Math.cos(yaw) * Math.sin(pitch)];
+  const focal = (height / 2) / Math.tan((fovY * Math.PI) / 360);
+  return { pos, forward, right, up, focal, width, height };
 }
+
+const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 
 /**
  * The 33 landmarks of one figure pose seen by the camera. Joints on the far
@@ -109,17 +136,13 @@ export function camera({ yaw = 0, distance = 3.2, height = 1.0, fovY = 50, width
  */
 export function toLandmarks(pose, cam, { noise = 0, random = Math.random, visibilityNoise = 0 } = {}) {
   const world = bodyPoints(pose);
-  const depthOf = (pt) => {
-    const d = sub(pt, cam.pos);
-    return d[0] * cam.forward[0] + d[2] * cam.forward[2];
-  };
+  const depthOf = (pt) => dot(sub(pt, cam.pos), cam.forward);
   const hipDepth = (depthOf(world[23]) + depthOf(world[24])) / 2;
   const out = world.map((pt) => {
     const d = sub(pt, cam.pos);
-    const depth = Math.max(0.2, d[0] * cam.forward[0] + d[2] * cam.forward[2]);
-    const sx = d[0] * cam.right[0] + d[2] * cam.right[2];
-    const u = cam.width / 2 + (cam.focal * sx) / depth + (noise ? gauss(random) * noise : 0);
-    const v = cam.height / 2 - (cam.focal * d[1]) / depth + (noise ? gauss(random) * noise : 0);
+    const depth = Math.max(0.2, dot(d, cam.forward));
+    const u = cam.width / 2 + (cam.focal * dot(d, cam.right)) / depth + (noise ? gauss(random) * noise : 0);
+    const v = cam.height / 2 - (cam.focal * dot(d, cam.up)) / depth + (noise ? gauss(random) * noise : 0);
     return { x: u / cam.width, y: v / cam.height, z: ((depth - hipDepth) * cam.focal) / hipDepth / cam.width, visibility: 0.97 };
   });
   // Of each left/right pair, the joint clearly farther from the camera is
@@ -146,12 +169,7 @@ export function toWorldLandmarks(pose, cam) {
   const centre = lerp(world[23], world[24], 0.5);
   return world.map((pt) => {
     const d = sub(pt, centre);
-    return {
-      x: d[0] * cam.right[0] + d[2] * cam.right[2],
-      y: -d[1],
-      z: d[0] * cam.forward[0] + d[2] * cam.forward[2],
-      visibility: 0.97,
-    };
+    return { x: dot(d, cam.right), y: -dot(d, cam.up), z: dot(d, cam.forward), visibility: 0.97 };
   });
 }
 
@@ -170,6 +188,7 @@ export function toWorldLandmarks(pose, cam) {
  * @param {number} [o.jitter] result time jitter, ms
  * @param {number} [o.seed]
  * @param {number} [o.yaw] where the camera stands (default: the view the exercise's hint asks for)
+ * @param {object} [o.camera] more of the camera's placement (`camera`): pitch, distance, elevation, centre
  * @param {boolean} [o.world] give each frame the engine's world landmarks too (`worldLandmarks`)
  * @param {Function} [o.reshape] (pose) → pose: changes every figure pose before it is filmed
  * @returns {{exercise:string, sensitivity:string, width:number, height:number, expected:number,
@@ -181,7 +200,7 @@ export function sequence(name, o = {}) {
   const { cycles = 5, fps = 30, noise = 0, drop = 0, lose = 0, gaps = [], hold = 900, jitter = 0, seed = 1, sensitivity = 'normal', start = 10000 } = o;
   const random = rng(seed);
   const speeds = Array.from({ length: cycles }, (_, i) => (Array.isArray(o.speed) ? o.speed[i % o.speed.length] : (o.speed ?? 1)));
-  const cam = camera({ yaw: o.yaw ?? ex.yaw });
+  const cam = camera({ yaw: o.yaw ?? ex.yaw, ...o.camera });
   // Cycle boundaries in time.
   const bounds = [hold];
   for (const sp of speeds) bounds.push(bounds.at(-1) + ex.duration / sp);
@@ -205,7 +224,7 @@ export function sequence(name, o = {}) {
     if (o.world) frame.worldLandmarks = lost ? null : toWorldLandmarks(pose, cam);
     frames.push(frame);
   }
-  return { exercise: name, sensitivity, width: WIDTH, height: HEIGHT, expected: cycles * ex.perCycle, frames };
+  return { exercise: ex.countsAs ?? name, sensitivity, width: WIDTH, height: HEIGHT, expected: cycles * ex.perCycle, frames };
 }
 
 /**

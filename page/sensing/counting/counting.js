@@ -39,6 +39,7 @@ export const newMotion = () => ({
   startSince: null, // since when the start position holds, while waiting for it
   started: false, // the start position was held: repetitions count from here on
   stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support
+  standingDrops: null, // [time, drop] of the hips in the start position over the last STANDING_MS (squats, lunges)
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
 });
 
@@ -138,6 +139,7 @@ export function resetMotion(s) {
   s.motion.counting = false;
   s.motion.diagnostic = '';
   s.motion.stand = null;
+  s.motion.standingDrops = null;
   s.motion.lyingHip = null;
   forgetStart(s.motion);
 }
@@ -345,6 +347,19 @@ export function trackBurpee(s, landmarks, now, options, active) {
   return result(status, detail, { ...routeCameraReps(s, done ? 1 : 0, options), state: position.state });
 }
 
+// How long the drops seen in the start position are kept (`standingDrop`).
+const STANDING_MS = 4000;
+
+// The typical drop of the hips (the median) seen in the start position over
+// the last STANDING_MS (squats and lunges), or null: a median, since the
+// tracking of hips and ankles throws single results far off.
+function standingDrop(m, now) {
+  const drops = (m.standingDrops ?? []).filter(([t]) => now - t < STANDING_MS).map(([, drop]) => drop).sort((a, b) => a - b);
+  if (!drops.length) return null;
+  const mid = drops.length >> 1;
+  return drops.length % 2 ? drops[mid] : (drops[mid - 1] + drops[mid]) / 2;
+}
+
 // The camera status of a usable body of a counted exercise.
 const bodyStatus = (s, running, fps) => `${s.repTest.active ? 'Counting test' : running ? 'Counting' : 'Body detected — start exercise'}${fps}`;
 
@@ -358,9 +373,14 @@ function legLabel(state) {
 // What the start position says about this person: where the hips stand (in
 // a plank, the shoulders over the hands; followed smoothly, so one result
 // never moves it far) and how open the hip lies.
-function noteStartPosture(m, kind, measured) {
-  const smooth = (was, now) => (was === null ? now : 0.8 * was + 0.2 * now);
+function noteStartPosture(m, kind, measured, now) {
+  const smooth = (was, value) => (was === null ? value : 0.8 * was + 0.2 * value);
   const stance = measured.stance;
+  if ((kind === 'squat' || kind === 'lunge') && Number.isFinite(measured.drop)) {
+    m.standingDrops ??= [];
+    m.standingDrops.push([now, measured.drop]);
+    while (now - m.standingDrops[0][0] >= STANDING_MS) m.standingDrops.shift();
+  }
   // Hips going down while the knees still look straight (seen from the
   // front) are a descent starting, not a new place to stand; so are
   // shoulders going down while the elbows still look straight.
@@ -427,7 +447,7 @@ export function countStep(s, landmarks, now, options) {
     return result(status, text(own.detail), { ...routeCameraReps(s, active ? own.hits : 0, options), inFrame });
   }
 
-  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip };
+  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, standingDrop: standingDrop(m, now) };
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, prior);
   if (measured.diagnostic !== null) m.diagnostic = measured.diagnostic;
   if (measured.state === null) {
@@ -474,7 +494,7 @@ export function countStep(s, landmarks, now, options) {
   // measure of how far the hips drop.
   const legKind = LEG_KINDS.includes(kind);
   const inPosition = inStartPosition(kind, landmarks, width, height, options.sensitivity, options.world);
-  if (inPosition) noteStartPosture(m, kind, measured);
+  if (inPosition) noteStartPosture(m, kind, measured, now);
   const atStart = inPosition && (legKind ? Boolean(state) && !state.limbs.some((leg) => leg?.high) : state === startState(kind));
   if (active && !m.started && holdStart(m, atStart, now)) {
     s.motion.phase = legKind ? 'Independent leg tracking' : startState(kind);

@@ -1,7 +1,8 @@
 // What the repetition counter must hold to, as a suite of perturbations: every
 // recorded set of real people (../shared/real-motion, read from there) and
 // every synthetic exercise sequence, transformed as cameras, bodies and
-// engines change them, must still count exactly; the lead-ins (lead-ins.mjs
+// engines change them, must still count exactly (what a transform makes
+// unknowable is taken off its expected count); the lead-ins (lead-ins.mjs
 // and ones made from the real sets' rest poses) must count nothing for any
 // counted exercise. One pass over everything gives the table the unit test
 // checks and the benchmark prints.

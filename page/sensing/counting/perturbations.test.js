@@ -1,7 +1,9 @@
 // What the counter must hold to, as perturbations (tests/lib/perturbations.mjs):
 // every recorded set of real people and every synthetic exercise sequence,
 // mirrored, with the far limbs frozen, hidden or jittering, turned, sped up,
-// slowed down, thinned out, with a smaller range of motion, must count
+// slowed down, thinned out, with a smaller range of motion (and the
+// leg-driven kinds also filmed from above or below, small in a corner,
+// jittering with glitches, paused, or first seen mid-set), must count
 // exactly; what people do around a set (stepping in, bending forward,
 // kneeling into a plank, sitting down, fidgeting, walking off) counts
 // nothing. The whole suite runs once; each test reads its part.

@@ -32,7 +32,6 @@ export const newMotion = () => ({
   lastRep: 0, // time of the last repetition of the up/down machine
   counting: false, // counting is armed (exercise running or counting test on)
   limbs: null, // per-leg records [left, right] of alternating exercises, each null until seen
-  lastLeg: null, // the leg (0 left, 1 right) whose lift counted last, with `limbs`
   diagnostic: '', // the detector's measurement text
   burpee: null, // the burpee tracker's record
   range: null, // the person's range of motion of the up/down kinds (rep-range.js)
@@ -227,32 +226,34 @@ export function processState(s, kind, state, now) {
 
 /**
  * The per-leg counter of alternating exercises: each leg counts its own
- * lift after it was lowered. No stability rule applies. The legs take turns,
- * so a second lift of one leg with no lift of the other since means the
- * other one lifted unseen in between (a far leg the engine reports hanging
- * straight, or hidden behind the body): it counts then, the first moment it
- * is known. A lift of the unseen leg after the last one seen (or before the
- * first) cannot be known.
+ * lift after it was lowered, once two consecutive results of that leg show
+ * it lifted (one below 7 results a second), as the stability rule asks of
+ * up/down states: a single result thrown by tracking noise is no lift.
+ * The legs take turns, so while one leg has never been seen lifting in this
+ * set, a second lift of the other means it lifted unseen in between (a far
+ * leg the engine reports hanging straight, or hidden behind the body): it
+ * counts then, the first moment it is known. Its lift after the last one
+ * seen (or before the first) cannot be known.
  * @param {{limbs:Array<null|{high:boolean,low:boolean}>}} record the detector's result
  * @returns {number} lifts counted this result (0 to 3)
  */
 export function legStep(s, record, now) {
   const m = s.motion;
-  if (!Array.isArray(m.limbs)) {
-    m.limbs = [null, null];
-    m.lastLeg = null;
-  }
+  if (!Array.isArray(m.limbs)) m.limbs = [null, null];
+  const slow = m.fps > 0 && m.fps < 7;
   let hits = 0;
   record.limbs.forEach((leg, i) => {
     if (!leg) return;
-    const rec = m.limbs[i] ?? { armed: false, last: 0, seen: null };
+    const rec = m.limbs[i] ?? { armed: false, last: 0, seen: null, lifted: 0, lifts: 0 };
     if (rec.seen !== null && now - rec.seen > LEG_UNSEEN_MS) rec.armed = false;
     rec.seen = now;
+    rec.lifted = leg.high ? rec.lifted + 1 : 0;
     if (leg.low) rec.armed = true;
-    if (leg.high && rec.armed && now - rec.last > LEG_GAP_MS) {
+    if (rec.lifted >= (slow ? 1 : 2) && rec.armed && now - rec.last > LEG_GAP_MS) {
       rec.armed = false;
-      if (m.lastLeg === i) hits += 1;
-      m.lastLeg = i;
+      const other = m.limbs[1 - i];
+      if (rec.lifts > 0 && !(other?.lifts > 0)) hits += 1;
+      rec.lifts += 1;
       rec.last = now;
       hits += 1;
     }

@@ -15,11 +15,13 @@
 // factor on it and the share of the range a descent and a return must cover.
 const AMPLITUDE = Object.freeze({ jack: 0.4, squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
 // Once a full cycle has counted, the smallest swing follows the person's own
-// range instead: this share of it (never less than half the fixed
-// amplitude). A squat filmed from the front swings the knee in the picture
-// 20° to 30°, and people who tire move less far; noise never completes a
-// first cycle, so at rest the fixed amplitude holds.
+// range instead: this share of it, never less than half the fixed amplitude
+// nor than JITTER_SWING times the measure's jitter from one result to the
+// next. A squat filmed from the front swings the knee in the picture 20° to
+// 30°, and people who tire move less far; noisy tracking, which may
+// complete a cycle, keeps its own swings out.
 const OWN_AMPLITUDE = Object.freeze({ jack: 0.5, squat: 0.5, lunge: 0.5 });
+const JITTER_SWING = 4;
 const BY_SENSITIVITY = Object.freeze({
   normal: Object.freeze({ amplitude: 1, descent: 0.5, rise: 0.6 }),
   high: Object.freeze({ amplitude: 0.75, descent: 0.4, rise: 0.5 }),
@@ -40,13 +42,15 @@ export const newRange = () => ({
   top: null, // the peak the current descent started from
   bottom: null, // the trough the current rise started from
   span: 0, // top − bottom of the last full cycle
+  jitter: 0, // the measure's mean change from one result to the next (followed slowly)
+  last: null, // the last measure, unsmoothed
   recent: [], // [time, value] of the last SMOOTH_MS
   side: null, // the side measured ("L" or "R"), kept while it stays about as visible as the other
 });
 
 /** Forgets the phase after a pause or a long loss; the person's range stays. */
 export function restartRange(r) {
-  Object.assign(r, newRange(), { span: r.span });
+  Object.assign(r, newRange(), { span: r.span, jitter: r.jitter });
 }
 
 function smoothed(r, value, now) {
@@ -63,7 +67,7 @@ function amplitudeFor(r, kind) {
   const fixed = AMPLITUDE[kind];
   const share = OWN_AMPLITUDE[kind];
   if (!share || !(r.span > 0)) return fixed;
-  return Math.min(fixed, Math.max(fixed / 2, share * r.span));
+  return Math.min(fixed, Math.max(fixed / 2, share * r.span, JITTER_SWING * r.jitter));
 }
 
 /**
@@ -78,6 +82,8 @@ function amplitudeFor(r, kind) {
  */
 export function rangeState(r, kind, m, now, sensitivity = 'normal') {
   const s = settingsFor(kind, sensitivity);
+  if (r.last !== null) r.jitter += 0.05 * (Math.abs(m.value - r.last) - r.jitter);
+  r.last = m.value;
   const amplitude = amplitudeFor(r, kind) * s.amplitude;
   const v = smoothed(r, m.value, now);
   if (r.phase !== 'down') r.peak = Math.max(r.peak, v);

@@ -243,7 +243,10 @@ export function legStep(s, record, now) {
   const slow = m.fps > 0 && m.fps < 7;
   let hits = 0;
   record.limbs.forEach((leg, i) => {
-    if (!leg) return;
+    if (!leg) {
+      if (m.limbs[i]) m.limbs[i].lifted = 0;
+      return;
+    }
     const rec = m.limbs[i] ?? { armed: false, last: 0, seen: null, lifted: 0, lifts: 0 };
     if (rec.seen !== null && now - rec.seen > LEG_UNSEEN_MS) rec.armed = false;
     rec.seen = now;

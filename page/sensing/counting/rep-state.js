@@ -209,11 +209,16 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     // far one stands higher in the picture.)
     const drop = dropOf(stance && { ...stance, height: null }, prior.stand);
     const tall = (shoulder, hip, torso) => Math.abs(shoulder[1] - hip[1]) / torso >= 0.8 && !(drop > HIP_DROP);
+    // In the picture a torso shorter than half the shoulders' width lies
+    // along the camera's axis (a plank filmed from the head's end): the
+    // angle at its hip is then lost in the tracking's noise.
+    const [L, R] = SIDES;
+    const shoulders = [L.shoulder, R.shoulder].every(visible) ? dist(at(L.shoulder), at(R.shoulder)) : 0;
     const limbs = SIDES.map((s) => {
       if (![s.shoulder, s.hip, s.knee].every(visible)) return null;
       const shoulder = at(s.shoulder), hip = at(s.hip), knee = at(s.knee);
       const torso = dist(shoulder, hip);
-      if (torso < 10) return null;
+      if (torso < 10 || (!world && torso < 0.5 * shoulders)) return null;
       // With world landmarks the thigh's lift is measured in metres, so a
       // leg driven towards the camera is seen as well as one seen side on.
       const bend = jointAngle(s.shoulder, s.hip, s.knee);

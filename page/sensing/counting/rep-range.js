@@ -62,7 +62,8 @@ function smoothed(r, value, now) {
 }
 
 // The smallest swing that counts: the fixed amplitude, or for the kinds of
-// OWN_AMPLITUDE a share of the person's last full cycle when that is smaller.
+// OWN_AMPLITUDE a share of the person's last full cycle when that is
+// smaller, within the bounds said there.
 function amplitudeFor(r, kind) {
   const fixed = AMPLITUDE[kind];
   const share = OWN_AMPLITUDE[kind];

@@ -39,6 +39,7 @@ export const newMotion = () => ({
   started: false, // the start position was held: repetitions count from here on
   stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support
   standingDrops: null, // [time, drop] of the hips in the start position over the last STANDING_MS (squats, lunges)
+  hips: null, // {phase, top, bottom}: the hips' drop before and in this repetition (squats, lunges)
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
 });
 
@@ -139,6 +140,7 @@ export function resetMotion(s) {
   s.motion.diagnostic = '';
   s.motion.stand = null;
   s.motion.standingDrops = null;
+  s.motion.hips = null;
   s.motion.lyingHip = null;
   forgetStart(s.motion);
 }
@@ -351,8 +353,10 @@ export function trackBurpee(s, landmarks, now, options, active) {
   return result(status, detail, { ...routeCameraReps(s, done ? 1 : 0, options), state: position.state });
 }
 
-// How long the drops seen in the start position are kept (`standingDrop`).
+// How long the drops seen in the start position are kept (`standingDrop`),
+// and how near the typical one the hips count as risen.
 const STANDING_MS = 4000;
+const RISEN_NEAR = 0.1;
 
 // The typical drop of the hips (the median) seen in the start position over
 // the last STANDING_MS (squats and lunges), or null: a median, since the
@@ -451,7 +455,7 @@ export function countStep(s, landmarks, now, options) {
     return result(status, text(own.detail), { ...routeCameraReps(s, active ? own.hits : 0, options), inFrame });
   }
 
-  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, standingDrop: standingDrop(m, now) };
+  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, risenBelow: risenBelow(m, now) };
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, prior);
   if (measured.diagnostic !== null) m.diagnostic = measured.diagnostic;
   if (measured.state === null) {
@@ -512,5 +516,32 @@ export function countStep(s, landmarks, now, options) {
   const hits = LEG_KINDS.includes(kind)
     ? (state && typeof state === 'object' ? legStep(s, state, now) : 0)
     : processState(s, kind, state, now);
+  if (kind === 'squat' || kind === 'lunge') followHips(m, measured.drop);
   return result(status, detail, { ...routeCameraReps(s, hits, options), inFrame, state });
+}
+
+// How far the hips dropped in this repetition (squats and lunges): the least
+// drop while the machine was up before it (`top`) and the most since it went
+// down (`bottom`).
+function followHips(m, drop) {
+  if (!Number.isFinite(drop)) return;
+  const hips = m.hips;
+  if (!hips || hips.phase !== m.phase) {
+    m.hips = m.phase === 'down' ? { phase: 'down', top: hips?.top ?? null, bottom: drop } : { phase: m.phase, top: drop, bottom: null };
+  } else if (m.phase === 'down') {
+    hips.bottom = Math.max(hips.bottom, drop);
+  } else {
+    hips.top = Math.min(hips.top, drop);
+  }
+}
+
+// The drop below which the hips count as risen again besides the fixed one
+// (squats and lunges), or null: near where they stood of late in the start
+// position, or back half way from this repetition's bottom to where it began.
+function risenBelow(m, now) {
+  const standing = standingDrop(m, now);
+  const { top = null, bottom = null } = m.hips ?? {};
+  const halfway = top !== null && bottom !== null ? (top + bottom) / 2 : null;
+  const levels = [standing === null ? null : standing + RISEN_NEAR, halfway].filter((v) => v !== null);
+  return levels.length ? Math.max(...levels) : null;
 }

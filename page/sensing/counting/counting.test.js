@@ -445,6 +445,12 @@ describe("the person's own range", () => {
     assert.equal(reps('squat', cycles(150, 118, 3).map(squat)), 3);
   });
 
+  test('squats count when the standing height taken at the start was off (the feet tracked low then)', () => {
+    const feetLow = (lms) => lms.map((p, i) => (i >= 27 && p ? { ...p, y: lms[23].y + (p.y - lms[23].y) * 1.3 } : p));
+    const list = [...held(feetLow(squat(178))), ...cycles(178, 95, 4).slice(3).map(squat)];
+    assert.equal(reps('squat', list), 4);
+  });
+
   test('swings smaller than the minimum amplitude never count, at any sensitivity', () => {
     for (const sensitivity of ['normal', 'high', 'strict']) {
       assert.equal(reps('squat', cycles(178, 162, 6).map(squat), sensitivity), 0, sensitivity);

@@ -142,8 +142,9 @@ export function detectState(kind, landmarks, width, height, sensitivity = 'norma
  * `prior.stand` (a share of its height).
  * `prior` is what the counting step knew before this result: `side` (that
  * side is preferred while it stays about as visible as the other), `stand`
- * (the stance at the start position), `standingDrop` (squats and lunges: the
- * typical drop of late in the start position) and `lyingHip`.
+ * (the stance at the start position), `risenBelow` (squats and lunges: a
+ * drop below which the hips are up again, from how they moved of late) and
+ * `lyingHip`.
  * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
  */
 export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, prior = {}) {
@@ -258,12 +259,13 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       // squat, a squat seen from the front) also the torso upright.
       // Up again is standing again: the hips back up as well. A lunge takes
       // the hips well down (a step bends one knee as deeply, with them up).
-      // Where the hips stood lately counts as standing too: the height
-      // measured at the start position may be off by a stretch, a lean or a
-      // jump of the ankles' tracking, and one number must not hold every
-      // later repetition down.
+      // Risen is also near where the hips stood of late, or half way back
+      // up from the repetition's bottom (`risenBelow`): the height measured
+      // at the start position may be off by a stretch, a lean or a jump of
+      // the ankles' tracking, and one number must not hold every later
+      // repetition down.
       const sunk = drop === null || drop >= (kind === 'lunge' ? HIP_DROP_BENT : HIP_DROP);
-      const risen = drop === null || drop < Math.max(HIP_RISEN, (prior.standingDrop ?? -Infinity) + HIP_RISEN / 2);
+      const risen = drop === null || drop < Math.max(HIP_RISEN, prior.risenBelow ?? -Infinity);
       return found(diagnostic, {
         value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30 && sunk, canUp: vertical > 0.45 && risen, canRange: vertical > 0.55,
       });

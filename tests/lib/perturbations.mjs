@@ -467,7 +467,9 @@ export async function runPerturbations({ quick = false } = {}) {
   const negatives = [];
   const leadIns = [
     ...LEAD_INS.flatMap(([leadIn, poseAt, seconds]) => [['side', Math.PI / 2], ['oblique', 0.6], ['front', 0]]
-      .map(([view, yaw]) => ({ leadIn, source: `synthetic, ${view} view`, seq: filmed('', seconds, poseAt, { yaw, fps: 15 }), exercises: KIND_NAMES }))),
+      .flatMap(([view, yaw]) => [false, true].map((world) => ({
+        leadIn, source: `synthetic, ${view} view${world ? ' (world)' : ''}`, seq: filmed('', seconds, poseAt, { yaw, fps: 15, world }), exercises: KIND_NAMES,
+      })))),
     ...(real ?? []).flatMap(realLeadIns),
   ];
   for (const { leadIn, source, seq, exercises } of leadIns) {

@@ -404,7 +404,7 @@ function syntheticCases() {
   return [...EXERCISES, ...VARIANTS].flatMap((ex) => [false, true].map((world) => {
     const options = { cycles: 2, noise: 1.5, world, seed: 5 };
     const seq = sequence(ex.name, options);
-    return { name: `synthetic ${ex.name}${world ? ' (world)' : ''}`, exercise: seq.exercise, expected: seq.expected, seq, film: (more) => sequence(ex.name, { ...options, ...more }), ex };
+    return { name: `synthetic ${ex.name}${world ? ' (world)' : ''}`, exercise: seq.exercise, label: ex.name, expected: seq.expected, seq, film: (more) => sequence(ex.name, { ...options, ...more }), ex };
   }));
 }
 
@@ -461,7 +461,7 @@ export async function runPerturbations({ quick = false } = {}) {
       if (!seq) continue;
       const { reps } = await countInNode(seq);
       const expected = transform.expected ? transform.expected(c.expected, coachKinds[c.exercise], seq) : c.expected;
-      rows.push({ transform: transform.name, name: c.name, exercise: c.exercise, expected, counted: reps });
+      rows.push({ transform: transform.name, name: c.name, exercise: c.label ?? c.exercise, expected, counted: reps });
     }
   }
   const negatives = [];

@@ -76,6 +76,8 @@ function angleAt(a, b, c, floor) {
 const REQUIRED = {
   arms: ['shoulder', 'elbow', 'wrist', 'hip'],
   legs: ['shoulder', 'hip', 'knee', 'ankle'],
+  // A sit-up is the torso turning about the hip: the feet may be out of the picture.
+  torso: ['shoulder', 'hip', 'knee'],
 };
 
 // The side to measure: of the sides whose required landmarks are all
@@ -85,7 +87,7 @@ const REQUIRED = {
 // limbs that move a little differently.
 const SIDE_MARGIN = 0.3;
 export function bestSide(kind, landmarks, floor, prefer = null) {
-  const parts = kind === 'push' || kind === 'pike' ? REQUIRED.arms : REQUIRED.legs;
+  const parts = kind === 'push' || kind === 'pike' ? REQUIRED.arms : kind === 'sit' ? REQUIRED.torso : REQUIRED.legs;
   let best = null;
   let bestSum = -Infinity;
   for (const side of SIDES) {
@@ -233,10 +235,12 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       const torso = dist(shoulder, hip);
       if (torso < 10 || (!world && torso < 0.5 * shoulders)) return null;
       // With world landmarks the thigh's lift is measured in metres, so a
-      // leg driven towards the camera is seen as well as one seen side on.
+      // leg driven towards the camera is seen as well as one seen side on,
+      // and by the thigh's own length (at a typical body's ratio to the
+      // torso), so that short legs under a long torso still hang "low".
       const bend = jointAngle(s.shoulder, s.hip, s.knee);
       const lift = world
-        ? (world[s.knee].y - world[s.hip].y) / Math.max(0.000001, Math.hypot(...w3(world[s.shoulder]).map((v, k) => v - w3(world[s.hip])[k])))
+        ? THIGH_TO_TORSO * (world[s.knee].y - world[s.hip].y) / Math.max(0.000001, Math.hypot(...thigh(s)))
         : (knee[1] - hip[1]) / torso;
       const apart = thighsApart === null || thighsApart >= THIGHS_APART;
       const high = kind === 'knees'
@@ -347,6 +351,8 @@ const KNEES_DISAGREE = 20;
 // Thighs closer than this to each other (degrees) are lifted together: a
 // fold at the hips, not a knee drive.
 const THIGHS_APART = 35;
+// A typical adult's thigh over the torso from shoulder to hip.
+const THIGH_TO_TORSO = 0.9;
 
 // Where the joints that carry the body are in the picture (hips, or
 // shoulders): their height (y, pixels; the mean of those seen) and how far

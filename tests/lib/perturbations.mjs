@@ -442,6 +442,145 @@ const FLOOR_TRANSFORMS = [
   { name: 'getting up after the set', apply: () => null, film: filmFloor(() => ({ after: [gettingUp, 6000] }), new Set(['push', 'pike'])) },
 ];
 
+// ---- What the engine and the room do to the results.
+
+// Spans of a set's results with a body, as [first, length] at `shares` of
+// the way through them.
+function spansOf(seq, shares, lengths) {
+  const bodies = seq.frames.flatMap((f, i) => (Array.isArray(f.landmarks) ? [i] : []));
+  if (bodies.length < 20) return [];
+  return shares.map((share, k) => [bodies[Math.floor(share * (bodies.length - 1))], lengths[k % lengths.length]]);
+}
+
+// The engine trading the left and right names for 2 to 10 results at a few
+// places, one of them starting at the bottom of a repetition (as the near
+// and far legs of a side view do): the points stay where they are.
+function labelsSwapped(seq) {
+  const { outs } = turningPoints(seq, coachKinds[seq.exercise]);
+  const spans = spansOf(seq, [0.2, 0.55, 0.85], [2, 10, 5]);
+  if (outs.length) spans.push([outs[Math.floor(outs.length / 2)], 6]);
+  const swapped = new Set(spans.flatMap(([first, length]) => Array.from({ length }, (_, k) => first + k)));
+  return mapFrames(seq, (list, i) => (swapped.has(i) ? MIRROR.map((j) => ({ ...list[j] })) : list));
+}
+
+// The person lost for 200, 400 and 600 ms (results with no body) at three
+// places of the set.
+function lostForAMoment(seq) {
+  const bodies = seq.frames.filter((f) => Array.isArray(f.landmarks));
+  if (bodies.length < 20) return null;
+  const t0 = bodies[0].t, t1 = bodies.at(-1).t;
+  const gaps = [[0.25, 200], [0.5, 400], [0.75, 600]].map(([share, ms]) => [t0 + share * (t1 - t0), ms]);
+  return {
+    ...seq,
+    frames: seq.frames.map((f) => (gaps.some(([from, ms]) => f.t >= from && f.t < from + ms) ? { ...f, landmarks: null, worldLandmarks: null } : f)),
+  };
+}
+
+// Results delivered irregularly: each one's time moved by up to 40 % of the
+// interval to the next, either way.
+function lateResults(seq) {
+  const random = rng(17);
+  return {
+    ...seq,
+    frames: seq.frames.map((f, i) => {
+      const next = seq.frames[i + 1] ?? seq.frames[i - 1];
+      const interval = next ? Math.abs(next.t - f.t) : 0;
+      return { ...f, t: f.t + (random() * 2 - 1) * 0.4 * interval };
+    }),
+  };
+}
+
+// The picture cut where `off` says a landmark falls outside it: those go
+// just past the edge, barely visible, as the engine reports what it guesses
+// beyond the frame. World landmarks keep their places but as unseen.
+const cut = (off, edge) => (seq) => mapFrames(seq, (list, _i, world) => list.map((q, j) => {
+  if (!off(j)) return q;
+  return world ? { ...q, visibility: 0.05 } : { ...q, ...edge(q), visibility: 0.05 };
+}));
+const HEAD = (j) => j <= 10;
+const SHINS_AND_FEET = (j) => j >= 27;
+
+// A body lying or in a plank filmed with the feet beyond the side of the
+// picture: everything moved along so that the ankles are just past the edge
+// all through the set, the knees still in (null when they would not be).
+function feetOffSide(seq) {
+  const bodies = seq.frames.filter((f) => Array.isArray(f.landmarks));
+  if (!bodies.length) return null;
+  const first = bodies[0].landmarks;
+  const right = first[27].x + first[28].x > first[23].x + first[24].x;
+  const ankles = bodies.flatMap((f) => [f.landmarks[27].x, f.landmarks[28].x]);
+  const knees = bodies.flatMap((f) => [f.landmarks[25].x, f.landmarks[26].x]);
+  const shift = right ? 1.01 - Math.min(...ankles) : -0.01 - Math.max(...ankles);
+  if ((right ? Math.max(...knees) : -Math.min(...knees)) + (right ? shift : -shift) > 0.99) return null;
+  return mapFrames(seq, (list, _i, world) => list.map((q, j) => {
+    const off = j >= 27 ? { visibility: 0.05 } : {};
+    return world ? { ...q, ...off } : { ...q, x: q.x + shift, ...off };
+  }));
+}
+
+// Figure joints (see synthetic-landmarks.mjs): 0 head, 1 neck, 2–7
+// shoulders, elbows and wrists, 8–9 hips, 10–15 knees, ankles and toes.
+const UPPER_JOINTS = [0, 1, 2, 3, 4, 5, 6, 7];
+const LEG_CHAINS = [[8, 10, 12, 14], [9, 11, 13, 15]];
+
+// A body of other proportions: the legs `legs` times as long from the hips,
+// the torso, head and arms `torso` times as large about the hips' centre,
+// the hips `hips` times as wide (the legs moved out with them), all of it
+// `size` times as large.
+const proportioned = ({ legs = 1, torso = 1, hips = 1, size = 1 }) => (pose) => {
+  const points = pose.map((p) => [...p]);
+  const centre = [0, 1, 2].map((k) => (pose[8][k] + pose[9][k]) / 2);
+  for (const j of UPPER_JOINTS) points[j] = centre.map((c, k) => c + (pose[j][k] - c) * torso);
+  for (const chain of LEG_CHAINS) {
+    const out = (pose[chain[0]][0] - centre[0]) * (hips - 1);
+    points[chain[0]] = [pose[chain[0]][0] + out, pose[chain[0]][1], pose[chain[0]][2]];
+    for (let k = 1; k < chain.length; k++) {
+      points[chain[k]] = points[chain[k - 1]].map((v, m) => v + (pose[chain[k]][m] - pose[chain[k - 1]][m]) * legs);
+    }
+  }
+  return points.map((p) => p.map((v) => v * size));
+};
+
+// A heavier person's hips as the engine places them: lower along the torso
+// by a tenth of its length and a third wider apart.
+const heavyHips = (seq) => mapFrames(seq, (list) => {
+  const mid = (a, b) => ({ x: (a.x + b.x) / 2, y: (a.y + b.y) / 2, z: (a.z + b.z) / 2 });
+  const shoulders = mid(list[11], list[12]), hips = mid(list[23], list[24]);
+  const down = { x: (hips.x - shoulders.x) * 0.1, y: (hips.y - shoulders.y) * 0.1, z: (hips.z - shoulders.z) * 0.1 };
+  const out = list.map((q) => ({ ...q }));
+  for (const j of [23, 24]) {
+    const q = list[j];
+    out[j] = { ...q, x: hips.x + (q.x - hips.x) * 1.33 + down.x, y: hips.y + (q.y - hips.y) * 1.33 + down.y, z: hips.z + (q.z - hips.z) * 1.33 + down.z };
+  }
+  return out;
+});
+
+const STANDING_KINDS = Object.freeze(['squat', 'lunge', 'jack', 'knees', 'burpee']);
+
+const ENGINE_TRANSFORMS = [
+  { name: 'left/right labels swapped for a moment', apply: labelsSwapped },
+  { name: 'person lost for a moment', apply: lostForAMoment },
+  { name: 'results late and irregular', apply: lateResults },
+  { name: 'head out of the picture', kinds: STANDING_KINDS, apply: cut(HEAD, (q) => ({ y: Math.min(q.y, -0.02) })) },
+  // Squats and lunges are the knee's angle, jacks the feet's spread: with
+  // the shins out of the picture neither is seen, and they count nothing
+  // (the camera status asks for the whole body); high knees and burpees are
+  // the thighs, the hips and the shoulders, all still in.
+  {
+    name: 'shins and feet out of the picture', kinds: STANDING_KINDS, apply: cut(SHINS_AND_FEET, (q) => ({ y: Math.max(q.y, 1.02) })),
+    expected: (expected, kind) => (['squat', 'lunge', 'jack'].includes(kind) ? 0 : expected),
+  },
+  { name: 'feet out of the picture at the side', kinds: ['push', 'pike', 'sit'], apply: feetOffSide },
+  ...[
+    ['long legs, short torso', { legs: 1.2, torso: 0.85 }],
+    ['short legs, long torso', { legs: 0.85, torso: 1.15 }],
+    ["a child's size", { size: 0.6 }],
+    ['wide hips', { hips: 1.5 }],
+  ].map(([name, shape]) => ({ name, apply: () => null, film: () => ({ reshape: proportioned(shape) }) })),
+  { name: 'heavier: hips lower and wider', apply: heavyHips },
+  ...['high', 'strict'].map((sensitivity) => ({ name: `sensitivity ${sensitivity}`, apply: (seq) => ({ ...seq, sensitivity }) })),
+];
+
 /**
  * The transforms: name, what it does to a recorded sequence (null: does not
  * apply to it), for synthetic sequences the generator's options that
@@ -464,6 +603,7 @@ export const TRANSFORMS = Object.freeze([
   { name: 'sit-ups, steep knees', apply: () => null, film: (ex) => (ex.kind === 'sit' ? { reshape: steepKnees } : null) },
   ...SHARED_TRANSFORMS,
   ...FLOOR_TRANSFORMS,
+  ...ENGINE_TRANSFORMS,
 ]);
 
 /**

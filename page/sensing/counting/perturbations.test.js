@@ -22,9 +22,10 @@ const suite = await runPerturbations({ quick: true });
 // 4 px of jitter bends the knee in the picture by ±20° from one result to the
 // next: stepping forward out of it reads as a second bottom. At "strict" a
 // descent must cover 70 % of the last repetition's range: this person's
-// front-view squats bend the knee in the picture by 29° to 61°, and the three
-// that follow a much deeper one are not counted (larger movements needed is
-// what "strict" asks; "high" and "strict" count every other set exactly).
+// front-view squats bend the knee in the picture by 29° to 61°, and three
+// whose descent falls short of that after a deeper one are not counted
+// (larger movements needed is what "strict" asks; "high" and "strict" count
+// every other set exactly).
 const KNOWN = new Set([
   'small, off-centre, jittering | synthetic Forward lunges',
   'sensitivity strict | squat_rc_stu6_65.json',

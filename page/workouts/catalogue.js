@@ -82,9 +82,10 @@ export const highKnee = (s) =>
 export const climber = (s) =>
   changed(plank, onSide(s, [[KNEE, 0.13, 0.29, 0.36], [ANKLE, 0.13, 0.13, -0.02], [TOE, 0.13, 0.03, 0.1]]));
 
+// Both knees bend: the back one comes down towards the floor.
 export const lunge = (s) =>
   changed(shifted(standing, -0.37), {
-    ...onSide(s, [[KNEE, 0.14, 0.48, -0.42], [ANKLE, 0.14, 0.14, -0.83], [TOE, 0.14, 0.025, -0.7]]),
+    ...onSide(s, [[KNEE, 0.14, 0.17, -0.1], [ANKLE, 0.14, 0.1, -0.54], [TOE, 0.14, 0.025, -0.4]]),
     ...onSide(-s, [[KNEE, 0.14, 0.49, 0.42], [ANKLE, 0.14, 0.08, 0.4], [TOE, 0.14, 0.025, 0.57]]),
   });
 

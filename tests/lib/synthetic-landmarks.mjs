@@ -4,7 +4,7 @@
 // the pose engine's 33 landmarks (x, y normalised to the frame, z, visibility).
 // Noise, speed changes, low result rates, dropped results and gaps without a
 // body are optional. Everything is seeded, so a case is reproducible.
-import { stages } from '../../page/workouts/catalogue.js';
+import { changed, lunge, stages, standing } from '../../page/workouts/catalogue.js';
 import { interpolate } from '../../page/workouts/figure.js';
 import { coachKinds } from '../../page/workouts/coach-count.js';
 
@@ -38,7 +38,30 @@ export const EXERCISES = Object.freeze(
     }),
 );
 
-export const exercise = (name) => EXERCISES.find((e) => e.name === name);
+// Motions the catalogue demonstrates one way that people also do another,
+// each counted as the catalogue's exercise of its kind (`countsAs`).
+const zShifted = (pose, dz) => pose.map(([x, y, z]) => [x, y, z + dz]);
+// A forward lunge: the front leg (the other than s) lifts and steps forward,
+// the hips go down over it with the back foot where it stood, and the front
+// leg pushes back, lifted again, to standing.
+const forwardLunge = (s) => zShifted(lunge(s), 0.54);
+const stepForward = (s) => {
+  const [w, front, back] = [0.14, s < 0 ? 11 : 10, s < 0 ? 10 : 11];
+  const x = (j) => (j % 2 ? w : -w);
+  const pose = zShifted(standing, 0.2);
+  return changed(pose, {
+    [front]: [x(front), 0.69, 0.54], [front + 2]: [x(front), 0.27, 0.62], [front + 4]: [x(front), 0.24, 0.79],
+    [back]: [x(back), 0.53, 0.1], [back + 2]: [x(back), 0.08, 0], [back + 4]: [x(back), 0.025, 0.17],
+  });
+};
+export const VARIANTS = Object.freeze([
+  Object.freeze({
+    name: 'Forward lunges', countsAs: 'Reverse lunges', kind: 'lunge', ...VIEWS.lunge, duration: 6000,
+    frames: [standing, stepForward(-1), forwardLunge(-1), stepForward(-1), standing, stepForward(1), forwardLunge(1), stepForward(1), standing],
+  }),
+]);
+
+export const exercise = (name) => EXERCISES.find((e) => e.name === name) ?? VARIANTS.find((e) => e.name === name);
 
 // Figure joints for the landmarks that the engine's body model shares with it:
 // the person's left (odd landmarks) is the figure's +x side (second of a pair).
@@ -93,17 +116,16 @@ function bodyPoints(pose) {
 
 /**
  * A pinhole camera at `distance` from the figure's centre, `elevation` above
- * the floor, looking at it from yaw (0: in front), tilted up by `pitch`
- * radians (negative: looking down).
+ * the floor, looking at it from yaw (0: in front), tipped down by `pitch`
+ * (radians; negative looks up).
  */
-export function camera({ yaw = 0, pitch = 0, distance = 3.2, elevation = 1.0, fovY = 50, width = WIDTH, height: h = HEIGHT, centre = [0, 0, 0] } = {}) {
+export function camera({ yaw = 0, pitch = 0, distance = 3.2, elevation = 1.0, fovY = 50, width = WIDTH, height = HEIGHT, centre = [0, 0, 0] } = {}) {
   const pos = [centre[0] + distance * Math.sin(yaw), elevation, centre[2] + distance * Math.cos(yaw)];
-  const c = Math.cos(pitch), s = Math.sin(pitch);
-  const forward = [-Math.sin(yaw) * c, s, -Math.cos(yaw) * c];
+  const forward = [-Math.sin(yaw) * Math.cos(pitch), -Math.sin(pitch), -Math.cos(yaw) * Math.cos(pitch)];
   const right = [Math.cos(yaw), 0, -Math.sin(yaw)];
-  const up = [Math.sin(yaw) * s, c, Math.cos(yaw) * s];
-  const focal = (h / 2) / Math.tan((fovY * Math.PI) / 360);
-  return { pos, forward, right, up, focal, width, height: h };
+  const up = [-Math.sin(yaw) * Math.sin(pitch), Math.cos(pitch), -Math.cos(yaw) * Math.sin(pitch)];
+  const focal = (height / 2) / Math.tan((fovY * Math.PI) / 360);
+  return { pos, forward, right, up, focal, width, height };
 }
 
 const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -166,13 +188,13 @@ export function toWorldLandmarks(pose, cam) {
  * @param {number} [o.jitter] result time jitter, ms
  * @param {number} [o.seed]
  * @param {number} [o.yaw] where the camera stands (default: the view the exercise's hint asks for)
- * @param {object} [o.view] more of the camera's placement (`camera`'s pitch, elevation, distance)
+ * @param {object} [o.camera] more of the camera's placement (`camera`): pitch, distance, elevation, centre
  * @param {Function} [o.pace] (share of a cycle's time) → share of the demonstration: how a cycle is performed
- * @param {number} [o.from] ms from the start before which nothing is filmed
+ * @param {number} [o.from] ms from the start before which nothing is filmed (`missed`: the repetitions begun before)
  * @param {[Function, number]} [o.after] [(ms after the set, the start pose) → pose, ms]: what the figure does after the set
  * @param {boolean} [o.world] give each frame the engine's world landmarks too (`worldLandmarks`)
  * @param {Function} [o.reshape] (pose) → pose: changes every figure pose before it is filmed
- * @returns {{exercise:string, sensitivity:string, width:number, height:number, expected:number,
+ * @returns {{exercise:string, sensitivity:string, width:number, height:number, expected:number, missed:number,
  *   frames:Array<{t:number, landmarks:Array|null, worldLandmarks?:Array|null}>}}
  */
 export function sequence(name, o = {}) {
@@ -181,7 +203,7 @@ export function sequence(name, o = {}) {
   const { cycles = 5, fps = 30, noise = 0, drop = 0, lose = 0, gaps = [], hold = 900, jitter = 0, seed = 1, sensitivity = 'normal', start = 10000 } = o;
   const random = rng(seed);
   const speeds = Array.from({ length: cycles }, (_, i) => (Array.isArray(o.speed) ? o.speed[i % o.speed.length] : (o.speed ?? 1)));
-  const cam = camera({ yaw: o.yaw ?? ex.yaw, ...o.view });
+  const cam = camera({ yaw: o.yaw ?? ex.yaw, ...o.camera });
   const pace = o.pace ?? ((u) => u);
   // Cycle boundaries in time.
   const bounds = [hold];
@@ -209,7 +231,10 @@ export function sequence(name, o = {}) {
     if (o.world) frame.worldLandmarks = lost ? null : toWorldLandmarks(pose, cam);
     frames.push(frame);
   }
-  return { exercise: name, sensitivity, width: WIDTH, height: HEIGHT, expected: cycles * ex.perCycle, frames };
+  // Repetitions begun before the first filmed result were never seen starting.
+  const repStarts = speeds.flatMap((_, c) => Array.from({ length: ex.perCycle }, (_, k) => bounds[c] + (k / ex.perCycle) * (bounds[c + 1] - bounds[c])));
+  const missed = o.from ? repStarts.filter((t) => t < o.from).length : 0;
+  return { exercise: ex.countsAs ?? name, sensitivity, width: WIDTH, height: HEIGHT, expected: cycles * ex.perCycle, missed, frames };
 }
 
 /**

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { countInNode, EXERCISES, filmed, sequence } from '../../../tests/lib/synthetic-landmarks.mjs';
-import { standing } from '../../workouts/catalogue.js';
+import { plank, standing } from '../../workouts/catalogue.js';
 import { HIP_Y, walking } from '../../../tests/lib/lead-ins.mjs';
 
 const DEG = Math.PI / 180;
@@ -72,6 +72,17 @@ describe('no phantom repetitions', () => {
           const reps = await counted(sequence(ex.name, { cycles: 0, hold: 10000, noise, seed }));
           if (reps !== 0) wrong.push(`${ex.name}, noise ${noise} px, seed ${seed}: ${reps}`);
         }
+      }
+    }
+    assert.deepEqual(wrong, []);
+  });
+
+  test('high knees and mountain climbers at rest with 6 px of noise count nothing, from the front, at an angle or the side', async () => {
+    const wrong = [];
+    for (const [exercise, pose] of [['High knees', standing], ['Mountain climbers', plank]]) {
+      for (const yaw of [0, 0.6, Math.PI / 2]) {
+        const reps = await counted(filmed(exercise, 20, () => pose, { yaw, noise: 6, seed: 11 }));
+        if (reps !== 0) wrong.push(`${exercise} at yaw ${yaw.toFixed(1)}: ${reps}`);
       }
     }
     assert.deepEqual(wrong, []);

@@ -38,6 +38,8 @@ export const newMotion = () => ({
   startSince: null, // since when the start position holds, while waiting for it
   started: false, // the start position was held: repetitions count from here on
   stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support; burpees: rep-state.js burpeePosition's
+  standingDrops: null, // [time, drop] of the hips in the start position over the last STANDING_MS (squats, lunges)
+  hips: null, // {phase, top, bottom}: the hips' drop before and in this repetition (squats, lunges)
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
   stances: [], // [time, stance] of the last results, as measured
 });
@@ -145,6 +147,8 @@ export function resetMotion(s) {
   s.motion.counting = false;
   s.motion.diagnostic = '';
   s.motion.stand = null;
+  s.motion.standingDrops = null;
+  s.motion.hips = null;
   s.motion.lyingHip = null;
   s.motion.stances = [];
   forgetStart(s.motion);
@@ -233,22 +237,37 @@ export function processState(s, kind, state, now) {
 
 /**
  * The per-leg counter of alternating exercises: each leg counts its own
- * lift after it was lowered. No stability rule applies.
+ * lift after it was lowered, once two consecutive results of that leg show
+ * it lifted (one below 7 results a second), as the stability rule asks of
+ * up/down states: a single result thrown by tracking noise is no lift.
+ * The legs take turns, so while one leg has never been seen lifting in this
+ * set, a second lift of the other means it lifted unseen in between (a far
+ * leg the engine reports hanging straight, or hidden behind the body): it
+ * counts then, the first moment it is known. Its lift after the last one
+ * seen (or before the first) cannot be known.
  * @param {{limbs:Array<null|{high:boolean,low:boolean}>}} record the detector's result
- * @returns {number} lifts counted this result (0 to 2)
+ * @returns {number} lifts counted this result (0 to 3)
  */
 export function legStep(s, record, now) {
   const m = s.motion;
   if (!Array.isArray(m.limbs)) m.limbs = [null, null];
+  const slow = m.fps > 0 && m.fps < 7;
   let hits = 0;
   record.limbs.forEach((leg, i) => {
-    if (!leg) return;
-    const rec = m.limbs[i] ?? { armed: false, last: 0, seen: null };
+    if (!leg) {
+      if (m.limbs[i]) m.limbs[i].lifted = 0;
+      return;
+    }
+    const rec = m.limbs[i] ?? { armed: false, last: 0, seen: null, lifted: 0, lifts: 0 };
     if (rec.seen !== null && now - rec.seen > LEG_UNSEEN_MS) rec.armed = false;
     rec.seen = now;
+    rec.lifted = leg.high ? rec.lifted + 1 : 0;
     if (leg.low) rec.armed = true;
-    if (leg.high && rec.armed && now - rec.last > LEG_GAP_MS) {
+    if (rec.lifted >= (slow ? 1 : 2) && rec.armed && now - rec.last > LEG_GAP_MS) {
       rec.armed = false;
+      const other = m.limbs[1 - i];
+      if (rec.lifts > 0 && !(other?.lifts > 0)) hits += 1;
+      rec.lifts += 1;
       rec.last = now;
       hits += 1;
     }
@@ -351,6 +370,21 @@ export function trackBurpee(s, landmarks, now, options, active) {
   return result(status, detail, { ...routeCameraReps(s, done ? 1 : 0, options), state: position.state });
 }
 
+// How long the drops seen in the start position are kept (`standingDrop`),
+// and how near the typical one the hips count as risen.
+const STANDING_MS = 4000;
+const RISEN_NEAR = 0.1;
+
+// The typical drop of the hips (the median) seen in the start position over
+// the last STANDING_MS (squats and lunges), or null: a median, since the
+// tracking of hips and ankles throws single results far off.
+function standingDrop(m, now) {
+  const drops = (m.standingDrops ?? []).filter(([t]) => now - t < STANDING_MS).map(([, drop]) => drop).sort((a, b) => a - b);
+  if (!drops.length) return null;
+  const mid = drops.length >> 1;
+  return drops.length % 2 ? drops[mid] : (drops[mid - 1] + drops[mid]) / 2;
+}
+
 // The camera status of a usable body of a counted exercise.
 const bodyStatus = (s, running, fps) => `${s.repTest.active ? 'Counting test' : running ? 'Counting' : 'Body detected — start exercise'}${fps}`;
 
@@ -364,9 +398,14 @@ function legLabel(state) {
 // What the start position says about this person: where the hips stand (in
 // a plank, the shoulders over the hands; followed smoothly, so one result
 // never moves it far) and how open the hip lies.
-function noteStartPosture(m, kind, measured) {
-  const smooth = (was, now) => (was === null ? now : 0.8 * was + 0.2 * now);
+function noteStartPosture(m, kind, measured, now) {
+  const smooth = (was, value) => (was === null ? value : 0.8 * was + 0.2 * value);
   const stance = measured.stance;
+  if ((kind === 'squat' || kind === 'lunge') && Number.isFinite(measured.drop)) {
+    m.standingDrops ??= [];
+    m.standingDrops.push([now, measured.drop]);
+    while (now - m.standingDrops[0][0] >= STANDING_MS) m.standingDrops.shift();
+  }
   // Hips going down while the knees still look straight (seen from the
   // front) are a descent starting, not a new place to stand; so are
   // shoulders going down while the elbows still look straight.
@@ -437,7 +476,9 @@ export function countStep(s, landmarks, now, options) {
   }
 
   m.stances = (m.stances ?? []).filter(([t]) => now - t < STANCE_SMOOTH_MS && t < now);
-  const prior = { side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, recent: m.stances.map(([, seen]) => seen) };
+  const prior = {
+    side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, recent: m.stances.map(([, seen]) => seen), risenBelow: risenBelow(m, now),
+  };
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, prior);
   if (measured.seen) m.stances.push([now, measured.seen]);
   if (measured.diagnostic !== null) m.diagnostic = measured.diagnostic;
@@ -485,7 +526,7 @@ export function countStep(s, landmarks, now, options) {
   // measure of how far the hips drop.
   const legKind = LEG_KINDS.includes(kind);
   const inPosition = inStartPosition(kind, landmarks, width, height, options.sensitivity, options.world);
-  if (inPosition) noteStartPosture(m, kind, measured);
+  if (inPosition) noteStartPosture(m, kind, measured, now);
   const atStart = inPosition && (legKind ? Boolean(state) && !state.limbs.some((leg) => leg?.high) : state === startState(kind));
   if (active && !m.started && holdStart(m, atStart, now)) {
     s.motion.phase = legKind ? 'Independent leg tracking' : startState(kind);
@@ -499,5 +540,32 @@ export function countStep(s, landmarks, now, options) {
   const hits = LEG_KINDS.includes(kind)
     ? (state && typeof state === 'object' ? legStep(s, state, now) : 0)
     : processState(s, kind, state, now);
+  if (kind === 'squat' || kind === 'lunge') followHips(m, measured.drop);
   return result(status, detail, { ...routeCameraReps(s, hits, options), inFrame, state });
+}
+
+// How far the hips dropped in this repetition (squats and lunges): the least
+// drop while the machine was up before it (`top`) and the most since it went
+// down (`bottom`).
+function followHips(m, drop) {
+  if (!Number.isFinite(drop)) return;
+  const hips = m.hips;
+  if (!hips || hips.phase !== m.phase) {
+    m.hips = m.phase === 'down' ? { phase: 'down', top: hips?.top ?? null, bottom: drop } : { phase: m.phase, top: drop, bottom: null };
+  } else if (m.phase === 'down') {
+    hips.bottom = Math.max(hips.bottom, drop);
+  } else {
+    hips.top = Math.min(hips.top, drop);
+  }
+}
+
+// The drop below which the hips count as risen again besides the fixed one
+// (squats and lunges), or null: near where they stood of late in the start
+// position, or back half way from this repetition's bottom to where it began.
+function risenBelow(m, now) {
+  const standing = standingDrop(m, now);
+  const { top = null, bottom = null } = m.hips ?? {};
+  const halfway = top !== null && bottom !== null ? (top + bottom) / 2 : null;
+  const levels = [standing === null ? null : standing + RISEN_NEAR, halfway].filter((v) => v !== null);
+  return levels.length ? Math.max(...levels) : null;
 }

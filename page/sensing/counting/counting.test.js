@@ -148,19 +148,41 @@ describe('up/down machine', () => {
   });
 });
 
+// A lift as the per-leg counter needs to see it: on two consecutive results.
+const lift = (pose) => [pose, pose];
+
 describe('per-leg counter', () => {
   const opts = { ...ON, kind: 'knees' };
 
   test('the left and right legs each count a lift after being lowered', () => {
     const s = newCountingState();
-    const { counts } = feed(s, timed(10000, 100, [...held(KNEES(0, 0)), KNEES(1, 0), KNEES(1, 0), KNEES(0, 0), KNEES(0, 1), KNEES(0, 0), KNEES(1, 1)]), opts);
-    assert.deepEqual(counts, [0, 0, 0, 1, 1, 1, 2, 2, 4]);
+    const { counts } = feed(s, timed(10000, 100, [...held(KNEES(0, 0)), ...lift(KNEES(1, 0)), KNEES(1, 0), KNEES(0, 0), ...lift(KNEES(0, 1)), KNEES(0, 0), ...lift(KNEES(1, 1))]), opts);
+    assert.deepEqual(counts, [0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 4]);
     assert.equal(s.motion.phase, 'Independent leg tracking');
+  });
+
+  test('a leg lifted on one result alone (tracking noise) counts nothing; below 7 results a second it counts', () => {
+    const { counts } = feed(newCountingState(), timed(10000, 100, [...held(KNEES(0, 0)), KNEES(1, 0), KNEES(0, 0), KNEES(0, 1), KNEES(0, 0)]), opts);
+    assert.deepEqual(counts, [0, 0, 0, 0, 0, 0, 0]);
+    const slow = feed(newCountingState(), timed(10000, 200, [...Array(7).fill(KNEES(0, 0)), KNEES(1, 0), KNEES(0, 0), KNEES(0, 1)]), opts);
+    assert.deepEqual(slow.counts.slice(-3), [1, 1, 2]);
   });
 
   test('a lift within 180 ms of the same leg\'s last counts nothing', () => {
     const s = newCountingState();
-    assert.deepEqual(feed(s, timed(10000, 60, [KNEES(0, 0), ...held(KNEES(0, 0)), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0), KNEES(0, 0), KNEES(1, 0)]), opts).counts, [0, 0, 0, 0, 1, 1, 1, 1, 2]);
+    assert.deepEqual(feed(s, timed(10000, 60, [KNEES(0, 0), ...held(KNEES(0, 0)), ...lift(KNEES(1, 0)), KNEES(0, 0), ...lift(KNEES(1, 0)), KNEES(0, 0), ...lift(KNEES(0, 1))]), opts).counts,
+      [0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2]);
+  });
+
+  test('a leg never seen lifting counts between two lifts of the other, which is never lifted twice in a row', () => {
+    // Right leg hidden, or reported straight all through.
+    for (const [what, lowered, lifted] of [['hidden', KNEE_LEFT_ONLY(0), KNEE_LEFT_ONLY(1)], ['straight', KNEES(0, 0), KNEES(1, 0)]]) {
+      const { counts } = feed(newCountingState(), timed(10000, 100, [...held(lowered), ...lift(lifted), lowered, ...lift(lifted), lowered, ...lift(lifted)]), opts);
+      assert.deepEqual(counts, [0, 0, 0, 0, 1, 1, 1, 3, 3, 3, 5], what);
+    }
+    // Seen taking turns, nothing is added; nor once the other leg was seen lifting.
+    const { counts } = feed(newCountingState(), timed(10000, 100, [...held(KNEES(0, 0)), ...lift(KNEES(1, 0)), KNEES(0, 0), ...lift(KNEES(0, 1)), KNEES(0, 0), ...lift(KNEES(1, 0)), KNEES(0, 0), ...lift(KNEES(1, 0))]), opts);
+    assert.deepEqual(counts, [0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4]);
   });
 
   test('a leg unseen for more than 500 ms must be lowered again before its next lift counts', () => {
@@ -170,7 +192,7 @@ describe('per-leg counter', () => {
       feed(s, timed(10000, 50, [KNEES(0, 0), KNEES(0, 0), KNEES(0, 0), KNEES(0, 0)]), opts);
       const hidden = Array.from({ length: away / 50 }, () => KNEE_LEFT_ONLY(0));
       feed(s, timed(10200, 50, hidden), opts);
-      return feed(s, timed(10200 + away, 50, [KNEES(0, 1)]), opts).counts.at(-1);
+      return feed(s, timed(10200 + away, 50, lift(KNEES(0, 1))), opts).counts.at(-1);
     };
     assert.equal(run(400), 1);
     assert.equal(run(600), 0);
@@ -181,8 +203,8 @@ describe('per-leg counter', () => {
     const side = camera({ yaw: Math.PI / 2 });
     const climb = EXERCISES.find((e) => e.kind === 'climb');
     const [start, right, , left] = climb.frames;
-    const { counts } = feed(s, timed(10000, 150, [start, start, right, start, left, start].map((p) => toLandmarks(p, side))), { ...ON, kind: 'climb' });
-    assert.deepEqual(counts, [0, 0, 1, 1, 2, 2]);
+    const { counts } = feed(s, timed(10000, 150, [start, start, ...lift(right), start, ...lift(left), start].map((p) => toLandmarks(p, side))), { ...ON, kind: 'climb' });
+    assert.deepEqual(counts, [0, 0, 0, 1, 1, 1, 2, 2]);
   });
 
   test('diagnostics name each leg', () => {
@@ -203,7 +225,7 @@ describe('where camera repetitions go', () => {
     const options = { ...ON, kind: 'knees', poseAuto: true, target: 3 };
     s.coach.index = 'session:0';
     const counts = [];
-    const results = timed(10000, 100, [...held(KNEES(0, 0)), KNEES(1, 0), KNEES(0, 0), KNEES(1, 1), KNEES(1, 1), ...held(KNEES(0, 0)), KNEES(0, 1)]);
+    const results = timed(10000, 100, [...held(KNEES(0, 0)), ...lift(KNEES(1, 0)), KNEES(0, 0), ...lift(KNEES(1, 1)), ...held(KNEES(0, 0)), ...lift(KNEES(0, 1))]);
     for (const [t, lms] of results) {
       const out = countStep(s, lms, t, options);
       for (let i = 0; i < out.reps; i++) {
@@ -220,7 +242,8 @@ describe('where camera repetitions go', () => {
       counts.push([exercise, s.coach.count, out.finish]);
     }
     // After the automatic finish the next exercise waits for the start position again.
-    assert.deepEqual(counts, [[0, 0, false], [0, 0, false], [0, 0, false], [0, 1, false], [0, 1, false], [1, 0, true], [1, 0, false], [1, 0, false], [1, 0, false], [1, 0, false], [1, 1, false]]);
+    assert.deepEqual(counts, [[0, 0, false], [0, 0, false], [0, 0, false], [0, 0, false], [0, 1, false], [0, 1, false], [0, 1, false],
+      [1, 0, true], [1, 0, false], [1, 0, false], [1, 0, false], [1, 0, false], [1, 1, false]]);
   });
 
   test('routing: test, capped at the target, or all', () => {
@@ -420,6 +443,12 @@ describe("the person's own range", () => {
     assert.equal(reps('squat', cycles(178, 141, 4).map(squat)), 4);
     // Resting below the fixed up threshold (150°) and going down to 118°.
     assert.equal(reps('squat', cycles(150, 118, 3).map(squat)), 3);
+  });
+
+  test('squats count when the standing height taken at the start was off (the feet tracked low then)', () => {
+    const feetLow = (lms) => lms.map((p, i) => (i >= 27 && p ? { ...p, y: lms[23].y + (p.y - lms[23].y) * 1.3 } : p));
+    const list = [...held(feetLow(squat(178))), ...cycles(178, 95, 4).slice(3).map(squat)];
+    assert.equal(reps('squat', list), 4);
   });
 
   test('swings smaller than the minimum amplitude never count, at any sensitivity', () => {

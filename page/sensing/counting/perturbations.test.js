@@ -2,10 +2,12 @@
 // every recorded set of real people (tests/fixtures/real-motion, and
 // ../shared/real-motion when present) and every synthetic exercise sequence,
 // mirrored, with the far limbs frozen, hidden or jittering, turned, sped up,
-// slowed down, thinned out, with a smaller range of motion, must count
-// exactly; what people do around a set (stepping in, bending forward,
-// kneeling, stepping back or pushing up into a plank, sitting down,
-// fidgeting, walking off) counts nothing. The whole suite runs once; each test reads its part.
+// slowed down, thinned out, with a smaller range of motion, filmed from
+// above or below, small in a corner, jittering with glitches, paused, or
+// first seen mid-repetition, must count exactly; what people do around a
+// set (stepping in, bending forward, kneeling, stepping back or pushing up
+// into a plank, sitting down, fidgeting, walking off) counts nothing. The
+// whole suite runs once; each test reads its part.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { realMotion } from '../../../tests/lib/real-motion.mjs';
@@ -14,21 +16,19 @@ import { runPerturbations, TRANSFORMS } from '../../../tests/lib/perturbations.m
 const suite = await runPerturbations({ quick: true });
 
 // Sets that still count wrong under a transform, as "transform | set":
-// known limits of the counter, listed so that any other miss fails. A leg
-// never seen lifting cannot be counted (alternating exercises with the far
-// leg frozen or hidden count the near leg only); a squat filmed from the
-// front and turned 60° more, or cut to 70 % of its range, swings the knee in
-// the picture less than the smallest amplitude; one jack of 70 % never
-// spreads the feet past the fixed threshold with the hands up.
+// known limits of the counter, listed so that any other miss fails. (What a
+// transform makes unknowable, such as the last lift of a leg never seen, is
+// in its expected count, not here.) A forward lunge at 45 % of the size with
+// 4 px of jitter bends the knee in the picture by ±20° from one result to the
+// next: stepping forward out of it reads as a second bottom. At "strict" a
+// descent must cover 70 % of the last repetition's range: this person's
+// front-view squats bend the knee in the picture by 29° to 61°, and three
+// whose descent falls short of that after a deeper one are not counted
+// (larger movements needed is what "strict" asks; "high" and "strict" count
+// every other set exactly).
 const KNOWN = new Set([
-  'far limbs frozen straight | synthetic Mountain climbers',
-  'far limbs frozen straight | synthetic Reverse lunges',
-  'far limbs low visibility | synthetic Mountain climbers',
-  'far limbs low visibility | synthetic Reverse lunges',
-  'turned +60° | squat_rc_stu6_65.json',
-  'turned −60° | squat_rc_stu6_65.json',
-  'range 70 % | jack_rc_stu6_24.json',
-  'range 70 % | squat_rc_stu6_65.json',
+  'small, off-centre, jittering | synthetic Forward lunges',
+  'sensitivity strict | squat_rc_stu6_65.json',
 ]);
 
 const wrongOf = (rows) => rows.filter((r) => r.counted !== r.expected && !KNOWN.has(`${r.transform} | ${r.name}`))

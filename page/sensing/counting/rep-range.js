@@ -13,7 +13,15 @@
 // of the feet's spread for jacks, degrees of the knee or elbow, share of the
 // vertical for sit-ups), and per sensitivity a
 // factor on it and the share of the range a descent and a return must cover.
-const AMPLITUDE = Object.freeze({ jack: 0.5, squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
+const AMPLITUDE = Object.freeze({ jack: 0.4, squat: 22, lunge: 22, push: 28, pike: 28, sit: 0.3 });
+// Once a full cycle has counted, the smallest swing follows the person's own
+// range instead: this share of it, never less than half the fixed amplitude
+// nor than JITTER_SWING times the measure's jitter from one result to the
+// next. A squat filmed from the front swings the knee in the picture 20° to
+// 30°, and people who tire move less far; noisy tracking, which may
+// complete a cycle, keeps its own swings out.
+const OWN_AMPLITUDE = Object.freeze({ jack: 0.5, squat: 0.5, lunge: 0.5 });
+const JITTER_SWING = 4;
 const BY_SENSITIVITY = Object.freeze({
   normal: Object.freeze({ amplitude: 1, descent: 0.5, rise: 0.6 }),
   high: Object.freeze({ amplitude: 0.75, descent: 0.4, rise: 0.5 }),
@@ -34,13 +42,15 @@ export const newRange = () => ({
   top: null, // the peak the current descent started from
   bottom: null, // the trough the current rise started from
   span: 0, // top − bottom of the last full cycle
+  jitter: 0, // the measure's mean change from one result to the next (followed slowly)
+  last: null, // the last measure, unsmoothed
   recent: [], // [time, value] of the last SMOOTH_MS
   side: null, // the side measured ("L" or "R"), kept while it stays about as visible as the other
 });
 
 /** Forgets the phase after a pause or a long loss; the person's range stays. */
 export function restartRange(r) {
-  Object.assign(r, newRange(), { span: r.span });
+  Object.assign(r, newRange(), { span: r.span, jitter: r.jitter });
 }
 
 function smoothed(r, value, now) {
@@ -49,6 +59,16 @@ function smoothed(r, value, now) {
   const values = r.recent.map((e) => e[1]).sort((a, b) => a - b);
   const mid = values.length >> 1;
   return values.length % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The smallest swing that counts: the fixed amplitude, or for the kinds of
+// OWN_AMPLITUDE a share of the person's last full cycle when that is
+// smaller, within the bounds said there.
+function amplitudeFor(r, kind) {
+  const fixed = AMPLITUDE[kind];
+  const share = OWN_AMPLITUDE[kind];
+  if (!share || !(r.span > 0)) return fixed;
+  return Math.min(fixed, Math.max(fixed / 2, share * r.span, JITTER_SWING * r.jitter));
 }
 
 /**
@@ -63,7 +83,9 @@ function smoothed(r, value, now) {
  */
 export function rangeState(r, kind, m, now, sensitivity = 'normal') {
   const s = settingsFor(kind, sensitivity);
-  const amplitude = AMPLITUDE[kind] * s.amplitude;
+  if (r.last !== null) r.jitter += 0.05 * (Math.abs(m.value - r.last) - r.jitter);
+  r.last = m.value;
+  const amplitude = amplitudeFor(r, kind) * s.amplitude;
   const v = smoothed(r, m.value, now);
   if (r.phase !== 'down') r.peak = Math.max(r.peak, v);
   if (r.phase !== 'up') r.trough = Math.min(r.trough, v);

@@ -76,6 +76,8 @@ function angleAt(a, b, c, floor) {
 const REQUIRED = {
   arms: ['shoulder', 'elbow', 'wrist', 'hip'],
   legs: ['shoulder', 'hip', 'knee', 'ankle'],
+  // A sit-up is the torso turning about the hip: the feet may be out of the picture.
+  torso: ['shoulder', 'hip', 'knee'],
 };
 
 // The side to measure: of the sides whose required landmarks are all
@@ -85,7 +87,7 @@ const REQUIRED = {
 // limbs that move a little differently.
 const SIDE_MARGIN = 0.3;
 export function bestSide(kind, landmarks, floor, prefer = null) {
-  const parts = kind === 'push' || kind === 'pike' ? REQUIRED.arms : REQUIRED.legs;
+  const parts = kind === 'push' || kind === 'pike' ? REQUIRED.arms : kind === 'sit' ? REQUIRED.torso : REQUIRED.legs;
   let best = null;
   let bestSum = -Infinity;
   for (const side of SIDES) {
@@ -142,7 +144,9 @@ export function detectState(kind, landmarks, width, height, sensitivity = 'norma
  * `prior.stand` (a share of its height).
  * `prior` is what the counting step knew before this result: `side` (that
  * side is preferred while it stays about as visible as the other), `stand`
- * (the stance at the start position) and `lyingHip`.
+ * (the stance at the start position), `risenBelow` (squats and lunges: a
+ * drop below which the hips are up again, from how they moved of late) and
+ * `lyingHip`.
  * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
  */
 export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, prior = {}) {
@@ -167,6 +171,8 @@ function usableWorld(world) {
 }
 
 const w3 = (p) => [p.x, p.y, p.z];
+const minus3 = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
+const minus2 = (a, b) => [a[0] - b[0], a[1] - b[1]];
 
 // Angle at b between the rays to a and c of three-dimensional points.
 function angle3(a, b, c) {
@@ -207,19 +213,39 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     // picture only: the foot that stands changes with every lift, and the
     // far one stands higher in the picture.)
     const drop = dropOf(stance && { ...stance, height: null }, prior.stand);
-    const tall = (shoulder, hip, torso) => Math.abs(shoulder[1] - hip[1]) / torso >= 0.8 && !(drop > HIP_DROP);
+    // Upright in metres when the engine gives them: bent forward towards the
+    // camera, the torso still looks upright in the picture, only shorter.
+    const tall = (s, shoulder, hip, torso) => (world ? verticalOf(world, s) : Math.abs(shoulder[1] - hip[1]) / torso) >= 0.8 && !(drop > HIP_DROP);
+    // In the picture a torso shorter than half the shoulders' width lies
+    // along the camera's axis (a plank filmed from the head's end): the
+    // angle at its hip is then lost in the tracking's noise.
+    const [L, R] = SIDES;
+    const shoulders = [L.shoulder, R.shoulder].every(visible) ? dist(at(L.shoulder), at(R.shoulder)) : 0;
+    // The thighs' angle to each other (null when either is not seen well):
+    // a lift takes one thigh away from the other, while folding at the hips
+    // (bending forward, piking a plank) closes both bends with the thighs
+    // still together.
+    const thigh = (s) => (world ? minus3(w3(world[s.knee]), w3(world[s.hip])) : [...minus2(at(s.knee), at(s.hip)), 0]);
+    const seenThigh = (s) => [s.shoulder, s.hip, s.knee].every(visible)
+      && (world || dist(at(s.hip), at(s.knee)) >= 0.3 * dist(at(s.shoulder), at(s.hip)));
+    const thighsApart = [L, R].every(seenThigh) ? angle3(thigh(L), [0, 0, 0], thigh(R)) : null;
     const limbs = SIDES.map((s) => {
       if (![s.shoulder, s.hip, s.knee].every(visible)) return null;
       const shoulder = at(s.shoulder), hip = at(s.hip), knee = at(s.knee);
       const torso = dist(shoulder, hip);
-      if (torso < 10) return null;
+      if (torso < 10 || (!world && torso < 0.5 * shoulders)) return null;
       // With world landmarks the thigh's lift is measured in metres, so a
-      // leg driven towards the camera is seen as well as one seen side on.
+      // leg driven towards the camera is seen as well as one seen side on,
+      // and by the thigh's own length (at a typical body's ratio to the
+      // torso), so that short legs under a long torso still hang "low".
       const bend = jointAngle(s.shoulder, s.hip, s.knee);
       const lift = world
-        ? (world[s.knee].y - world[s.hip].y) / Math.max(0.000001, Math.hypot(...w3(world[s.shoulder]).map((v, k) => v - w3(world[s.hip])[k])))
+        ? THIGH_TO_TORSO * (world[s.knee].y - world[s.hip].y) / Math.max(0.000001, Math.hypot(...thigh(s)))
         : (knee[1] - hip[1]) / torso;
-      const high = kind === 'knees' ? (lift < t.kneesHighLift || bend < t.kneesHighBend) && tall(shoulder, hip, torso) : bend < t.climbHighBend;
+      const apart = thighsApart === null || thighsApart >= THIGHS_APART;
+      const high = kind === 'knees'
+        ? (lift < t.kneesHighLift || (bend < t.kneesHighBend && apart)) && tall(s, shoulder, hip, torso)
+        : bend < t.climbHighBend && apart;
       const low = kind === 'knees' ? lift > t.kneesLowLift && bend > t.kneesLowBend : bend > t.climbLowBend;
       return { bend, lift, high, low };
     });
@@ -255,8 +281,13 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       // squat, a squat seen from the front) also the torso upright.
       // Up again is standing again: the hips back up as well. A lunge takes
       // the hips well down (a step bends one knee as deeply, with them up).
+      // Risen is also near where the hips stood of late, or half way back
+      // up from the repetition's bottom (`risenBelow`): the height measured
+      // at the start position may be off by a stretch, a lean or a jump of
+      // the ankles' tracking, and one number must not hold every later
+      // repetition down.
       const sunk = drop === null || drop >= (kind === 'lunge' ? HIP_DROP_BENT : HIP_DROP);
-      const risen = drop === null || drop < HIP_RISEN;
+      const risen = drop === null || drop < Math.max(HIP_RISEN, prior.risenBelow ?? -Infinity);
       return found(diagnostic, {
         value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30 && sunk, canUp: vertical > 0.45 && risen, canRange: vertical > 0.55,
       });
@@ -317,6 +348,11 @@ const HIP_OPEN = 100;
 const HIP_RISEN = 0.2;
 // Two knee angles further apart than this disagree.
 const KNEES_DISAGREE = 20;
+// Thighs closer than this to each other (degrees) are lifted together: a
+// fold at the hips, not a knee drive.
+const THIGHS_APART = 35;
+// A typical adult's thigh over the torso from shoulder to hip.
+const THIGH_TO_TORSO = 0.9;
 
 // Where the joints that carry the body are in the picture (hips, or
 // shoulders): their height (y, pixels; the mean of those seen) and how far

@@ -15,7 +15,7 @@ import { coach, newCoach } from '../../workouts/coach-count.js';
 import { countInWindow } from '../rate-window.js';
 import { newRange, rangeState, restartRange } from './rep-range.js';
 import {
-  BURPEE_PROMPTS, burpeePosition, burpeeStep, inStartPosition, measureState, newBurpee, START_POSITIONS, visibilityOf,
+  BURPEE_PROMPTS, burpeePosition, burpeeStep, inStartPosition, measureState, median, newBurpee, START_POSITIONS, visibilityOf,
 } from './rep-state.js';
 
 /** A fresh tracking-state record. */
@@ -42,6 +42,7 @@ export const newMotion = () => ({
   hips: null, // {phase, top, bottom}: the hips' drop before and in this repetition (squats, lunges)
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
   stances: [], // [time, stance] of the last results, as measured
+  legRests: null, // [time, [left, right]] of the legs at rest in the start position over the last STANDING_MS (per-leg kinds)
 });
 
 /** A fresh counting-test record. */
@@ -151,6 +152,7 @@ export function resetMotion(s) {
   s.motion.hips = null;
   s.motion.lyingHip = null;
   s.motion.stances = [];
+  s.motion.legRests = null;
   forgetStart(s.motion);
 }
 
@@ -478,6 +480,7 @@ export function countStep(s, landmarks, now, options) {
   m.stances = (m.stances ?? []).filter(([t]) => now - t < STANCE_SMOOTH_MS && t < now);
   const prior = {
     side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, recent: m.stances.map(([, seen]) => seen), risenBelow: risenBelow(m, now),
+    legRest: legRestOf(m, now),
   };
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, prior);
   if (measured.seen) m.stances.push([now, measured.seen]);
@@ -528,6 +531,7 @@ export function countStep(s, landmarks, now, options) {
   const inPosition = inStartPosition(kind, landmarks, width, height, options.sensitivity, options.world);
   if (inPosition) noteStartPosture(m, kind, measured, now);
   const atStart = inPosition && (legKind ? Boolean(state) && !state.limbs.some((leg) => leg?.high) : state === startState(kind));
+  if (legKind && atStart) noteLegRest(m, measured.legs, now);
   if (active && !m.started && holdStart(m, atStart, now)) {
     s.motion.phase = legKind ? 'Independent leg tracking' : startState(kind);
     m.limbs = null;
@@ -557,6 +561,33 @@ function followHips(m, drop) {
   } else {
     hips.top = Math.min(hips.top, drop);
   }
+}
+
+// The legs at rest in the start position (per-leg kinds): kept over the
+// last STANDING_MS, as the hips' drop is, since a stride passes through it
+// too and the tracking throws single results far off.
+function noteLegRest(m, legs, now) {
+  m.legRests ??= [];
+  m.legRests.push([now, legs]);
+  while (now - m.legRests[0][0] >= STANDING_MS) m.legRests.shift();
+}
+
+// Each leg's typical bend and lift at rest over the last STANDING_MS (the
+// medians) and their spread (the median distance from them, as a standard
+// deviation), or null when it was not seen there.
+function legRestOf(m, now) {
+  const rests = (m.legRests ?? []).filter(([t]) => now - t < STANDING_MS).map(([, legs]) => legs);
+  const typical = (values) => {
+    const mid = median(values);
+    return [mid, 1.4826 * median(values.map((v) => Math.abs(v - mid)))];
+  };
+  return [0, 1].map((i) => {
+    const seen = rests.map((legs) => legs[i]).filter(Boolean);
+    if (!seen.length) return null;
+    const [bend, bendSpread] = typical(seen.map((l) => l.bend));
+    const [lift, liftSpread] = typical(seen.map((l) => l.lift));
+    return { bend, lift, bendSpread, liftSpread };
+  });
 }
 
 // The drop below which the hips count as risen again besides the fixed one

@@ -6,7 +6,8 @@
 // above or below, small in a corner, jittering with glitches, paused, or
 // first seen mid-repetition, must count exactly; what people do around a
 // set (stepping in, bending forward, kneeling, stepping back or pushing up
-// into a plank, sitting down, fidgeting, walking off) counts nothing. The
+// into a plank, sitting down, fidgeting, walking off, resting in the start
+// position) counts nothing at any sensitivity. The
 // whole suite runs once; each test reads its part.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -56,11 +57,11 @@ test('known limits still off', { todo: true }, () => {
   assert.deepEqual(off.map((r) => `${r.transform} | ${r.name}: ${r.counted} of ${r.expected}`), []);
 });
 
-describe('lead-ins count nothing, for every exercise they could be taken for', () => {
+describe('lead-ins and rest count nothing, for every exercise they could be taken for, at every sensitivity', () => {
   for (const leadIn of [...new Set(suite.negatives.map((n) => n.leadIn))]) {
     test(leadIn, () => {
       const counted = suite.negatives.filter((n) => n.leadIn === leadIn && n.counted !== 0)
-        .map((n) => `${n.source} as ${n.exercise}: ${n.counted}`);
+        .map((n) => `${n.source} as ${n.exercise}, ${n.sensitivity}: ${n.counted}`);
       assert.deepEqual(counted, []);
     });
   }

@@ -40,6 +40,7 @@ export const newMotion = () => ({
   stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support; burpees: rep-state.js burpeePosition's
   standingDrops: null, // [time, drop] of the hips in the start position over the last STANDING_MS (squats, lunges)
   hips: null, // {phase, top, bottom}: the hips' drop before and in this repetition (squats, lunges)
+  hipTravels: [], // how far the hips went down (bottom − top) in the last HIP_TRAVELS repetitions (squats, lunges)
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
   stances: [], // [time, stance] of the last results, as measured
   legRests: null, // [time, [left, right]] of the legs at rest in the start position over the last STANDING_MS (per-leg kinds)
@@ -150,6 +151,7 @@ export function resetMotion(s) {
   s.motion.stand = null;
   s.motion.standingDrops = null;
   s.motion.hips = null;
+  s.motion.hipTravels = [];
   s.motion.lyingHip = null;
   s.motion.stances = [];
   s.motion.legRests = null;
@@ -480,6 +482,7 @@ export function countStep(s, landmarks, now, options) {
   m.stances = (m.stances ?? []).filter(([t]) => now - t < STANCE_SMOOTH_MS && t < now);
   const prior = {
     side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, recent: m.stances.map(([, seen]) => seen), risenBelow: risenBelow(m, now),
+    sunkFrom: sunkFrom(m),
     legRest: legRestOf(m, now),
   };
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, prior);
@@ -554,6 +557,9 @@ export function countStep(s, landmarks, now, options) {
 function followHips(m, drop) {
   if (!Number.isFinite(drop)) return;
   const hips = m.hips;
+  if (hips?.phase === 'down' && m.phase === 'up' && hips.top !== null) {
+    m.hipTravels = [...(m.hipTravels ?? []), hips.bottom - hips.top].slice(-HIP_TRAVELS);
+  }
   if (!hips || hips.phase !== m.phase) {
     m.hips = m.phase === 'down' ? { phase: 'down', top: hips?.top ?? null, bottom: drop } : { phase: m.phase, top: drop, bottom: null };
   } else if (m.phase === 'down') {
@@ -588,6 +594,24 @@ function legRestOf(m, now) {
     const [lift, liftSpread] = typical(seen.map((l) => l.lift));
     return { bend, lift, bendSpread, liftSpread };
   });
+}
+
+// How many repetitions' travel of the hips tell how far this person goes
+// down, and the share of it (the median) a descent must go.
+const HIP_TRAVELS = 3;
+const HIP_TRAVEL_SHARE = 0.5;
+
+// The drop from which a lunge's hips count as gone down besides the fixed
+// one, or null before a repetition was seen: a share of this person's
+// typical travel below where they stood before this one (a step forward or
+// back with the hips up bends the knee as deeply, and the knee's angle in
+// the picture of a small body jumps by 20° from one result to the next; the
+// hips' height tells the body's travel). Squats keep the fixed one alone: a
+// set of uneven depth goes from deep to shallow.
+function sunkFrom(m) {
+  const travel = median(m.hipTravels ?? []);
+  const top = m.hips?.phase === 'up' ? m.hips.top : null;
+  return travel > 0 && top !== null ? top + HIP_TRAVEL_SHARE * travel : null;
 }
 
 // The drop below which the hips count as risen again besides the fixed one

@@ -145,8 +145,11 @@ export function detectState(kind, landmarks, width, height, sensitivity = 'norma
  * `prior` is what the counting step knew before this result: `side` (that
  * side is preferred while it stays about as visible as the other), `stand`
  * (the stance at the start position), `risenBelow` (squats and lunges: a
- * drop below which the hips are up again, from how they moved of late) and
- * `lyingHip`.
+ * drop below which the hips are up again, from how they moved of late),
+ * `sunkFrom` (lunges: a drop from which the hips are down, from how far they
+ * went in the last repetitions), `lyingHip`, `recent` (the stances of the
+ * last results) and `legRest` (high knees and mountain climbers: each leg's
+ * typical bend and lift at rest in the start position and their spread).
  * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
  */
 export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, prior = {}) {
@@ -262,9 +265,10 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     const side = bestSide(kind, landmarks, t.visibility, prior.side ?? null);
     const arms = kind === 'push' || kind === 'pike';
     const seen = arms ? stanceOf(visible, at, 'shoulder', 'wrist') : stanceOf(visible, at, 'hip', 'ankle');
-    // The shoulders over the hands move a few pixels only: one noisy result
-    // must not look like a descent.
-    const stance = arms ? steadyStance(seen, prior.recent) : seen;
+    // The shoulders over the hands move a few pixels only, and a lunge is
+    // told from a step by its hips: one noisy result must not look like a
+    // descent.
+    const stance = arms || kind === 'lunge' ? steadyStance(seen, prior.recent) : seen;
     const drop = dropOf(stance, prior.stand);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
@@ -283,12 +287,14 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       // squat, a squat seen from the front) also the torso upright.
       // Up again is standing again: the hips back up as well. A lunge takes
       // the hips well down (a step bends one knee as deeply, with them up).
+      // A lunge's hips also go down a good part of how far this person's
+      // went in the last repetitions (`sunkFrom`).
       // Risen is also near where the hips stood of late, or half way back
       // up from the repetition's bottom (`risenBelow`): the height measured
       // at the start position may be off by a stretch, a lean or a jump of
       // the ankles' tracking, and one number must not hold every later
       // repetition down.
-      const sunk = drop === null || drop >= (kind === 'lunge' ? HIP_DROP_BENT : HIP_DROP);
+      const sunk = drop === null || (kind === 'lunge' ? drop >= Math.max(HIP_DROP_BENT, prior.sunkFrom ?? -Infinity) : drop >= HIP_DROP);
       const risen = drop === null || drop < Math.max(HIP_RISEN, prior.risenBelow ?? -Infinity);
       return found(diagnostic, {
         value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30 && sunk, canUp: vertical > 0.45 && risen, canRange: vertical > 0.55,

@@ -19,16 +19,14 @@ const suite = await runPerturbations({ quick: true });
 // Sets that still count wrong under a transform, as "transform | set":
 // known limits of the counter, listed so that any other miss fails. (What a
 // transform makes unknowable, such as the last lift of a leg never seen, is
-// in its expected count, not here.) A forward lunge at 45 % of the size with
-// 4 px of jitter bends the knee in the picture by ±20° from one result to the
-// next: stepping forward out of it reads as a second bottom. At "strict" a
-// descent must cover 70 % of the last repetition's range: this person's
-// front-view squats bend the knee in the picture by 29° to 61°, and three
-// whose descent falls short of that after a deeper one are not counted
-// (larger movements needed is what "strict" asks; "high" and "strict" count
-// every other set exactly).
+// in its expected count, not here.) At "strict" a descent must cover 70 % of
+// the last repetition's range: this person's front-view squats bend the knee
+// in the picture by 29° to 61° and never below strict's fixed 115°, and
+// three whose descent falls short of that after a deeper one are not counted
+// (larger movements needed is what "strict" asks; judged against the median
+// of the last three ranges instead, as many are still missed and other sets
+// count wrong; "high" and "strict" count every other set exactly).
 const KNOWN = new Set([
-  'small, off-centre, jittering | synthetic Forward lunges',
   'sensitivity strict | squat_rc_stu6_65.json',
 ]);
 

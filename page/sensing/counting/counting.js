@@ -40,7 +40,7 @@ export const newMotion = () => ({
   stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support; burpees: rep-state.js burpeePosition's
   standingDrops: null, // [time, drop] of the hips in the start position over the last STANDING_MS (squats, lunges)
   hips: null, // {phase, top, bottom}: the hips' drop before and in this repetition (squats, lunges)
-  hipTravels: [], // how far the hips went down (bottom − top) in the last HIP_TRAVELS repetitions (squats, lunges)
+  hipTravels: [], // how far the hips went down (bottom − top) in the last HIP_TRAVELS repetitions (squats, lunges; lunges go by it)
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
   stances: [], // [time, stance] of the last results, as measured
   legRests: null, // [time, [left, right]] of the legs at rest in the start position over the last STANDING_MS (per-leg kinds)

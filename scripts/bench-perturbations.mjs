@@ -2,8 +2,8 @@
 // every real recorded set (tests/fixtures/real-motion, and
 // ../shared/real-motion when present) and every synthetic exercise sequence,
 // transformed; prints exact / total per transform and per exercise, what
-// still counts wrong, and per lead-in the runs that counted nothing out of
-// all.
+// still counts wrong, and per lead-in and per sensitivity the runs that
+// counted nothing out of all.
 //   node scripts/bench-perturbations.mjs    (KV_BENCH_QUICK=1: synthetic sets in the picture only)
 import { runPerturbations, tally } from '../tests/lib/perturbations.mjs';
 
@@ -26,5 +26,7 @@ console.log(`all: ${total.exact}/${total.total} exact`);
 for (const r of rows) if (r.counted !== r.expected) console.log(`  off: ${r.transform} · ${r.name}: ${r.counted} of ${r.expected}`);
 console.log();
 table('lead-in (counts 0)', tally(negatives.map((n) => ({ ...n, expected: 0 })), 'leadIn'));
-for (const n of negatives) if (n.counted) console.log(`  counted: ${n.leadIn} · ${n.source} as ${n.exercise}: ${n.counted}`);
+console.log();
+table('lead-ins by sensitivity', tally(negatives.map((n) => ({ ...n, expected: 0 })), 'sensitivity'));
+for (const n of negatives) if (n.counted) console.log(`  counted: ${n.leadIn} · ${n.source} as ${n.exercise}, ${n.sensitivity}: ${n.counted}`);
 console.log(`time: ${((performance.now() - started) / 1000).toFixed(1)} s`);

@@ -4,12 +4,14 @@
 // exercise sequence, transformed as cameras, bodies and engines change them,
 // must still count exactly (what a transform makes unknowable is taken off
 // its expected count); the lead-ins (lead-ins.mjs and ones made from the
-// real sets' rest poses) must count nothing for any counted exercise. One
+// real sets' rest poses) and every start position held with tracking noise
+// must count nothing for any counted exercise, at every sensitivity. One
 // pass over everything gives the table the unit test checks and the
 // benchmark prints.
 import fs from 'node:fs';
 import { LEG_KINDS } from '../../page/sensing/counting/counting.js';
-import { START_POSITIONS } from '../../page/sensing/counting/rep-state.js';
+import { SENSITIVITIES, START_POSITIONS } from '../../page/sensing/counting/rep-state.js';
+import { plank, standing } from '../../page/workouts/catalogue.js';
 import { coachKinds } from '../../page/workouts/coach-count.js';
 import { gettingUp, LEAD_INS } from './lead-ins.mjs';
 import { realMotion } from './real-motion.mjs';
@@ -658,11 +660,30 @@ function realLeadIns(c) {
   ].map(([leadIn, seq]) => ({ leadIn, source: c.name, seq, exercises: kinds }));
 }
 
+// Every counted exercise held at its start position with the engine's
+// noise on every joint: 2 and 4 px; the floor exercises, whose repetitions
+// move the shoulders only a few dozen pixels, up to 8 px at three seeds;
+// high knees standing and mountain climbers in a plank with 6 px, from the
+// front, at an angle and from the side.
+function restingNegatives() {
+  const held = (ex, noise, seed) => ({
+    leadIn: 'at rest, with noise', source: `synthetic, ${noise} px, seed ${seed}`, seq: sequence(ex.name, { cycles: 0, hold: 10000, noise, seed }), exercises: [ex.name],
+  });
+  const floor = EXERCISES.filter((e) => FLOOR_KINDS.has(e.kind));
+  return [
+    ...EXERCISES.flatMap((ex) => [2, 4].map((noise) => held(ex, noise, noise))),
+    ...floor.flatMap((ex) => [4, 6, 8].flatMap((noise) => [1, 2, 3].map((seed) => held(ex, noise, seed)))),
+    ...[['High knees', standing], ['Mountain climbers', plank]].flatMap(([exercise, pose]) => [['front', 0], ['oblique', 0.6], ['side', Math.PI / 2]]
+      .map(([view, yaw]) => ({ leadIn: 'at rest, with noise', source: `synthetic, 6 px, ${view} view`, seq: filmed(exercise, 20, () => pose, { yaw, noise: 6, seed: 11 }), exercises: [exercise] }))),
+  ];
+}
+
 /**
  * Runs the whole suite once; real says whether the shared recordings were there.
+ * The lead-ins and the resting negatives run at every sensitivity.
  * @param {{quick?:boolean}} [o] quick: the synthetic sets in the picture only
  * @returns {Promise<{real:boolean, rows:Array<{transform:string, name:string, exercise:string, expected:number, counted:number}>,
- *   negatives:Array<{leadIn:string, source:string, exercise:string, counted:number}>}>}
+ *   negatives:Array<{leadIn:string, source:string, exercise:string, sensitivity:string, counted:number}>}>}
  */
 export async function runPerturbations({ quick = false } = {}) {
   const real = realCases();
@@ -691,11 +712,14 @@ export async function runPerturbations({ quick = false } = {}) {
         leadIn, source: `synthetic, ${view} view${world ? ' (world)' : ''}`, seq: filmed('', seconds, poseAt, { yaw, fps: 15, world }), exercises: KIND_NAMES,
       })))),
     ...real.cases.flatMap(realLeadIns),
+    ...restingNegatives(),
   ];
-  for (const { leadIn, source, seq, exercises } of leadIns) {
-    for (const exercise of exercises) {
-      const { reps } = await countInNode({ ...seq, exercise }, { kind: coachKinds[exercise] });
-      negatives.push({ leadIn, source, exercise, counted: reps });
+  for (const sensitivity of SENSITIVITIES) {
+    for (const { leadIn, source, seq, exercises } of leadIns) {
+      for (const exercise of exercises) {
+        const { reps } = await countInNode({ ...seq, exercise, sensitivity }, { kind: coachKinds[exercise] });
+        negatives.push({ leadIn, source, exercise, sensitivity, counted: reps });
+      }
     }
   }
   return { real: real.shared, rows, negatives };

@@ -1,12 +1,13 @@
-// What people do between repetitions must never count: standing or lying
-// at rest with tracking noise, walking into the picture, bending the arms
-// while standing, leaning forward to reach for something. Each case is the
-// catalogue's figure moved by hand and filmed by the synthetic camera, fed
-// through the pure counting step with the exercise running.
+// What people do between repetitions must never count: walking into the
+// picture, bending the arms while standing, leaning forward to reach for
+// something (resting in the start position with tracking noise is part of
+// the perturbation suite's negatives, at every sensitivity). Each case is
+// the catalogue's figure moved by hand and filmed by the synthetic camera,
+// fed through the pure counting step with the exercise running.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { countInNode, EXERCISES, filmed, sequence } from '../../../tests/lib/synthetic-landmarks.mjs';
-import { plank, standing } from '../../workouts/catalogue.js';
+import { countInNode, filmed } from '../../../tests/lib/synthetic-landmarks.mjs';
+import { standing } from '../../workouts/catalogue.js';
 import { HIP_Y, walking } from '../../../tests/lib/lead-ins.mjs';
 
 const DEG = Math.PI / 180;
@@ -50,44 +51,6 @@ function reaching(t) {
 const counted = async (seq, kind) => (await countInNode(seq, kind ? { kind } : {})).reps;
 
 describe('no phantom repetitions', () => {
-  test('every counted exercise held at its start position for 20 s with landmark noise counts nothing', async () => {
-    const wrong = [];
-    for (const ex of EXERCISES) {
-      for (const noise of [2, 4]) {
-        const seq = sequence(ex.name, { cycles: 0, hold: 10000, noise, seed: noise });
-        const reps = await counted(seq);
-        if (reps !== 0) wrong.push(`${ex.name}, noise ${noise} px: ${reps}`);
-      }
-    }
-    assert.deepEqual(wrong, []);
-  });
-
-  test('a plank, a pike, lying back and standing for a burpee held with up to 8 px of noise count nothing', async () => {
-    // The floor exercises' start positions move the shoulders a few dozen
-    // pixels in a repetition: noise of a few pixels on every joint must not.
-    const wrong = [];
-    for (const ex of EXERCISES.filter((e) => ['push', 'pike', 'sit', 'burpee'].includes(e.kind))) {
-      for (const noise of [4, 6, 8]) {
-        for (const seed of [1, 2, 3]) {
-          const reps = await counted(sequence(ex.name, { cycles: 0, hold: 10000, noise, seed }));
-          if (reps !== 0) wrong.push(`${ex.name}, noise ${noise} px, seed ${seed}: ${reps}`);
-        }
-      }
-    }
-    assert.deepEqual(wrong, []);
-  });
-
-  test('high knees and mountain climbers at rest with 6 px of noise count nothing, from the front, at an angle or the side', async () => {
-    const wrong = [];
-    for (const [exercise, pose] of [['High knees', standing], ['Mountain climbers', plank]]) {
-      for (const yaw of [0, 0.6, Math.PI / 2]) {
-        const reps = await counted(filmed(exercise, 20, () => pose, { yaw, noise: 6, seed: 11 }));
-        if (reps !== 0) wrong.push(`${exercise} at yaw ${yaw.toFixed(1)}: ${reps}`);
-      }
-    }
-    assert.deepEqual(wrong, []);
-  });
-
   test('walking into the picture and stopping is no squat, lunge-free kinds stay at zero', async () => {
     const wrong = [];
     for (const [name, yaw] of [['side', Math.PI / 2], ['slight angle', 1.1]]) {

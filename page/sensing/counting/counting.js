@@ -15,7 +15,7 @@ import { coach, newCoach } from '../../workouts/coach-count.js';
 import { countInWindow } from '../rate-window.js';
 import { newRange, rangeState, restartRange } from './rep-range.js';
 import {
-  BURPEE_PROMPTS, burpeePosition, burpeeStep, inStartPosition, measureState, newBurpee, START_POSITIONS, visibilityOf,
+  BURPEE_PROMPTS, burpeePosition, burpeeStep, inStartPosition, measureState, median, newBurpee, START_POSITIONS, visibilityOf,
 } from './rep-state.js';
 
 /** A fresh tracking-state record. */
@@ -40,8 +40,10 @@ export const newMotion = () => ({
   stand: null, // the stance at the start position: the hips' (push-ups: shoulders') height in the picture and above their support; burpees: rep-state.js burpeePosition's
   standingDrops: null, // [time, drop] of the hips in the start position over the last STANDING_MS (squats, lunges)
   hips: null, // {phase, top, bottom}: the hips' drop before and in this repetition (squats, lunges)
+  hipTravels: [], // how far the hips went down (bottom − top) in the last HIP_TRAVELS repetitions (squats, lunges; lunges go by it)
   lyingHip: null, // the hip angle lying back at the start position (sit-ups)
   stances: [], // [time, stance] of the last results, as measured
+  legRests: null, // [time, [left, right]] of the legs at rest in the start position over the last STANDING_MS (per-leg kinds)
 });
 
 /** A fresh counting-test record. */
@@ -149,8 +151,10 @@ export function resetMotion(s) {
   s.motion.stand = null;
   s.motion.standingDrops = null;
   s.motion.hips = null;
+  s.motion.hipTravels = [];
   s.motion.lyingHip = null;
   s.motion.stances = [];
+  s.motion.legRests = null;
   forgetStart(s.motion);
 }
 
@@ -478,6 +482,8 @@ export function countStep(s, landmarks, now, options) {
   m.stances = (m.stances ?? []).filter(([t]) => now - t < STANCE_SMOOTH_MS && t < now);
   const prior = {
     side: m.range?.side ?? null, stand: m.stand, lyingHip: m.lyingHip, recent: m.stances.map(([, seen]) => seen), risenBelow: risenBelow(m, now),
+    sunkFrom: sunkFrom(m),
+    legRest: legRestOf(m, now),
   };
   const measured = measureState(kind, landmarks, width, height, options.sensitivity, options.world, prior);
   if (measured.seen) m.stances.push([now, measured.seen]);
@@ -528,6 +534,7 @@ export function countStep(s, landmarks, now, options) {
   const inPosition = inStartPosition(kind, landmarks, width, height, options.sensitivity, options.world);
   if (inPosition) noteStartPosture(m, kind, measured, now);
   const atStart = inPosition && (legKind ? Boolean(state) && !state.limbs.some((leg) => leg?.high) : state === startState(kind));
+  if (legKind && atStart) noteLegRest(m, measured.legs, now);
   if (active && !m.started && holdStart(m, atStart, now)) {
     s.motion.phase = legKind ? 'Independent leg tracking' : startState(kind);
     m.limbs = null;
@@ -550,6 +557,9 @@ export function countStep(s, landmarks, now, options) {
 function followHips(m, drop) {
   if (!Number.isFinite(drop)) return;
   const hips = m.hips;
+  if (hips?.phase === 'down' && m.phase === 'up' && hips.top !== null) {
+    m.hipTravels = [...(m.hipTravels ?? []), hips.bottom - hips.top].slice(-HIP_TRAVELS);
+  }
   if (!hips || hips.phase !== m.phase) {
     m.hips = m.phase === 'down' ? { phase: 'down', top: hips?.top ?? null, bottom: drop } : { phase: m.phase, top: drop, bottom: null };
   } else if (m.phase === 'down') {
@@ -557,6 +567,51 @@ function followHips(m, drop) {
   } else {
     hips.top = Math.min(hips.top, drop);
   }
+}
+
+// The legs at rest in the start position (per-leg kinds): kept over the
+// last STANDING_MS, as the hips' drop is, since a stride passes through it
+// too and the tracking throws single results far off.
+function noteLegRest(m, legs, now) {
+  m.legRests ??= [];
+  m.legRests.push([now, legs]);
+  while (now - m.legRests[0][0] >= STANDING_MS) m.legRests.shift();
+}
+
+// Each leg's typical bend and lift at rest over the last STANDING_MS (the
+// medians) and their spread (the median distance from them, as a standard
+// deviation), or null when it was not seen there.
+function legRestOf(m, now) {
+  const rests = (m.legRests ?? []).filter(([t]) => now - t < STANDING_MS).map(([, legs]) => legs);
+  const typical = (values) => {
+    const mid = median(values);
+    return [mid, 1.4826 * median(values.map((v) => Math.abs(v - mid)))];
+  };
+  return [0, 1].map((i) => {
+    const seen = rests.map((legs) => legs[i]).filter(Boolean);
+    if (!seen.length) return null;
+    const [bend, bendSpread] = typical(seen.map((l) => l.bend));
+    const [lift, liftSpread] = typical(seen.map((l) => l.lift));
+    return { bend, lift, bendSpread, liftSpread };
+  });
+}
+
+// How many repetitions' travel of the hips tell how far this person goes
+// down, and the share of it (the median) a descent must go.
+const HIP_TRAVELS = 3;
+const HIP_TRAVEL_SHARE = 0.5;
+
+// The drop from which a lunge's hips count as gone down besides the fixed
+// one, or null before a repetition was seen: a share of this person's
+// typical travel below where they stood before this one (a step forward or
+// back with the hips up bends the knee as deeply, and the knee's angle in
+// the picture of a small body jumps by 20° from one result to the next; the
+// hips' height tells the body's travel). Squats keep the fixed one alone: a
+// set of uneven depth goes from deep to shallow.
+function sunkFrom(m) {
+  const travel = median(m.hipTravels ?? []);
+  const top = m.hips?.phase === 'up' ? m.hips.top : null;
+  return travel > 0 && top !== null ? top + HIP_TRAVEL_SHARE * travel : null;
 }
 
 // The drop below which the hips count as risen again besides the fixed one

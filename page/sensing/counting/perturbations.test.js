@@ -6,7 +6,8 @@
 // above or below, small in a corner, jittering with glitches, paused, or
 // first seen mid-repetition, must count exactly; what people do around a
 // set (stepping in, bending forward, kneeling, stepping back or pushing up
-// into a plank, sitting down, fidgeting, walking off) counts nothing. The
+// into a plank, sitting down, fidgeting, walking off, resting in the start
+// position) counts nothing at any sensitivity. The
 // whole suite runs once; each test reads its part.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -18,16 +19,14 @@ const suite = await runPerturbations({ quick: true });
 // Sets that still count wrong under a transform, as "transform | set":
 // known limits of the counter, listed so that any other miss fails. (What a
 // transform makes unknowable, such as the last lift of a leg never seen, is
-// in its expected count, not here.) A forward lunge at 45 % of the size with
-// 4 px of jitter bends the knee in the picture by ±20° from one result to the
-// next: stepping forward out of it reads as a second bottom. At "strict" a
-// descent must cover 70 % of the last repetition's range: this person's
-// front-view squats bend the knee in the picture by 29° to 61°, and three
-// whose descent falls short of that after a deeper one are not counted
-// (larger movements needed is what "strict" asks; "high" and "strict" count
-// every other set exactly).
+// in its expected count, not here.) At "strict" a descent must cover 70 % of
+// the last repetition's range: this person's front-view squats bend the knee
+// in the picture by 29° to 61° and never below strict's fixed 115°, and
+// three whose descent falls short of that after a deeper one are not counted
+// (larger movements needed is what "strict" asks; judged against the median
+// of the last three ranges instead, as many are still missed and other sets
+// count wrong; "high" and "strict" count every other set exactly).
 const KNOWN = new Set([
-  'small, off-centre, jittering | synthetic Forward lunges',
   'sensitivity strict | squat_rc_stu6_65.json',
 ]);
 
@@ -56,11 +55,11 @@ test('known limits still off', { todo: true }, () => {
   assert.deepEqual(off.map((r) => `${r.transform} | ${r.name}: ${r.counted} of ${r.expected}`), []);
 });
 
-describe('lead-ins count nothing, for every exercise they could be taken for', () => {
+describe('lead-ins and rest count nothing, for every exercise they could be taken for, at every sensitivity', () => {
   for (const leadIn of [...new Set(suite.negatives.map((n) => n.leadIn))]) {
     test(leadIn, () => {
       const counted = suite.negatives.filter((n) => n.leadIn === leadIn && n.counted !== 0)
-        .map((n) => `${n.source} as ${n.exercise}: ${n.counted}`);
+        .map((n) => `${n.source} as ${n.exercise}, ${n.sensitivity}: ${n.counted}`);
       assert.deepEqual(counted, []);
     });
   }

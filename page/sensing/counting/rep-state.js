@@ -145,8 +145,11 @@ export function detectState(kind, landmarks, width, height, sensitivity = 'norma
  * `prior` is what the counting step knew before this result: `side` (that
  * side is preferred while it stays about as visible as the other), `stand`
  * (the stance at the start position), `risenBelow` (squats and lunges: a
- * drop below which the hips are up again, from how they moved of late) and
- * `lyingHip`.
+ * drop below which the hips are up again, from how they moved of late),
+ * `sunkFrom` (lunges: a drop from which the hips are down, from how far they
+ * went in the last repetitions), `lyingHip`, `recent` (the stances of the
+ * last results) and `legRest` (high knees and mountain climbers: each leg's
+ * typical bend and lift at rest in the start position and their spread).
  * @returns {{state:any, diagnostic:string|null, range?:{value:number, down:number, up:number, canDown:boolean, canUp:boolean}}}
  */
 export function measureState(kind, landmarks, width, height, sensitivity = 'normal', world = null, prior = {}) {
@@ -229,7 +232,7 @@ function measure(kind, landmarks, w, h, t, world, prior) {
     const seenThigh = (s) => [s.shoulder, s.hip, s.knee].every(visible)
       && (world || dist(at(s.hip), at(s.knee)) >= 0.3 * dist(at(s.shoulder), at(s.hip)));
     const thighsApart = [L, R].every(seenThigh) ? angle3(thigh(L), [0, 0, 0], thigh(R)) : null;
-    const limbs = SIDES.map((s) => {
+    const limbs = SIDES.map((s, i) => {
       if (![s.shoulder, s.hip, s.knee].every(visible)) return null;
       const shoulder = at(s.shoulder), hip = at(s.hip), knee = at(s.knee);
       const torso = dist(shoulder, hip);
@@ -242,27 +245,30 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       const lift = world
         ? THIGH_TO_TORSO * (world[s.knee].y - world[s.hip].y) / Math.max(0.000001, Math.hypot(...thigh(s)))
         : (knee[1] - hip[1]) / torso;
+      // Judged against this leg at rest in the start position.
+      const { highLift, highBend, lowLift, lowBend } = legLevels(kind, t, prior.legRest?.[i]);
       const apart = thighsApart === null || thighsApart >= THIGHS_APART;
       const high = kind === 'knees'
-        ? (lift < t.kneesHighLift || (bend < t.kneesHighBend && apart)) && tall(s, shoulder, hip, torso)
-        : bend < t.climbHighBend && apart;
-      const low = kind === 'knees' ? lift > t.kneesLowLift && bend > t.kneesLowBend : bend > t.climbLowBend;
+        ? (lift < highLift || (bend < highBend && apart)) && tall(s, shoulder, hip, torso)
+        : bend < highBend && apart;
+      const low = kind === 'knees' ? lift > lowLift && bend > lowBend : bend > lowBend;
       return { bend, lift, high, low };
     });
     if (!limbs[0] && !limbs[1]) return { state: null, diagnostic: null };
     const diagnostic = limbs
       .map((leg, i) => `${SIDES[i].name} ${leg ? `${whole(leg.bend)}° / ${fixed2(leg.lift)}` : '—'}`)
       .join(' · ');
-    return { state: { limbs }, diagnostic, stance, drop };
+    return { state: { limbs }, diagnostic, stance, drop, legs: limbs.map((leg) => leg && { bend: leg.bend, lift: leg.lift }) };
   }
 
   if (RANGE_KINDS.includes(kind)) {
     const side = bestSide(kind, landmarks, t.visibility, prior.side ?? null);
     const arms = kind === 'push' || kind === 'pike';
     const seen = arms ? stanceOf(visible, at, 'shoulder', 'wrist') : stanceOf(visible, at, 'hip', 'ankle');
-    // The shoulders over the hands move a few pixels only: one noisy result
-    // must not look like a descent.
-    const stance = arms ? steadyStance(seen, prior.recent) : seen;
+    // The shoulders over the hands move a few pixels only, and a lunge is
+    // told from a step by its hips: one noisy result must not look like a
+    // descent.
+    const stance = arms || kind === 'lunge' ? steadyStance(seen, prior.recent) : seen;
     const drop = dropOf(stance, prior.stand);
     if (!side) return { state: null, diagnostic: null };
     const shoulder = at(side.shoulder), hip = at(side.hip);
@@ -281,12 +287,14 @@ function measure(kind, landmarks, w, h, t, world, prior) {
       // squat, a squat seen from the front) also the torso upright.
       // Up again is standing again: the hips back up as well. A lunge takes
       // the hips well down (a step bends one knee as deeply, with them up).
+      // A lunge's hips also go down a good part of how far this person's
+      // went in the last repetitions (`sunkFrom`).
       // Risen is also near where the hips stood of late, or half way back
       // up from the repetition's bottom (`risenBelow`): the height measured
       // at the start position may be off by a stretch, a lean or a jump of
       // the ankles' tracking, and one number must not hold every later
       // repetition down.
-      const sunk = drop === null || drop >= (kind === 'lunge' ? HIP_DROP_BENT : HIP_DROP);
+      const sunk = drop === null || (kind === 'lunge' ? drop >= Math.max(HIP_DROP_BENT, prior.sunkFrom ?? -Infinity) : drop >= HIP_DROP);
       const risen = drop === null || drop < Math.max(HIP_RISEN, prior.risenBelow ?? -Infinity);
       return found(diagnostic, {
         value: knee, down: t.kneeDown, up: t.kneeUp, canDown: vertical > 0.30 && sunk, canUp: vertical > 0.45 && risen, canRange: vertical > 0.55,
@@ -353,6 +361,14 @@ const KNEES_DISAGREE = 20;
 const THIGHS_APART = 35;
 // A typical adult's thigh over the torso from shoulder to hip.
 const THIGH_TO_TORSO = 0.9;
+// A resting lift below this (a thigh nearly level in the picture) tells
+// nothing of the leg's length: the fixed levels stay.
+const MIN_REST_LIFT = 0.3;
+// A typical leg at rest: the thigh hanging straight down from a straight
+// hip, THIGH_TO_TORSO torsos long in the picture.
+const TYPICAL_REST = Object.freeze({ bend: 180, lift: THIGH_TO_TORSO, bendSpread: 0, liftSpread: 0 });
+// A lift goes this many times the leg's spread at rest beyond its rest.
+const REST_SPREADS = 2.5;
 
 // Where the joints that carry the body are in the picture (hips, or
 // shoulders): their height (y, pixels; the mean of those seen) and how far
@@ -373,14 +389,42 @@ function stanceOf(visible, at, top, support) {
 // measure: one result's noise never moves it.
 function steadyStance(stance, recent) {
   if (!stance || !recent?.length) return stance;
-  const median = (values) => {
-    const v = values.filter((x) => x !== null).sort((a, b) => a - b);
-    if (!v.length) return null;
-    const mid = v.length >> 1;
-    return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
-  };
   const all = [...recent, stance];
   return { y: median(all.map((s) => s.y)), height: stance.height === null ? null : median(all.map((s) => s.height)) };
+}
+
+// The median of the numbers among values, or null when there are none.
+export function median(values) {
+  const v = values.filter(Number.isFinite).sort((a, b) => a - b);
+  if (!v.length) return null;
+  const mid = v.length >> 1;
+  return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+// The levels a leg's bend and lift are judged by: the sensitivity's, which
+// assume a typical leg at rest (TYPICAL_REST), moved to this leg's own rest
+// in the start position (`rest`: its typical bend and lift there and their
+// spread; null before it is known). The lift is a share of the rest's (a
+// camera above the person, long or short thighs, change how long a hanging
+// thigh looks), the bend a fold from it (a thigh foreshortened by a camera
+// at the head's end of a plank never looks straight). A looser setting
+// counts a smaller lift only where it goes clear of the spread the leg shows
+// at rest (the tracking of a small or distant body throws a resting knee
+// about by a fifth of the torso); the "normal" levels always count.
+function legLevels(kind, t, rest) {
+  const r = rest ?? TYPICAL_REST;
+  const share = r.lift > MIN_REST_LIFT ? r.lift / THIGH_TO_TORSO : 1;
+  const fold = 180 - Math.min(180, r.bend);
+  const levels = (th) => ({
+    highLift: kind === 'knees' ? th.kneesHighLift * share : -Infinity,
+    lowLift: kind === 'knees' ? th.kneesLowLift * share : -Infinity,
+    highBend: (kind === 'knees' ? th.kneesHighBend : th.climbHighBend) - fold,
+    lowBend: (kind === 'knees' ? th.kneesLowBend : th.climbLowBend) - fold,
+  });
+  const own = levels(t), normal = levels(THRESHOLDS.normal);
+  own.highLift = Math.min(own.highLift, Math.max(normal.highLift, r.lift - REST_SPREADS * r.liftSpread));
+  own.highBend = Math.min(own.highBend, Math.max(normal.highBend, r.bend - REST_SPREADS * r.bendSpread));
+  return own;
 }
 
 // The elbow angle a push-up's shoulders height tells in the picture: the

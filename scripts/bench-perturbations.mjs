@@ -1,11 +1,12 @@
 // The repetition counter under perturbations (tests/lib/perturbations.mjs):
 // every real recorded set (tests/fixtures/real-motion, and
 // ../shared/real-motion when present) and every synthetic exercise sequence,
-// transformed; prints exact / total per transform and per exercise, what
-// still counts wrong, and per lead-in and per sensitivity the runs that
-// counted nothing out of all.
-//   node scripts/bench-perturbations.mjs    (KV_BENCH_QUICK=1: synthetic sets in the picture only)
-import { runPerturbations, tally } from '../tests/lib/perturbations.mjs';
+// transformed, at every sensitivity; prints exact / total per transform, per
+// exercise and per sensitivity, what still counts wrong, and per lead-in and
+// per sensitivity the runs that counted nothing out of all.
+//   node scripts/bench-perturbations.mjs    (KV_BENCH_QUICK=1: synthetic sets in the picture only,
+//   the transforms at "normal" alone)
+import { countedRight, runPerturbations, tally } from '../tests/lib/perturbations.mjs';
 
 const quick = process.env.KV_BENCH_QUICK === '1';
 const started = performance.now();
@@ -21,9 +22,11 @@ console.log(`counting under perturbations: ${sets.size} sets (real recordings ke
 table('transform', tally(rows, 'transform'));
 console.log();
 table('exercise', tally(rows, 'exercise'));
+console.log();
+table('sensitivity', tally(rows, 'sensitivity'));
 const total = tally(rows.map((r) => ({ ...r, all: 'all' })), 'all').get('all');
 console.log(`all: ${total.exact}/${total.total} exact`);
-for (const r of rows) if (r.counted !== r.expected) console.log(`  off: ${r.transform} · ${r.name}: ${r.counted} of ${r.expected}`);
+for (const r of rows) if (!countedRight(r)) console.log(`  off: ${r.sensitivity} · ${r.transform} · ${r.name}: ${r.counted} of ${r.expected}`);
 console.log();
 table('lead-in (counts 0)', tally(negatives.map((n) => ({ ...n, expected: 0 })), 'leadIn'));
 console.log();

@@ -580,16 +580,16 @@ const ENGINE_TRANSFORMS = [
     ['wide hips', { hips: 1.5 }],
   ].map(([name, shape]) => ({ name, apply: () => null, film: () => ({ reshape: proportioned(shape) }) })),
   { name: 'heavier: hips lower and wider', apply: heavyHips },
-  ...['high', 'strict'].map((sensitivity) => ({ name: `sensitivity ${sensitivity}`, apply: (seq) => ({ ...seq, sensitivity }) })),
 ];
 
 /**
  * The transforms: name, what it does to a recorded sequence (null: does not
  * apply to it), for synthetic sequences the generator's options that
  * film the same change (when given, used instead), `expected` (count,
- * kind, transformed sequence) → what can be counted of a set of that count
- * where the transform makes a repetition unknowable, and `kinds`: the only
- * kinds it is for, when not all.
+ * kind, transformed sequence, sensitivity) → what can be counted of a set of
+ * that count where the transform makes a repetition unknowable, or
+ * [fewest, most] where a sensitivity may rightly count less, and `kinds`:
+ * the only kinds it is for, when not all.
  */
 export const TRANSFORMS = Object.freeze([
   { name: 'as recorded', apply: (seq) => seq },
@@ -601,7 +601,13 @@ export const TRANSFORMS = Object.freeze([
   { name: 'time ×0.6', apply: stretched(0.6) },
   { name: 'time ×1.6', apply: stretched(1.6) },
   ...[6, 10, 15].map((rate) => ({ name: `${rate} results/s`, apply: thinned(rate) })),
-  { name: 'range 70 %', apply: reduced(0.7), film: (ex) => ({ reshape: reducedPose(0.7, ex.frames[0]) }) },
+  // "strict" asks for the full range: a set cut to 70 % may rightly count
+  // fewer there (a high knee or a burpee's fold no longer reaches its
+  // depth), never more.
+  {
+    name: 'range 70 %', apply: reduced(0.7), film: (ex) => ({ reshape: reducedPose(0.7, ex.frames[0]) }),
+    expected: (expected, _kind, _seq, sensitivity) => (sensitivity === 'strict' ? [0, expected] : expected),
+  },
   { name: 'sit-ups, steep knees', apply: () => null, film: (ex) => (ex.kind === 'sit' ? { reshape: steepKnees } : null) },
   ...SHARED_TRANSFORMS,
   ...FLOOR_TRANSFORMS,
@@ -680,9 +686,12 @@ function restingNegatives() {
 
 /**
  * Runs the whole suite once; real says whether the shared recordings were there.
- * The lead-ins and the resting negatives run at every sensitivity.
- * @param {{quick?:boolean}} [o] quick: the synthetic sets in the picture only
- * @returns {Promise<{real:boolean, rows:Array<{transform:string, name:string, exercise:string, expected:number, counted:number}>,
+ * Every set runs under every transform at every sensitivity, the lead-ins
+ * and the resting negatives too.
+ * @param {{quick?:boolean}} [o] quick: the synthetic sets in the picture only, and the
+ *   transforms at "normal" alone (every set as recorded still at all three)
+ * @returns {Promise<{real:boolean, rows:Array<{transform:string, sensitivity:string, name:string, exercise:string,
+ *   expected:number, fewest:number, counted:number}>,
  *   negatives:Array<{leadIn:string, source:string, exercise:string, sensitivity:string, counted:number}>}>}
  */
 export async function runPerturbations({ quick = false } = {}) {
@@ -700,9 +709,13 @@ export async function runPerturbations({ quick = false } = {}) {
         seq = transform.apply(c.seq);
       }
       if (!seq) continue;
-      const { reps } = await countInNode(seq);
-      const expected = transform.expected ? transform.expected(c.expected, coachKinds[c.exercise], seq) : c.expected;
-      rows.push({ transform: transform.name, name: c.name, exercise: c.label ?? c.exercise, expected, counted: reps });
+      for (const sensitivity of quick && transform.name !== 'as recorded' ? ['normal'] : SENSITIVITIES) {
+        const { reps } = await countInNode({ ...seq, sensitivity });
+        const kind = coachKinds[c.exercise];
+        const wanted = transform.expected ? transform.expected(c.expected, kind, seq, sensitivity) : c.expected;
+        const [fewest, expected] = Array.isArray(wanted) ? wanted : [wanted, wanted];
+        rows.push({ transform: transform.name, sensitivity, name: c.name, exercise: c.label ?? c.exercise, expected, fewest, counted: reps });
+      }
     }
   }
   const negatives = [];
@@ -725,13 +738,16 @@ export async function runPerturbations({ quick = false } = {}) {
   return { real: real.shared, rows, negatives };
 }
 
+/** Whether a row counted what it must: its expected count, or within [fewest, expected]. */
+export const countedRight = (r) => r.counted <= r.expected && r.counted >= (r.fewest ?? r.expected);
+
 /** Exact / total per key of the rows. */
 export function tally(rows, key) {
   const out = new Map();
   for (const r of rows) {
     const t = out.get(r[key]) ?? { exact: 0, total: 0 };
     t.total += 1;
-    if (r.counted === r.expected) t.exact += 1;
+    if (countedRight(r)) t.exact += 1;
     out.set(r[key], t);
   }
   return out;

@@ -28,7 +28,11 @@ export const THRESHOLDS = Object.freeze({
     visibility: 0.20, jackOpen: 1.03, jackClosed: 1.0,
     kneesHighLift: 0.66, kneesHighBend: 140, kneesLowLift: 0.86, kneesLowBend: 140,
     climbHighBend: 135, climbLowBend: 145,
-    kneeDown: 148, kneeUp: 155, elbowDown: 138, elbowUp: 148,
+    // A squat's descent at 148° lies near standing: up again is 15° above
+    // it, near "normal"'s gap, or the knee's jitter in a small figure
+    // alone would count (the person's own range still lets a shallow
+    // squatter come up below it).
+    kneeDown: 148, kneeUp: 163, elbowDown: 138, elbowUp: 148,
     burpeeVisibility: 0.17, burpeeStretched: 115, burpeeUpright: 132, burpeeFloor: 0.72,
   }),
   strict: Object.freeze({

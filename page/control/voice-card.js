@@ -1,6 +1,6 @@
 // The voice card of Settings: the three grammar switches and the input mode,
 // the command test, and the taught corrections (misheard phrase → command).
-import { openCommandGuide } from '../shell/command-guide.js';
+import { openCommandGuide } from './command-guide.js';
 import { SAVE_FAILED, reportSave } from '../shell/save-notice.js';
 import { KEYS, read, write } from '../shell/storage.js';
 import { $, button, el } from '../shell/util.js';

@@ -3,7 +3,7 @@
 // with what this module attaches to each row: its scope and its run. A row
 // that names a session action runs it through the action table
 // (workouts/session-actions.js), as the training screen's buttons do.
-import { closeCommandGuide, isCommandGuideOpen, openCommandGuide } from '../shell/command-guide.js';
+import { closeCommandGuide, isCommandGuideOpen, openCommandGuide } from './command-guide.js';
 import { studioNavigate } from '../shell/navigation.js';
 import { setPref } from '../shell/prefs.js';
 import { isScreenVisible, screen } from '../shell/screens.js';

@@ -36,7 +36,6 @@ test('every id in the studio markup is used once', () => {
 // Folders that still import each other, each pair with the modules that make
 // it two-way; no other pair may join them.
 const TWO_WAY_STILL = [
-  'control <-> shell', // shell/command-guide.js reads the voice command table
   'sensing/camera <-> sensing/devices', // camera.js and camera-switch.js repaint the device controls
   'sensing/camera <-> sensing/display', // camera.js locks the privacy as it stops
   'sensing/devices <-> workouts', // heart-rate.js hands readings to the session engine

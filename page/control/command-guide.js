@@ -3,10 +3,10 @@
 // command that shows it; closed by its button, Escape, the voice command
 // that hides it, and when streaming mode starts (a stream never shows it).
 // Its cards are those of the voice command table.
-import { GUIDE_CARDS, guideLine } from '../control/voice-commands.js';
-import { keepFocusInside, rememberFocus } from './focus-trap.js';
-import { on } from './hooks.js';
-import { $, el, holder } from './util.js';
+import { GUIDE_CARDS, guideLine } from './voice-commands.js';
+import { keepFocusInside, rememberFocus } from '../shell/focus-trap.js';
+import { on } from '../shell/hooks.js';
+import { $, el, holder } from '../shell/util.js';
 import './command-guide.css';
 
 const dialog = () => $('commandGuide');

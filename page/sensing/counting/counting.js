@@ -383,10 +383,16 @@ const RISEN_NEAR = 0.1;
 // the last STANDING_MS (squats and lunges), or null: a median, since the
 // tracking of hips and ankles throws single results far off.
 function standingDrop(m, now) {
-  const drops = (m.standingDrops ?? []).filter(([t]) => now - t < STANDING_MS).map(([, drop]) => drop).sort((a, b) => a - b);
-  if (!drops.length) return null;
-  const mid = drops.length >> 1;
-  return drops.length % 2 ? drops[mid] : (drops[mid - 1] + drops[mid]) / 2;
+  return median((m.standingDrops ?? []).filter(([t]) => now - t < STANDING_MS).map(([, drop]) => drop));
+}
+
+// Appends [now, value] to a list of timed values (made when absent) and
+// drops those older than STANDING_MS.
+function keepRecent(list, now, value) {
+  const kept = list ?? [];
+  kept.push([now, value]);
+  while (now - kept[0][0] >= STANDING_MS) kept.shift();
+  return kept;
 }
 
 // The camera status of a usable body of a counted exercise.
@@ -406,9 +412,7 @@ function noteStartPosture(m, kind, measured, now) {
   const smooth = (was, value) => (was === null ? value : 0.8 * was + 0.2 * value);
   const stance = measured.stance;
   if ((kind === 'squat' || kind === 'lunge') && Number.isFinite(measured.drop)) {
-    m.standingDrops ??= [];
-    m.standingDrops.push([now, measured.drop]);
-    while (now - m.standingDrops[0][0] >= STANDING_MS) m.standingDrops.shift();
+    m.standingDrops = keepRecent(m.standingDrops, now, measured.drop);
   }
   // Hips going down while the knees still look straight (seen from the
   // front) are a descent starting, not a new place to stand; so are
@@ -534,7 +538,9 @@ export function countStep(s, landmarks, now, options) {
   const inPosition = inStartPosition(kind, landmarks, width, height, options.sensitivity, options.world);
   if (inPosition) noteStartPosture(m, kind, measured, now);
   const atStart = inPosition && (legKind ? Boolean(state) && !state.limbs.some((leg) => leg?.high) : state === startState(kind));
-  if (legKind && atStart) noteLegRest(m, measured.legs, now);
+  // The legs at rest there (per-leg kinds), kept as the hips' drop is: a
+  // stride passes through it too, and tracking throws single results far off.
+  if (legKind && atStart) m.legRests = keepRecent(m.legRests, now, measured.legs);
   if (active && !m.started && holdStart(m, atStart, now)) {
     s.motion.phase = legKind ? 'Independent leg tracking' : startState(kind);
     m.limbs = null;
@@ -567,15 +573,6 @@ function followHips(m, drop) {
   } else {
     hips.top = Math.min(hips.top, drop);
   }
-}
-
-// The legs at rest in the start position (per-leg kinds): kept over the
-// last STANDING_MS, as the hips' drop is, since a stride passes through it
-// too and the tracking throws single results far off.
-function noteLegRest(m, legs, now) {
-  m.legRests ??= [];
-  m.legRests.push([now, legs]);
-  while (now - m.legRests[0][0] >= STANDING_MS) m.legRests.shift();
 }
 
 // Each leg's typical bend and lift at rest over the last STANDING_MS (the
